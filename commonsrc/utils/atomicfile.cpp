@@ -1,0 +1,136 @@
+#include "atomicfile.h"
+
+#include "failure.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+AtomicFile::~AtomicFile()
+{
+    Discard();
+}
+
+bool AtomicFile::Create(const std::string& szTargetPath)
+{
+    Discard();
+    m_szTargetPath = szTargetPath;
+
+    // The temporary file lives in the target's directory so that the final rename
+    // never crosses file systems; the leading '.' keeps it out of casual listings.
+    std::string::size_type uiSlash = szTargetPath.rfind('/');
+    std::string szDir = uiSlash == std::string::npos ? "" : szTargetPath.substr(0, uiSlash + 1);
+    std::string szName = uiSlash == std::string::npos ? szTargetPath : szTargetPath.substr(uiSlash + 1);
+    std::string szTemplate = szDir + "." + szName + ".XXXXXX";
+
+    std::vector<char> buffer(szTemplate.begin(), szTemplate.end());
+    buffer.push_back('\0');
+    int iFd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (iFd < 0)
+        return false;
+
+    // mkostemp creates the file for its owner only; give the output the permissions
+    // any other newly created file would get.
+    mode_t uiMask = umask(0);
+    umask(uiMask);
+    if (fchmod(iFd, 0666 & ~uiMask) != 0)
+    {
+        int iErr = errno;
+        close(iFd);
+        unlink(buffer.data());
+        errno = iErr;
+        return false;
+    }
+
+    m_iFd = iFd;
+    m_szTempPath = buffer.data();
+    m_uiWriteCalls = 0;
+    return true;
+}
+
+void AtomicFile::Write(const uint8_t* pData, size_t uiSize)
+{
+    while (uiSize > 0)
+    {
+        ssize_t iWritten = ::write(m_iFd, pData, uiSize);
+        ++m_uiWriteCalls;
+        if (iWritten < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            Fail("write to", errno);
+        }
+        if (iWritten == 0)
+            Fail("write to", EIO);
+        pData += iWritten;
+        uiSize -= size_t(iWritten);
+    }
+}
+
+void AtomicFile::WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize)
+{
+    while (uiSize > 0)
+    {
+        ssize_t iWritten = ::pwrite(m_iFd, pData, uiSize, off_t(uiOffset));
+        ++m_uiWriteCalls;
+        if (iWritten < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            Fail("write to", errno);
+        }
+        if (iWritten == 0)
+            Fail("write to", EIO);
+        pData += iWritten;
+        uiSize -= size_t(iWritten);
+        uiOffset += uint64_t(iWritten);
+    }
+}
+
+void AtomicFile::Commit()
+{
+    int iFd = m_iFd;
+    m_iFd = -1;
+    if (::close(iFd) != 0)
+    {
+        int iErr = errno;
+        ::unlink(m_szTempPath.c_str());
+        m_szTempPath.clear();
+        throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
+                        std::strerror(iErr));
+    }
+    if (std::rename(m_szTempPath.c_str(), m_szTargetPath.c_str()) != 0)
+    {
+        int iErr = errno;
+        ::unlink(m_szTempPath.c_str());
+        m_szTempPath.clear();
+        throw IoFailure("Unable to replace output file " + m_szTargetPath + ": " +
+                        std::strerror(iErr));
+    }
+    m_szTempPath.clear();
+}
+
+void AtomicFile::Discard() noexcept
+{
+    if (m_iFd >= 0)
+    {
+        ::close(m_iFd);
+        m_iFd = -1;
+    }
+    if (!m_szTempPath.empty())
+    {
+        ::unlink(m_szTempPath.c_str());
+        m_szTempPath.clear();
+    }
+}
+
+void AtomicFile::Fail(const char* szWhat, int iErrno)
+{
+    Discard();
+    throw IoFailure(std::string("Unable to ") + szWhat + " output file " + m_szTargetPath + ": " +
+                    std::strerror(iErrno));
+}

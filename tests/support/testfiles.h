@@ -1,0 +1,66 @@
+// Files, directories and processes for the tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with its content.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_szPath; }
+    std::string File(const std::string& szName) const { return m_szPath + "/" + szName; }
+    // Writes szName inside the directory and returns its path.
+    std::string Write(const std::string& szName, const std::string& szContent) const;
+    // Names of the entries, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string m_szPath;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& szPath);
+std::string ReadFileText(const std::string& szPath);
+bool FileExists(const std::string& szPath);
+void WriteFileBytes(const std::string& szPath, const std::vector<uint8_t>& bytes);
+
+struct ProcessResult
+{
+    int iStatus = -1; // exit status, or 128 + signal number
+    std::string szOut;
+    std::string szErr;
+};
+
+// Runs a program with arguments in a working directory, standard input closed; szEnv
+// entries ("NAME=value") are added to the environment.
+ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::string>& lsArgs,
+                         const std::string& szWorkDir,
+                         const std::vector<std::string>& lsEnv = {});
+// The veltrask executable of this build.
+ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
+                                 const std::string& szWorkDir,
+                                 const std::vector<std::string>& lsEnv = {});
+
+// Converts one document in-process with RunVeltrask, capturing both streams.
+struct Conversion
+{
+    int iStatus = -1;
+    std::string szOut;
+    std::string szErr;
+    std::vector<uint8_t> bytes; // the output file, empty when none was written
+    bool bOutputExists = false;
+};
+// Writes szXml to <dir>/<szName> (default "doc.xml"), converts it, and reads
+// <dir>/doc.scene or doc.object (whichever exists).
+Conversion ConvertXml(const std::string& szXml, const std::string& szName = "doc.xml");
+
+// The fixture directory (tests/fixtures) and the example directory (examples).
+std::string FixturePath(const std::string& szName);
+std::string ExamplePath(const std::string& szName);

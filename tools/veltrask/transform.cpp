@@ -1,0 +1,61 @@
+#include "veltrask.h"
+#include "xmlread.h"
+
+namespace
+{
+// Degrees to radians: pi / 180 in single precision, and the product rounded to single.
+constexpr float fDegreesToRadians = 0.017453292f;
+
+Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformation,
+                        const char* szChild)
+{
+    const TiXmlElement* pChild = RequireChild(ctx, pTransformation, szChild);
+    Vec3 v;
+    v.x = ReadRequiredFloat(ctx, pChild, "x");
+    v.y = ReadRequiredFloat(ctx, pChild, "y");
+    v.z = ReadRequiredFloat(ctx, pChild, "z");
+    return v;
+}
+} // namespace
+
+Transformation BuildTransformation(ConversionContext& ctx, const TiXmlElement* pTransformation)
+{
+    Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, "TRANSLATION");
+    Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, "ROTATION");
+    Vec3 vScaling = ReadRequiredVector(ctx, pTransformation, "SCALING");
+
+    float fAngleX = vRotation.x * fDegreesToRadians;
+    float fAngleY = vRotation.y * fDegreesToRadians;
+    float fAngleZ = vRotation.z * fDegreesToRadians;
+    Matrix4x4 mRotationX = MatrixRotationX(fAngleX);
+    Matrix4x4 mRotationY = MatrixRotationY(fAngleY);
+    Matrix4x4 mRotationZ = MatrixRotationZ(fAngleZ);
+    Matrix4x4 mTranslation = MatrixTranslation(vTranslation.x, vTranslation.y, vTranslation.z);
+
+    // Row vectors: rotate about X, then Y, then Z, and translate last.
+    Matrix4x4 mTransformation = MatrixIdentity();
+    mTransformation = MatrixMultiply(mTransformation, mRotationX);
+    mTransformation = MatrixMultiply(mTransformation, mRotationY);
+    mTransformation = MatrixMultiply(mTransformation, mRotationZ);
+    mTransformation = MatrixMultiply(mTransformation, mTranslation);
+
+    Transformation result;
+    result.mTransposedTransformation = MatrixTranspose(mTransformation);
+    result.vScaling = vScaling;
+    return result;
+}
+
+void WriteTransformationMatrix(ChunkFile& chunkFile, const Matrix4x4& mTransposedTransformation)
+{
+    for (int iRow = 0; iRow < 3; ++iRow)
+        for (int iColumn = 0; iColumn < 4; ++iColumn)
+            chunkFile.WriteFloat(mTransposedTransformation(iRow, iColumn));
+}
+
+void WriteTransformationBlock(ChunkFile& chunkFile, const Transformation& transformation)
+{
+    chunkFile.WriteFloat(transformation.vScaling.x);
+    chunkFile.WriteFloat(transformation.vScaling.y);
+    chunkFile.WriteFloat(transformation.vScaling.z);
+    WriteTransformationMatrix(chunkFile, transformation.mTransposedTransformation);
+}

@@ -1,0 +1,120 @@
+// veltrask: converts scene and object documents (XML) into chunk files.
+//
+// The data flow, one stage per source file:
+//   main.cpp        the process entry point: RunVeltrask with the real streams
+//   veltrask.cpp    command line, batch scan, ConvertFile (load, choose output, object frame)
+//   scene.cpp       WriteScene (type, pre-pass, static rules), WriteSceneChunk ('SCEN')
+//   transform.cpp   BuildTransformation and the transformation block
+//   camera.cpp      'CAMS': camera records and their bindings
+//   sets.cpp        'FOGS', 'SPLN', 'NULO': fog, spline and null object records
+//   entityset.cpp   'OBJS': which entity goes into which scene chunk; the static tree
+//   entity.cpp      the entity common block
+//   model.cpp       the model block; feeds the static tree
+//   light.cpp       the light blocks (and the colour block that fog uses too)
+//   effect.cpp      the effect block
+//   context.cpp     ConversionContext: diagnostics and the run-wide conversion state
+//   xmlread.cpp     element lookup and attribute reading
+//
+// Every writer takes the run's ConversionContext, the open ChunkFile and the element it
+// converts, writes its chunks and values in document order, ends every chunk it begins
+// and returns nothing. Invalid input throws (see failure.h); the driver turns that into
+// the exit status and the output file is never left behind damaged.
+#pragma once
+
+#include "chunkfile.h"
+#include "context.h"
+#include "sceneformat.h"
+#include "vecmath.h"
+
+#include <iosfwd>
+#include <string>
+
+class TiXmlElement;
+class TiXmlNode;
+
+// --- driver (veltrask.cpp) ---
+
+// The command line: no argument converts every "*.xml*" entry of the current directory,
+// one argument converts that file, more print the usage text. Returns the exit status
+// (0, 1 for an invalid document or a file error, 3 for a failed requirement check).
+int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// The input path up to its last '.', when that '.' lies in the file name; else the whole path.
+std::string OutputBaseName(const std::string& szInputPath);
+
+// Converts one document to szOutputBase + ".scene" or ".object". Throws on failure; the
+// output then stays as it was before the call.
+void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
+                 const std::string& szOutputBase);
+
+// ConvertFile with its failures turned into messages and an exit status.
+int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
+                         const std::string& szOutputBase);
+
+// Deepest element nesting accepted; the parser recurses once per level.
+constexpr int iMaxDocumentDepth = 1000;
+
+// --- scenes (scene.cpp) ---
+
+void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* pSceneNode);
+// Counts in the order of the parameter list: null objects before splines.
+void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+                     SceneChunkType eChunkType, uint32_t uiEntityCount, uint32_t uiCameraCount,
+                     uint32_t uiFogCount, uint32_t uiNullObjectCount, uint32_t uiSplineCount,
+                     uint32_t uiLightCount, uint32_t uiEffectCount);
+
+// --- transformations (transform.cpp) ---
+
+struct Transformation
+{
+    Matrix4x4 mTransposedTransformation; // for column vectors; rows 1-3 are written
+    Vec3 vScaling;                       // written beside the matrix, never applied to it
+};
+
+// TRANSLATION, ROTATION (degrees, X then Y then Z) and SCALING of a TRANSFORMATION
+// element; each element and its "x", "y", "z" are required.
+Transformation BuildTransformation(ConversionContext& ctx, const TiXmlElement* pTransformation);
+// The first twelve floats of the matrix (cameras).
+void WriteTransformationMatrix(ChunkFile& chunkFile, const Matrix4x4& mTransposedTransformation);
+// Scaling x, y, z, then the twelve matrix floats (entities, null objects).
+void WriteTransformationBlock(ChunkFile& chunkFile, const Transformation& transformation);
+
+// --- scene sets (camera.cpp, sets.cpp) ---
+
+void WriteCameraSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
+void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pBinding);
+void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
+void WriteSplineSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
+void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
+
+// --- entity sets (entityset.cpp) ---
+
+// 'OBJS' with the entities that belong into a scene chunk of this type.
+void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+                    SceneChunkType eChunkType);
+// The closing chunk of a main scene's static part: the tree over lsTreeObjects.
+void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile);
+
+// --- entities (entity.cpp, model.cpp, light.cpp, effect.cpp) ---
+// Each is called with the entity's 'ENTY' chunk current and its type and dynamic flag
+// written, and leaves that chunk current.
+
+void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
+                           const TiXmlElement* pEntity);
+void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+
+// Light blocks; each looks up its own child element of pElement. WriteLightColor also
+// serves the FOG records of a scene.
+void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pElement);
+void WriteLightRange(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile,
+                          const TiXmlElement* pEntity);
+void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
+                              const TiXmlElement* pEntity);
+void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
+                           const TiXmlElement* pEntity);

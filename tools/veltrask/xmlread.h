@@ -1,0 +1,37 @@
+// Reading the XML tree: element lookup, item tests and attribute queries.
+//
+// Element names are matched case-sensitively when a child is looked up by name; the
+// names of items inside a set and all attribute values compare without regard to case.
+// Numbers are read with TinyXML's own queries, which leave the target unchanged when the
+// attribute is missing or is not a number; where no default exists the Read* helpers
+// below make the attribute required.
+#pragma once
+
+#include <tinyxml.h>
+
+class ConversionContext;
+
+// First child element with exactly this name, or null.
+const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName);
+
+// True when the node is an element whose name equals szName without regard to case.
+bool IsItem(const TiXmlNode* pNode, const char* szName);
+
+// True when the attribute exists and equals szValue without regard to case.
+bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* szValue);
+
+// Query helpers: change the target only when the attribute holds a number.
+void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue);
+void QueryInt(const TiXmlElement* pElement, const char* szName, int& iValue);
+
+// A numeric attribute without a default: when it is missing or not a number, prints
+//   ERROR: Attribute "<name>" of <ELEMENT> is missing or not a number!
+// with the location line and ends the conversion with exit status 1.
+float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
+int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
+
+// A child element without a default: when it is missing, prints
+//   ERROR: Element <CHILD> is missing in <ELEMENT>!
+// with the location line of the parent and ends the conversion with exit status 1.
+const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
+                                 const char* szName);
