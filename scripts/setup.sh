@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building and testing the project needs on a Debian machine.
+# Run as root (or with sudo available); safe to run again.
+set -euo pipefail
+
+packages=(
+    g++ cmake make pkg-config
+    libtinyxml-dev                       # the XML parser
+    libgtest-dev libgmock-dev            # tests
+    libbenchmark-dev                     # benchmarks
+    libcli11-dev nlohmann-json3-dev      # chunkdump's command line and JSON output
+    librsvg2-bin                         # renders chunkdump's SVG pictures to PNG
+    locales                              # a comma-decimal locale for the locale test
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The locale test converts under a locale whose decimal separator is a comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+fi
