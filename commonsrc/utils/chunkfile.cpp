@@ -1,5 +1,6 @@
 #include "chunkfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -21,7 +22,10 @@ std::string TokenText(uint32_t uiToken)
 }
 } // namespace
 
-ChunkFile::ChunkFile() = default;
+ChunkFile::ChunkFile(uint64_t uiMaxChunkLength)
+    : m_uiMaxChunkLength(std::min<uint64_t>(uiMaxChunkLength, 0xFFFFFFFFu))
+{
+}
 
 ChunkFile::~ChunkFile()
 {
@@ -194,7 +198,7 @@ void ChunkFile::WriteString(const char* szString)
 void ChunkFile::GrowCurrentChunk(uint64_t uiBytes)
 {
     uint64_t uiNewLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes;
-    if (!LengthFits(uiNewLength))
+    if (uiNewLength > m_uiMaxChunkLength)
         throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() +
                         ": chunk '" + TokenText(m_pCurrentChunk->m_uiChunkToken) +
                         "' would be longer than its 32-bit length field can hold");

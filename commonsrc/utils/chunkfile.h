@@ -32,7 +32,10 @@ class ChunkFile
 public:
     static constexpr size_t uiWriteBufferSize = 64 * 1024;
 
-    ChunkFile();
+    // uiMaxChunkLength: the longest chunk accepted; the default is what the 32-bit
+    // length field holds. Longer chunks are refused (IoFailure) rather than written
+    // with a wrong length.
+    explicit ChunkFile(uint64_t uiMaxChunkLength = 0xFFFFFFFFu);
     // Finishes a file open for writing as Close() does, unless the object is destroyed
     // while an exception unwinds the stack: then the unfinished output is discarded.
     // Errors of that implicit close cannot be reported; call Close() to see them.
@@ -104,9 +107,6 @@ public:
     // --- inspection (writing) ---
     uint64_t WriteCalls() const { return m_pFileStream ? m_pFileStream->WriteCalls() : 0; }
 
-    // A chunk's length must fit its 32-bit field; longer chunks are refused.
-    static bool LengthFits(uint64_t uiLength) { return uiLength <= 0xFFFFFFFFu; }
-
 private:
     struct Chunk
     {
@@ -143,6 +143,7 @@ private:
     void EnsureReadable(uint64_t uiBytes) const;
     bool BeginReading();
 
+    uint64_t m_uiMaxChunkLength;
     bool m_bOpen = false;
     bool m_bReadingMode = false;
     bool m_bBigEndianFile = true; // reading: decided by the magic; writing: always true

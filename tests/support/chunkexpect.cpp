@@ -181,27 +181,17 @@ std::string ExpectedChunks::CurrentPath() const
 
 void ExpectedChunks::AddField(size_t uiSize, Kind eKind, const char* szLabel)
 {
+    size_t uiIndex = m_valueCounts[CurrentPath()]++;
     std::string szName = szLabel ? szLabel : "";
     if (szName.empty())
-    {
-        size_t uiCount = 0;
-        std::string szPath = CurrentPath();
-        for (const Field& field : m_fields)
-            uiCount += field.szPath == szPath && field.eKind != Kind::Header &&
-                       field.eKind != Kind::EndToken;
-        szName = "value #" + std::to_string(uiCount);
-    }
+        szName = "value #" + std::to_string(uiIndex);
     m_fields.push_back({m_bytes.size(), uiSize, eKind, szName, CurrentPath()});
 }
 
 ExpectedChunks& ExpectedChunks::Begin(const char* szToken)
 {
     std::string szName(szToken, 4);
-    std::vector<std::string>& lsSiblings = m_siblings.back();
-    size_t uiIndex = 0;
-    for (const std::string& szSeen : lsSiblings)
-        uiIndex += szSeen == szName;
-    lsSiblings.push_back(szName);
+    size_t uiIndex = m_siblings.back()[szName]++;
     std::string szPath = m_open.empty() ? szName : m_open.back().szPath + "/" + szName;
     if (uiIndex > 0)
         szPath += "[" + std::to_string(uiIndex) + "]";

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,10 @@ private:
     std::vector<uint8_t> m_bytes;
     std::vector<Field> m_fields;
     std::vector<Open> m_open;
-    // Sibling counters per open level, to name repeated chunks ("ENTY[2]").
-    std::vector<std::vector<std::string>> m_siblings{1};
+    // Sibling counters per open level, to name repeated chunks ("ENTY[2]"), and the
+    // number of unlabelled values per chunk path, to name them "value #n".
+    std::vector<std::map<std::string, size_t>> m_siblings{1};
+    std::map<std::string, size_t> m_valueCounts;
 };
 
 // Compares whole outputs; on a mismatch the message names the chunk and field of the
