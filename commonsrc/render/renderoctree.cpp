@@ -1,9 +1,81 @@
 #include "renderoctree.h"
 
-#include "chunkfile.h"
+#include "spatialtreebuild.h"
 
-// Placeholder until the octree is built: see the spatial tree work.
+template class SpatialTreeTables<8>;
+
+namespace
+{
+// Per slot and axis (x, y, z): whether the child takes the upper half.
+constexpr bool abOctantUpper[8][3] = {
+    {false, false, false}, {true, false, false}, {true, false, true}, {false, false, true},
+    {false, true, false},  {true, true, false},  {true, true, true},  {false, true, true},
+};
+} // namespace
+
 RenderOctree::RenderOctree() = default;
 RenderOctree::~RenderOctree() = default;
-void RenderOctree::Build(const TreeObjectList&, const Vec3&, const Vec3&, int32_t, uint32_t) {}
-void RenderOctree::Write(ChunkFile&) const {}
+
+void RenderOctree::Build(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax,
+                         int32_t iDepth, uint32_t uiMaxObjects)
+{
+    // A negative depth would never reach the leaf rule and split without end.
+    VT_REQUIRE(iDepth >= 0, "iDepth>=0");
+    TreeNodeList lsNodes;
+    TreeLeafList lsLeafs;
+    BeginBuild(vMin, vMax);
+
+    const int32_t iMaxObjects = int32_t(uiMaxObjects);
+    if (lsObjects.size() > uiMaxObjects && iDepth != 0)
+    {
+        // As in the two-child tree, the root is split without testing the objects.
+        TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
+        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsObjects, lsNodes, lsLeafs);
+    }
+    else
+    {
+        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs);
+    }
+
+    Flatten(lsNodes, lsLeafs);
+}
+
+void RenderOctree::Write(ChunkFile& chunkFile) const
+{
+    WriteTables(chunkFile, tokenOctree, tokenOctreeData);
+}
+
+TreeNodeRecord* RenderOctree::BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
+                                        int32_t iMaxObjects, const TreeObjectList& lsObjects,
+                                        TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
+{
+    return BuildTreeNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs,
+                         &RenderOctree::SplitNode);
+}
+
+void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
+                             int32_t iMaxObjects, TreeNode* pNode, const TreeObjectList& lsObjects,
+                             TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
+{
+    const Vec3 vMid = (vMin + vMax) * 0.5f;
+
+    // The corners are taken from vMin, vMid and vMax as they are, so an upper half ends
+    // exactly at vMax.
+    for (int iSlot = 0; iSlot < 8; ++iSlot)
+    {
+        const bool* pbUpper = abOctantUpper[iSlot];
+        const Vec3 vChildMin = {pbUpper[0] ? vMid.x : vMin.x, pbUpper[1] ? vMid.y : vMin.y,
+                                pbUpper[2] ? vMid.z : vMin.z};
+        const Vec3 vChildMax = {pbUpper[0] ? vMax.x : vMid.x, pbUpper[1] ? vMax.y : vMid.y,
+                                pbUpper[2] ? vMax.z : vMid.z};
+        pNode->pChild[iSlot] =
+            BuildNode(vChildMin, vChildMax, iDepth - 1, iMaxObjects, lsObjects, lsNodes, lsLeafs);
+    }
+    VT_REQUIRE(!((pNode->pChild[0] == nullptr) && (pNode->pChild[1] == nullptr) &&
+                 (pNode->pChild[2] == nullptr) && (pNode->pChild[3] == nullptr) &&
+                 (pNode->pChild[4] == nullptr) && (pNode->pChild[5] == nullptr) &&
+                 (pNode->pChild[6] == nullptr) && (pNode->pChild[7] == nullptr)),
+               "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL)&&(pNode->pChild[2]==NULL)&&"
+               "(pNode->pChild[3]==NULL)&&(pNode->pChild[4]==NULL)&&(pNode->pChild[5]==NULL)&&"
+               "(pNode->pChild[6]==NULL)&&(pNode->pChild[7]==NULL))");
+}

@@ -176,6 +176,10 @@ protected:
     uint32_t* pIndexTable;
 };
 
+// Instantiated by the tree sources.
+extern template class SpatialTreeTables<2>;
+extern template class SpatialTreeTables<8>;
+
 // The public operations of both trees. Build once per tree object, then Write any
 // number of times.
 class RenderBSPTree : public SpatialTreeTables<2>
