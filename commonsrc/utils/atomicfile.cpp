@@ -24,7 +24,8 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     // never crosses file systems; the leading '.' keeps it out of casual listings.
     std::string::size_type uiSlash = szTargetPath.rfind('/');
     std::string szDir = uiSlash == std::string::npos ? "" : szTargetPath.substr(0, uiSlash + 1);
-    std::string szName = uiSlash == std::string::npos ? szTargetPath : szTargetPath.substr(uiSlash + 1);
+    std::string szName =
+        uiSlash == std::string::npos ? szTargetPath : szTargetPath.substr(uiSlash + 1);
     std::string szTemplate = szDir + "." + szName + ".XXXXXX";
 
     std::vector<char> buffer(szTemplate.begin(), szTemplate.end());

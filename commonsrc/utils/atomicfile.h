@@ -23,7 +23,7 @@ public:
 
     // Returns false (and sets errno) when the temporary file cannot be created.
     bool Create(const std::string& szTargetPath);
-    void Write(const uint8_t* pData, size_t uiSize);                  // appends at the end
+    void Write(const uint8_t* pData, size_t uiSize);                      // appends at the end
     void WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize); // overwrites
     void Commit();
     void Discard() noexcept;

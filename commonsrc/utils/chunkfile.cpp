@@ -199,8 +199,8 @@ void ChunkFile::GrowCurrentChunk(uint64_t uiBytes)
 {
     uint64_t uiNewLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes;
     if (uiNewLength > m_uiMaxChunkLength)
-        throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() +
-                        ": chunk '" + TokenText(m_pCurrentChunk->m_uiChunkToken) +
+        throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
+                        TokenText(m_pCurrentChunk->m_uiChunkToken) +
                         "' would be longer than its 32-bit length field can hold");
     m_pCurrentChunk->m_uiLength = uint32_t(uiNewLength);
 }
@@ -230,8 +230,8 @@ void ChunkFile::FlushBuffer()
 
 void ChunkFile::PatchWord(uint64_t uiOffset, uint32_t uiValue)
 {
-    const uint8_t bytes[4] = {uint8_t(uiValue >> 24), uint8_t(uiValue >> 16),
-                              uint8_t(uiValue >> 8), uint8_t(uiValue)};
+    const uint8_t bytes[4] = {uint8_t(uiValue >> 24), uint8_t(uiValue >> 16), uint8_t(uiValue >> 8),
+                              uint8_t(uiValue)};
     if (uiOffset >= m_uiBufferStart)
         std::memcpy(m_writeBuffer.get() + (uiOffset - m_uiBufferStart), bytes, 4);
     else

@@ -96,7 +96,7 @@ public:
     bool IsReading() const { return m_bReadingMode; }
     bool IsBigEndianFile() const { return m_bBigEndianFile; }
     uint32_t CurrentToken() const;
-    uint32_t CurrentLength() const;  // whole length from the current chunk's header
+    uint32_t CurrentLength() const; // whole length from the current chunk's header
     uint32_t CurrentDepth() const { return uint32_t(m_pChunkStack.size()); }
     uint32_t BytesLeftInChunk() const; // payload bytes before the current end token
     uint64_t ReadOffset() const { return m_uiReadPos; }

@@ -24,22 +24,23 @@ constexpr uint32_t tokenFinished = MakeToken('F', 'I', 'N', 'I');  // reader: no
 constexpr uint32_t tokenUndefined = MakeToken('U', 'N', 'D', 'F'); // record not filled yet
 
 // Scene file (".scene"): the root holds one or two 'SCEN' chunks per SCENE element.
-constexpr uint32_t tokenScene = MakeToken('S', 'C', 'E', 'N');        // one scene chunk
-constexpr uint32_t tokenHeader = MakeToken('H', 'E', 'A', 'D');       // scene chunk header
-constexpr uint32_t tokenCameras = MakeToken('C', 'A', 'M', 'S');      // camera records
-constexpr uint32_t tokenFogs = MakeToken('F', 'O', 'G', 'S');         // fog records
-constexpr uint32_t tokenSplines = MakeToken('S', 'P', 'L', 'N');      // spline records
-constexpr uint32_t tokenNullObjects = MakeToken('N', 'U', 'L', 'O');  // null object records
-constexpr uint32_t tokenObjects = MakeToken('O', 'B', 'J', 'S');      // entity set
-constexpr uint32_t tokenEntity = MakeToken('E', 'N', 'T', 'Y');       // one entity
-constexpr uint32_t tokenStop = MakeToken('S', 'T', 'O', 'P');         // empty marker in 'OBJS'
-constexpr uint32_t tokenFirstStatic = MakeToken('F', 'S', 'T', 'M');  // closes a main dynamic chunk
-constexpr uint32_t tokenNoCollision = MakeToken('N', 'O', 'C', 'L');  // closes a back/foreground chunk
-constexpr uint32_t tokenDefaults = MakeToken('D', 'F', 'L', 'T');     // default camera and fog
-constexpr uint32_t tokenBspTree = MakeToken('B', 'S', 'T', 'R');      // two-child tree header
-constexpr uint32_t tokenBspData = MakeToken('B', 'S', 'P', 'D');      // two-child tree tables
-constexpr uint32_t tokenOctree = MakeToken('O', 'C', 'T', 'R');       // octree header
-constexpr uint32_t tokenOctreeData = MakeToken('O', 'C', 'T', 'D');   // octree tables
+constexpr uint32_t tokenScene = MakeToken('S', 'C', 'E', 'N');       // one scene chunk
+constexpr uint32_t tokenHeader = MakeToken('H', 'E', 'A', 'D');      // scene chunk header
+constexpr uint32_t tokenCameras = MakeToken('C', 'A', 'M', 'S');     // camera records
+constexpr uint32_t tokenFogs = MakeToken('F', 'O', 'G', 'S');        // fog records
+constexpr uint32_t tokenSplines = MakeToken('S', 'P', 'L', 'N');     // spline records
+constexpr uint32_t tokenNullObjects = MakeToken('N', 'U', 'L', 'O'); // null object records
+constexpr uint32_t tokenObjects = MakeToken('O', 'B', 'J', 'S');     // entity set
+constexpr uint32_t tokenEntity = MakeToken('E', 'N', 'T', 'Y');      // one entity
+constexpr uint32_t tokenStop = MakeToken('S', 'T', 'O', 'P');        // empty marker in 'OBJS'
+constexpr uint32_t tokenFirstStatic = MakeToken('F', 'S', 'T', 'M'); // closes a main dynamic chunk
+constexpr uint32_t tokenNoCollision =
+    MakeToken('N', 'O', 'C', 'L');                                // closes a back/foreground chunk
+constexpr uint32_t tokenDefaults = MakeToken('D', 'F', 'L', 'T'); // default camera and fog
+constexpr uint32_t tokenBspTree = MakeToken('B', 'S', 'T', 'R');  // two-child tree header
+constexpr uint32_t tokenBspData = MakeToken('B', 'S', 'P', 'D');  // two-child tree tables
+constexpr uint32_t tokenOctree = MakeToken('O', 'C', 'T', 'R');   // octree header
+constexpr uint32_t tokenOctreeData = MakeToken('O', 'C', 'T', 'D'); // octree tables
 
 // Format version written first in 'HEAD' and in the root of an object file.
 constexpr float fFormatVersion = 1.0f + 0.3f; // 3F A6 66 66

@@ -50,11 +50,13 @@ TEST(ChunkFileWrite, DestroyingRightAfterOpenLeavesTheEmptyRootChunk)
 
 TEST(ChunkFileWrite, EntityChunkInsideTheRoot)
 {
-    std::vector<uint8_t> bytes = WriteChunkFile([](ChunkFile& f) {
-        f.BeginChunk(tokenEntity);
-        f.WriteUInt(1);
-        f.EndChunk();
-    });
+    std::vector<uint8_t> bytes = WriteChunkFile(
+        [](ChunkFile& f)
+        {
+            f.BeginChunk(tokenEntity);
+            f.WriteUInt(1);
+            f.EndChunk();
+        });
     // Root length 36, file 40 bytes; 'ENTY' at 16 with length 20 and depth 1.
     EXPECT_EQ(bytes, BigEndian({0x43484E4B, 0x43484E4B, 36, 0, 0x454E5459, 20, 1, 1, 0x454E5459,
                                 0x43484E4B}));
@@ -62,15 +64,17 @@ TEST(ChunkFileWrite, EntityChunkInsideTheRoot)
 
 TEST(ChunkFileWrite, NestedChunksCarryTheirDepthAndParentsCountThemWhole)
 {
-    std::vector<uint8_t> bytes = WriteChunkFile([](ChunkFile& f) {
-        f.BeginChunk(tokenScene);
-        f.WriteInt(-1);
-        f.BeginChunk(tokenHeader);
-        f.WriteFloat(1.3f);
-        f.EndChunk();
-        f.WriteString("ab");
-        f.EndChunk();
-    });
+    std::vector<uint8_t> bytes = WriteChunkFile(
+        [](ChunkFile& f)
+        {
+            f.BeginChunk(tokenScene);
+            f.WriteInt(-1);
+            f.BeginChunk(tokenHeader);
+            f.WriteFloat(1.3f);
+            f.EndChunk();
+            f.WriteString("ab");
+            f.EndChunk();
+        });
     ExpectedChunks expected = ExpectedChunks::File();
     expected.Begin("SCEN").Int(-1).Begin("HEAD").Float(1.3f).End().String("ab").End().End();
     EXPECT_TRUE(SameChunkBytes(expected, bytes));
@@ -107,8 +111,8 @@ TEST(ChunkFileWrite, ValueEncodings)
     {
         SCOPED_TRACE(c.szName);
         std::vector<uint8_t> bytes = WriteChunkFile(c.write);
-        std::vector<uint8_t> expected = BigEndian({0x43484E4B, 0x43484E4B,
-                                                   uint32_t(16 + c.payload.size()), 0});
+        std::vector<uint8_t> expected =
+            BigEndian({0x43484E4B, 0x43484E4B, uint32_t(16 + c.payload.size()), 0});
         expected.insert(expected.end(), c.payload.begin(), c.payload.end());
         std::vector<uint8_t> endToken = BigEndian({0x43484E4B});
         expected.insert(expected.end(), endToken.begin(), endToken.end());
@@ -121,16 +125,18 @@ TEST(ChunkFileWrite, LengthPatchedAfterTheBufferWasFlushed)
     // A chunk whose header has long left the buffer when it ends: its length is patched
     // in the file itself, the inner chunks' lengths still in the buffer.
     const int iCount = 40000;
-    std::vector<uint8_t> bytes = WriteChunkFile([&](ChunkFile& f) {
-        f.BeginChunk(tokenObjects);
-        for (int i = 0; i < iCount; ++i)
+    std::vector<uint8_t> bytes = WriteChunkFile(
+        [&](ChunkFile& f)
         {
-            f.BeginChunk(tokenStop);
-            f.WriteUInt(uint32_t(i));
+            f.BeginChunk(tokenObjects);
+            for (int i = 0; i < iCount; ++i)
+            {
+                f.BeginChunk(tokenStop);
+                f.WriteUInt(uint32_t(i));
+                f.EndChunk();
+            }
             f.EndChunk();
-        }
-        f.EndChunk();
-    });
+        });
     ExpectedChunks expected = ExpectedChunks::File();
     expected.Begin("OBJS");
     for (int i = 0; i < iCount; ++i)
@@ -195,44 +201,62 @@ TEST(ChunkFileWrite, MisuseFailsItsRequirementCheck)
     // An exported (empty) chunk file for the reading-mode cases.
     WriteFileBytes(szExisting, BigEndian({0x43484E4B, 0x43484E4B, 16, 0, 0x43484E4B}));
     const Case cases[] = {
-        {"write before Open", [] { ChunkFile f; f.WriteUInt(1); }, "m_pCurrentChunk"},
-        {"string before Open", [] { ChunkFile f; f.WriteString("x"); }, "m_pCurrentChunk"},
+        {"write before Open",
+         []
+         {
+             ChunkFile f;
+             f.WriteUInt(1);
+         },
+         "m_pCurrentChunk"},
+        {"string before Open",
+         []
+         {
+             ChunkFile f;
+             f.WriteString("x");
+         },
+         "m_pCurrentChunk"},
         {"null string",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.Open(szPath, false);
              f.WriteString(nullptr);
          },
          "szString"},
         {"Open twice",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.Open(szPath, false);
              f.Open(szPath, false);
          },
          "m_pFileStream==NULL"},
         {"write in reading mode",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.Open(szExisting, true);
              f.WriteInt(0);
          },
          "!m_bReadingMode"},
         {"read in writing mode",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.Open(szPath, false);
              f.ReadUInt();
          },
          "m_bReadingMode"},
         {"EndChunk with no chunk open",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.EndChunk();
          },
          "m_pCurrentChunk"},
         {"chunk left open at Close",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.Open(szPath, false);
              f.BeginChunk(tokenScene);
@@ -241,7 +265,8 @@ TEST(ChunkFileWrite, MisuseFailsItsRequirementCheck)
          },
          "0 == m_pChunkStack.size()"},
         {"output that cannot be created",
-         [&] {
+         [&]
+         {
              ChunkFile f;
              f.Open(dir.File("no/such/dir/out.bin"), false);
          },
@@ -279,16 +304,18 @@ TEST(ChunkFileWrite, UnfinishedFileIsDiscardedAndAnExistingOutputKept)
 
 TEST(ChunkFileRead, RoundTripOfEveryValueKind)
 {
-    std::vector<uint8_t> bytes = WriteChunkFile([](ChunkFile& f) {
-        f.WriteFloat(1.3f);
-        f.BeginChunk(tokenEntity);
-        f.WriteUInt(0xDEADBEEF);
-        f.WriteInt(-7);
-        f.WriteString("abc");
-        f.BeginChunk(tokenStop);
-        f.EndChunk();
-        f.EndChunk();
-    });
+    std::vector<uint8_t> bytes = WriteChunkFile(
+        [](ChunkFile& f)
+        {
+            f.WriteFloat(1.3f);
+            f.BeginChunk(tokenEntity);
+            f.WriteUInt(0xDEADBEEF);
+            f.WriteInt(-7);
+            f.WriteString("abc");
+            f.BeginChunk(tokenStop);
+            f.EndChunk();
+            f.EndChunk();
+        });
     ChunkFile reader;
     ASSERT_TRUE(reader.OpenBuffer(bytes.data(), bytes.size()));
     EXPECT_EQ(reader.ReadFloat(), 1.3f);
@@ -311,8 +338,8 @@ TEST(ChunkFileRead, RoundTripOfEveryValueKind)
 TEST(ChunkFileRead, LittleEndianFileIsReadByItsMagic)
 {
     // The same content as a big-endian file, every 32-bit word byte-reversed.
-    std::vector<uint8_t> big = BigEndian({0x43484E4B, 0x43484E4B, 36, 0, 0x454E5459, 20, 1,
-                                          0x01020304, 0x454E5459, 0x43484E4B});
+    std::vector<uint8_t> big = BigEndian(
+        {0x43484E4B, 0x43484E4B, 36, 0, 0x454E5459, 20, 1, 0x01020304, 0x454E5459, 0x43484E4B});
     std::vector<uint8_t> little(big.size());
     for (size_t i = 0; i < big.size(); i += 4)
         for (int j = 0; j < 4; ++j)
@@ -341,14 +368,16 @@ TEST(ChunkFileRead, NotAChunkFile)
 
 TEST(ChunkFileRead, FindChunkSkipsSiblingsAndAnswersFiniWhenAbsent)
 {
-    std::vector<uint8_t> bytes = WriteChunkFile([](ChunkFile& f) {
-        f.BeginChunk(tokenHeader);
-        f.WriteUInt(1);
-        f.EndChunk();
-        f.BeginChunk(tokenDefaults);
-        f.WriteUInt(2);
-        f.EndChunk();
-    });
+    std::vector<uint8_t> bytes = WriteChunkFile(
+        [](ChunkFile& f)
+        {
+            f.BeginChunk(tokenHeader);
+            f.WriteUInt(1);
+            f.EndChunk();
+            f.BeginChunk(tokenDefaults);
+            f.WriteUInt(2);
+            f.EndChunk();
+        });
     ChunkFile reader;
     ASSERT_TRUE(reader.OpenBuffer(bytes.data(), bytes.size()));
     EXPECT_EQ(reader.FindChunk(tokenDefaults), tokenDefaults);
@@ -360,8 +389,8 @@ TEST(ChunkFileRead, FindChunkSkipsSiblingsAndAnswersFiniWhenAbsent)
 
 TEST(ChunkFileRead, InconsistentFilesFailTheirChecks)
 {
-    const std::vector<uint8_t> good = BigEndian(
-        {0x43484E4B, 0x43484E4B, 36, 0, 0x454E5459, 20, 1, 5, 0x454E5459, 0x43484E4B});
+    const std::vector<uint8_t> good =
+        BigEndian({0x43484E4B, 0x43484E4B, 36, 0, 0x454E5459, 20, 1, 5, 0x454E5459, 0x43484E4B});
     struct Case
     {
         const char* szName;
@@ -388,29 +417,34 @@ TEST(ChunkFileRead, InconsistentFilesFailTheirChecks)
         else
             for (int j = 0; j < 4; ++j)
                 bytes[c.uiWord * 4 + j] = uint8_t(c.uiValue >> (24 - 8 * j));
-        std::string szCondition = FailedCondition([&] {
-            ChunkFile reader;
-            reader.OpenBuffer(bytes.data(), bytes.size());
-            reader.BeginReadChunk();
-            reader.ReadUInt();
-            reader.EndReadChunk();
-            reader.EndReadChunk();
-        });
+        std::string szCondition = FailedCondition(
+            [&]
+            {
+                ChunkFile reader;
+                reader.OpenBuffer(bytes.data(), bytes.size());
+                reader.BeginReadChunk();
+                reader.ReadUInt();
+                reader.EndReadChunk();
+                reader.EndReadChunk();
+            });
         EXPECT_EQ(szCondition, c.szCondition);
     }
 }
 
 TEST(ChunkFileRead, ReadingPastTheChunkEndFails)
 {
-    std::vector<uint8_t> bytes = WriteChunkFile([](ChunkFile& f) {
-        f.BeginChunk(tokenEntity);
-        f.WriteUInt(1);
-        f.EndChunk();
-    });
+    std::vector<uint8_t> bytes = WriteChunkFile(
+        [](ChunkFile& f)
+        {
+            f.BeginChunk(tokenEntity);
+            f.WriteUInt(1);
+            f.EndChunk();
+        });
     ChunkFile reader;
     ASSERT_TRUE(reader.OpenBuffer(bytes.data(), bytes.size()));
     ASSERT_EQ(reader.BeginReadChunk(), tokenEntity);
     reader.ReadUInt();
     reader.ReadUInt(); // the end token: the last word of the chunk
-    EXPECT_EQ(FailedCondition([&] { reader.ReadUInt(); }), "m_pCurrentChunk->m_uiCurrentLength > 0");
+    EXPECT_EQ(FailedCondition([&] { reader.ReadUInt(); }),
+              "m_pCurrentChunk->m_uiCurrentLength > 0");
 }

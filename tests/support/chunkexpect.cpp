@@ -116,7 +116,10 @@ std::string Walk(const std::vector<uint8_t>& bytes, size_t uiStart, size_t uiEnd
         {
             if (uiOffset < q + 12)
                 return szChild + ", chunk header (" +
-                       (uiOffset < q + 4 ? "token" : uiOffset < q + 8 ? "length" : "depth") + ")";
+                       (uiOffset < q + 4   ? "token"
+                        : uiOffset < q + 8 ? "length"
+                                           : "depth") +
+                       ")";
             if (uiOffset >= q + uiLength - 4)
                 return szChild + ", end token";
             return Walk(bytes, q + 12, q + uiLength - 4, uiDepth + 1, szChild, uiOffset);

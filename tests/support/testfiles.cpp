@@ -133,15 +133,16 @@ ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::st
     {
     }
     ProcessResult result;
-    result.iStatus = WIFEXITED(iWaitStatus) ? WEXITSTATUS(iWaitStatus)
-                                            : 128 + WTERMSIG(iWaitStatus);
+    result.iStatus =
+        WIFEXITED(iWaitStatus) ? WEXITSTATUS(iWaitStatus) : 128 + WTERMSIG(iWaitStatus);
     result.szOut = ReadAll(open(szOutPath.c_str(), O_RDONLY));
     result.szErr = ReadAll(open(szErrPath.c_str(), O_RDONLY));
     return result;
 }
 
 ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
-                                 const std::string& szWorkDir, const std::vector<std::string>& lsEnv)
+                                 const std::string& szWorkDir,
+                                 const std::vector<std::string>& lsEnv)
 {
     return RunProcess(VELTRASK_EXE, lsArgs, szWorkDir, lsEnv);
 }
@@ -153,6 +154,7 @@ Conversion ConvertXml(const std::string& szXml, const std::string& szName)
     std::ostringstream out, err;
     const char* argv[] = {"veltrask", szPath.c_str()};
     Conversion result;
+    result.szInputPath = szPath;
     result.iStatus = RunVeltrask(2, argv, out, err);
     result.szOut = out.str();
     result.szErr = err.str();

@@ -41,8 +41,7 @@ struct ProcessResult
 // Runs a program with arguments in a working directory, standard input closed; szEnv
 // entries ("NAME=value") are added to the environment.
 ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::string>& lsArgs,
-                         const std::string& szWorkDir,
-                         const std::vector<std::string>& lsEnv = {});
+                         const std::string& szWorkDir, const std::vector<std::string>& lsEnv = {});
 // The veltrask executable of this build.
 ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
                                  const std::string& szWorkDir,
@@ -56,6 +55,7 @@ struct Conversion
     std::string szErr;
     std::vector<uint8_t> bytes; // the output file, empty when none was written
     bool bOutputExists = false;
+    std::string szInputPath; // where the document was written (removed afterwards)
 };
 // Writes szXml to <dir>/<szName> (default "doc.xml"), converts it, and reads
 // <dir>/doc.scene or doc.object (whichever exists).

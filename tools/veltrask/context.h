@@ -48,9 +48,9 @@ public:
     // Deletes every record in lsTreeObjects and empties the list.
     void ClearTreeObjects();
 
-    Vec3 vSceneMin = {10000.0f, 10000.0f, 10000.0f}; // running minimum of the models' boxes
+    Vec3 vSceneMin = {10000.0f, 10000.0f, 10000.0f};    // running minimum of the models' boxes
     Vec3 vSceneMax = {-10000.0f, -10000.0f, -10000.0f}; // running maximum
-    uint32_t uiEntityIndex = 0; // 'ENTY' chunks written so far in the current 'OBJS'
+    uint32_t uiEntityIndex = 0;   // 'ENTY' chunks written so far in the current 'OBJS'
     TreeObjectList lsTreeObjects; // one heap record per model; deleted by ClearTreeObjects
 
 private:

@@ -26,7 +26,8 @@ int ElementNestingDepth(const std::string& szText, int iLimit)
     int iMaxDepth = 0;
     size_t i = 0;
     const size_t n = szText.size();
-    auto skipPast = [&](const char* szEnd, size_t uiFrom) {
+    auto skipPast = [&](const char* szEnd, size_t uiFrom)
+    {
         size_t uiEnd = szText.find(szEnd, uiFrom);
         return uiEnd == std::string::npos ? n : uiEnd + std::char_traits<char>::length(szEnd);
     };
@@ -109,8 +110,8 @@ void CheckLoadable(ConversionContext& ctx, const std::string& szInputPath)
         return;
     std::string szText((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (ElementNestingDepth(szText, iMaxDocumentDepth) > iMaxDocumentDepth)
-        FailLoad(ctx, "Elements nested deeper than " + std::to_string(iMaxDocumentDepth) +
-                          " levels");
+        FailLoad(ctx,
+                 "Elements nested deeper than " + std::to_string(iMaxDocumentDepth) + " levels");
 }
 
 void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)

@@ -60,6 +60,7 @@ const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pPa
 {
     const TiXmlElement* pChild = FindChild(pParent, szName);
     if (!pChild)
-        ctx.Fail(pParent, Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));
+        ctx.Fail(pParent,
+                 Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));
     return pChild;
 }
