@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine, builds the project and runs the whole test suite twice:
+# once plainly (build/) and once with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), so memory and undefined-behaviour faults fail the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRASK_SANITIZE=ON -DVELTRASK_BENCHMARKS=OFF
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
