@@ -1,5 +1,67 @@
+// The effect block, written after the entity common block:
+//
+//   archive file, texture file, effect name (strings), length (float), paused (uint),
+//   looped (uint), particle scale x, y (floats).
 #include "veltrask.h"
+
+#include "strutil.h"
 #include "xmlread.h"
 
-// Filled in with the entity conversion: the common block, then the effect block.
-void WriteEffectEntity(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
+namespace
+{
+const char* ReadRequiredText(ConversionContext& ctx, const TiXmlElement* pElement,
+                             const char* szAttribute, const char* szCondition)
+{
+    const char* szText = pElement->Attribute(szAttribute);
+    VT_REQUIRE_AT(ctx, pElement, szText, szCondition);
+    return szText;
+}
+} // namespace
+
+void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteEntityCommon(ctx, chunkFile, pEntity);
+
+    const char* szArchiveFilename = "";
+    const char* szTextureFilename = "";
+    const char* szEffectName = "";
+    if (const TiXmlElement* pDescription = FindChild(pEntity, "DESCRIPTION"))
+    {
+        szArchiveFilename = ReadRequiredText(ctx, pDescription, "archivefile", "szArchiveFilename");
+        szTextureFilename = ReadRequiredText(ctx, pDescription, "texturefile", "szTextureFilename");
+        szEffectName = ReadRequiredText(ctx, pDescription, "effectname", "szEffectName");
+    }
+    chunkFile.WriteString(szArchiveFilename);
+    chunkFile.WriteString(szTextureFilename);
+    chunkFile.WriteString(szEffectName);
+
+    // Without PLAYBACK an effect plays at once and loops. Paused needs the text "true";
+    // looped is cleared only by a text other than "true", so an empty or absent
+    // "looped" keeps the effect looping.
+    float fTime = -1.0f;
+    const char* szPaused = "";
+    const char* szLooped = "";
+    if (const TiXmlElement* pPlayback = FindChild(pEntity, "PLAYBACK"))
+    {
+        QueryFloat(pPlayback, "length", fTime);
+        szPaused = pPlayback->Attribute("paused");
+        szLooped = pPlayback->Attribute("looped");
+    }
+    bool bPaused = szPaused && EqualsNoCase(szPaused, "true");
+    bool bLooped = !szLooped || szLooped[0] == '\0' || EqualsNoCase(szLooped, "true");
+    chunkFile.WriteFloat(fTime);
+    chunkFile.WriteUInt(bPaused ? 1 : 0);
+    chunkFile.WriteUInt(bLooped ? 1 : 0);
+
+    float fScaleX = 1.0f;
+    float fScaleY = 1.0f;
+    if (const TiXmlElement* pScale = FindChild(pEntity, "PARTICLE_SCALE"))
+    {
+        QueryFloat(pScale, "x", fScaleX);
+        QueryFloat(pScale, "y", fScaleY);
+        if (fScaleX <= 0.0f || fScaleY <= 0.0f)
+            VT_FAIL_WITH_MESSAGE(ctx, pScale, "Incorrect Value for Particle Scaling size.\n");
+    }
+    chunkFile.WriteFloat(fScaleX);
+    chunkFile.WriteFloat(fScaleY);
+}

@@ -1,4 +1,17 @@
+// The light blocks, written after the entity common block:
+//
+//   ambient, directional: colour
+//   point:                colour, range, disposable, distance attenuation
+//   spot:                 colour, range, disposable, distance attenuation, angle attenuation
+//
+// colour:               r, g, b, a (uint each); nothing when COLOR is absent
+// range:                the square of "value" (float); -1.0 when RANGE is absent
+// disposable:           1 when "value" is "true", else 0 (uint); 1 when DISPOSABLE is absent
+// distance attenuation: function code (uint), distance, brightness (floats); nothing when absent
+// angle attenuation:    function code (uint), cut-off (float); nothing when absent
 #include "veltrask.h"
+
+#include "strutil.h"
 #include "xmlread.h"
 
 void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pElement)
@@ -17,12 +30,130 @@ void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     }
 }
 
-// The remaining light writers are filled in with the entity conversion.
-void WriteLightRange(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteLightDisposable(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteDistanceAttenuation(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteAngleAttenuation(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteAmbientLight(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteDirectionalLight(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WritePointLight(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteSpotLight(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
+namespace
+{
+struct AttenuationFunction
+{
+    const char* szName;
+    uint32_t uiCode;
+};
+
+const AttenuationFunction distanceFunctions[] = {
+    {"off", distAttenOff},
+    {"gentle", distAttenGentle},
+    {"medium", distAttenMedium},
+    {"steep", distAttenSteep},
+};
+
+const AttenuationFunction angleFunctions[] = {
+    {"off", angleAttenOff},     {"flat", angleAttenFlat},   {"cos", angleAttenCos},
+    {"cos2", angleAttenCos2},   {"sharp", angleAttenSharp}, {"ring", angleAttenRing},
+    {"ring2", angleAttenRing2},
+};
+
+// The code of the required "fnc" of an attenuation element; a name outside the table
+// prints szUnknownMessage and fails.
+template <size_t n>
+uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAttenuation,
+                                 const AttenuationFunction (&functions)[n],
+                                 const char* szUnknownMessage)
+{
+    const char* szAttenMethod = pAttenuation->Attribute("fnc");
+    VT_REQUIRE_AT(ctx, pAttenuation, szAttenMethod, "szAttenMethod");
+    for (const AttenuationFunction& function : functions)
+        if (EqualsNoCase(szAttenMethod, function.szName))
+            return function.uiCode;
+    VT_FAIL_WITH_MESSAGE(ctx, pAttenuation, szUnknownMessage);
+}
+} // namespace
+
+void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    const TiXmlElement* pRange = FindChild(pEntity, "RANGE");
+    if (!pRange)
+    {
+        chunkFile.WriteFloat(-1.0f); // no range given
+        return;
+    }
+    float fRange = 0.0f;
+    QueryFloat(pRange, "value", fRange);
+    chunkFile.WriteFloat(fRange * fRange); // stored squared, in single precision
+}
+
+void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    const TiXmlElement* pDisposable = FindChild(pEntity, "DISPOSABLE");
+    if (!pDisposable)
+    {
+        chunkFile.WriteUInt(1);
+        return;
+    }
+    const char* szDisposable = pDisposable->Attribute("value");
+    VT_REQUIRE_AT(ctx, pDisposable, szDisposable, "szDisposable");
+    chunkFile.WriteUInt(EqualsNoCase(szDisposable, "true") ? 1 : 0);
+}
+
+// The checks are written as "at least 0" so that a NaN fails them too.
+void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
+                              const TiXmlElement* pEntity)
+{
+    const TiXmlElement* pAttenuation = FindChild(pEntity, "DIST_ATTEN");
+    if (!pAttenuation)
+        return;
+    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, distanceFunctions,
+                                                "Wrong distance Attenuation function!"));
+    float fDistance = 0.0f;
+    QueryFloat(pAttenuation, "dist", fDistance);
+    chunkFile.WriteFloat(fDistance);
+    VT_REQUIRE_AT(ctx, pAttenuation, fDistance >= 0.f, "fDistance >= 0.f");
+    float fBrightness = 0.0f;
+    QueryFloat(pAttenuation, "bright", fBrightness);
+    chunkFile.WriteFloat(fBrightness);
+    VT_REQUIRE_AT(ctx, pAttenuation, fBrightness >= 0.f, "fBrightness >= 0.f");
+}
+
+void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
+                           const TiXmlElement* pEntity)
+{
+    const TiXmlElement* pAttenuation = FindChild(pEntity, "ANGLE_ATTEN");
+    if (!pAttenuation)
+        return;
+    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, angleFunctions,
+                                                "Wrong angle Attenuation function!"));
+    float fCutOff = 0.0f;
+    QueryFloat(pAttenuation, "cutoff", fCutOff);
+    chunkFile.WriteFloat(fCutOff);
+    VT_REQUIRE_AT(ctx, pAttenuation, fCutOff >= 0.f, "fCutOff >= 0.f");
+}
+
+void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteEntityCommon(ctx, chunkFile, pEntity);
+    WriteLightColor(ctx, chunkFile, pEntity);
+}
+
+void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
+                           const TiXmlElement* pEntity)
+{
+    WriteEntityCommon(ctx, chunkFile, pEntity);
+    WriteLightColor(ctx, chunkFile, pEntity);
+}
+
+void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteEntityCommon(ctx, chunkFile, pEntity);
+    WriteLightColor(ctx, chunkFile, pEntity);
+    WriteLightRange(ctx, chunkFile, pEntity);
+    WriteLightDisposable(ctx, chunkFile, pEntity);
+    WriteDistanceAttenuation(ctx, chunkFile, pEntity);
+}
+
+void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteEntityCommon(ctx, chunkFile, pEntity);
+    WriteLightColor(ctx, chunkFile, pEntity);
+    WriteLightRange(ctx, chunkFile, pEntity);
+    WriteLightDisposable(ctx, chunkFile, pEntity);
+    WriteDistanceAttenuation(ctx, chunkFile, pEntity);
+    WriteAngleAttenuation(ctx, chunkFile, pEntity);
+}

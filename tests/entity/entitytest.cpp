@@ -1,0 +1,124 @@
+#include "entitytest.h"
+
+#include "failure.h"
+
+#include <cctype>
+#include <sstream>
+#include <tinyxml.h>
+
+std::string EntityXml(const std::string& szAttributes, const std::string& szChildren,
+                      const char* szTranslation, const char* szName)
+{
+    std::istringstream translation(szTranslation);
+    std::string x, y, z;
+    translation >> x >> y >> z;
+    return "<ENTITY name=\"" + std::string(szName) + "\" " + szAttributes +
+           ">\n"
+           "  <TRANSFORMATION>\n"
+           "    <TRANSLATION x=\"" +
+           x + "\" y=\"" + y + "\" z=\"" + z +
+           "\"/>\n"
+           "    <ROTATION x=\"0\" y=\"0\" z=\"0\"/>\n"
+           "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
+           "  </TRANSFORMATION>\n" +
+           szChildren + "\n</ENTITY>\n";
+}
+
+std::string ObjectXml(const char* szType, const std::string& szChildren)
+{
+    return "<?xml version=\"1.0\"?>\n" +
+           EntityXml(std::string("type=\"") + szType + "\" static=\"false\"", szChildren);
+}
+
+std::string CaseName(const char* szLabel)
+{
+    std::string szName;
+    for (const char* p = szLabel; *p; ++p)
+        szName += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return szName;
+}
+
+ExpectedChunks CommonBlockBytes(const CommonBlock& common)
+{
+    ExpectedChunks block;
+    block.String(common.szName, "name");
+    block.Floats({1.0f, 1.0f, 1.0f}, "scaling");
+    // Identity rotation: each row is three rotation elements and one translation component.
+    block.Floats({1.0f, 0.0f, 0.0f, common.fTranslation[0], 0.0f, 1.0f, 0.0f,
+                  common.fTranslation[1], 0.0f, 0.0f, 1.0f, common.fTranslation[2]},
+                 "matrix");
+    block.Floats({common.fBox[0], common.fBox[1], common.fBox[2]}, "box min");
+    block.Floats({common.fBox[3], common.fBox[4], common.fBox[5]}, "box max");
+    block.UInt(common.uiVisibility, "visibility");
+    block.UInt(common.uiRenderFlags, "render flags");
+    block.Int(common.bLink ? 1 : 0, "link flag");
+    if (common.bLink)
+    {
+        block.String(common.szLinkScene, "link scene name");
+        block.String(common.szLinkObject, "link object name");
+        block.String(common.szLinkSub, "link sub-name");
+    }
+    return block;
+}
+
+ExpectedChunks ObjectFile(uint32_t uiEntityType, const ExpectedChunks& block)
+{
+    ExpectedChunks file = ExpectedChunks::File();
+    file.Float(1.3f, "version").Begin("ENTY");
+    file.UInt(uiEntityType, "entity type").UInt(1, "dynamic flag").Append(block);
+    file.End().End();
+    return file;
+}
+
+ExpectedChunks EntityChunkFile(const ExpectedChunks& block)
+{
+    ExpectedChunks file = ExpectedChunks::File();
+    file.Begin("ENTY").Append(block).End().End();
+    return file;
+}
+
+WriterRun RunEntityWriter(EntityBlockWriter pWriter, const std::string& szXml,
+                          ConversionContext* pCtx)
+{
+    WriterRun run;
+    std::ostringstream out, err;
+    ConversionContext ownCtx(out, err);
+    ConversionContext& ctx = pCtx ? *pCtx : ownCtx;
+    ctx.SetInputPath("entity.xml");
+
+    TiXmlDocument doc;
+    doc.Parse(szXml.c_str());
+    const TiXmlElement* pEntity = doc.RootElement();
+    if (doc.Error() || !pEntity)
+    {
+        ADD_FAILURE() << "test document does not parse: " << doc.ErrorDesc() << "\n" << szXml;
+        return run;
+    }
+
+    TempDir dir;
+    std::string szPath = dir.File("entity.bin");
+    try
+    {
+        ChunkFile chunkFile;
+        chunkFile.Open(szPath, false);
+        chunkFile.BeginChunk(tokenEntity);
+        pWriter(ctx, chunkFile, pEntity);
+        chunkFile.EndChunk();
+        chunkFile.Close();
+        run.iStatus = exitStatusOk;
+    }
+    catch (const RequirementFailure& failure)
+    {
+        err << failure.Report();
+        run.iStatus = exitStatusRequirement;
+    }
+    catch (const InvalidInput&)
+    {
+        run.iStatus = exitStatusInvalidInput;
+    }
+    run.szOut = out.str();
+    run.szErr = err.str();
+    if (FileExists(szPath))
+        run.bytes = ReadFileBytes(szPath);
+    return run;
+}
