@@ -61,6 +61,35 @@ ExpectedChunks CommonBlockBytes(const CommonBlock& common)
     return block;
 }
 
+ExpectedChunks DefaultModelTail()
+{
+    ExpectedChunks block;
+    block.String("", "model file").UInt(20, "level word").UInt(1, "level count");
+    block.UInt(0, "submesh count");
+    block.String("", "animation file").Float(0.0f, "speed").Float(0.0f, "offset");
+    block.UInt(0, "colour map count").String("", "colour maps").String("", "light map");
+    block.Int(0, "ambient light flag").Int(0, "custom light count");
+    block.Int(0, "dynamic light count").Int(0, "custom lights").Int(0, "bone modifier count");
+    block.Int(0, "fog index");
+    return block;
+}
+
+ExpectedChunks DefaultPointLightTail()
+{
+    ExpectedChunks block;
+    block.Float(-1.0f, "range").UInt(1, "disposable");
+    return block;
+}
+
+ExpectedChunks DefaultEffectTail()
+{
+    ExpectedChunks block;
+    block.String("", "archive file").String("", "texture file").String("", "effect name");
+    block.Float(-1.0f, "length").UInt(0, "paused").UInt(1, "looped");
+    block.Float(1.0f, "particle scale x").Float(1.0f, "particle scale y");
+    return block;
+}
+
 ExpectedChunks ObjectFile(uint32_t uiEntityType, const ExpectedChunks& block)
 {
     ExpectedChunks file = ExpectedChunks::File();

@@ -29,6 +29,11 @@ struct CommonBlock
 };
 ExpectedChunks CommonBlockBytes(const CommonBlock& common = CommonBlock());
 
+// The blocks after the common block of entities without optional elements.
+ExpectedChunks DefaultModelTail();
+ExpectedChunks DefaultPointLightTail(); // range -1.0, disposable 1
+ExpectedChunks DefaultEffectTail();
+
 // An object file: version, then one 'ENTY' with the type, flag 1 and the block.
 ExpectedChunks ObjectFile(uint32_t uiEntityType, const ExpectedChunks& block);
 // A chunk file holding one 'ENTY' chunk with the block and nothing before it (direct calls).

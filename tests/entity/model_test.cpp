@@ -56,19 +56,14 @@ void ExpectModelFile(const std::string& szChildren, const ModelFields& fields)
     EXPECT_EQ(result.szOut, "");
 }
 
-// The sixteen values of a model without any optional element, spelled out.
+// The sixteen values of a model without any optional element (DefaultModelTail spells
+// them out).
 TEST(ModelEntity, WithoutOptionalChildrenWritesTheDefaults)
 {
     Conversion result = ConvertXml(ObjectXml("model", ""));
     ASSERT_EQ(result.iStatus, 0) << result.szOut << result.szErr;
     ExpectedChunks block = CommonBlockBytes();
-    block.String("", "model file").UInt(20, "level word").UInt(1, "level count");
-    block.UInt(0, "submesh count");
-    block.String("", "animation file").Float(0.0f, "speed").Float(0.0f, "offset");
-    block.UInt(0, "colour map count").String("", "colour maps").String("", "light map");
-    block.Int(0, "ambient light flag").Int(0, "custom light count");
-    block.Int(0, "dynamic light count").Int(0, "custom lights").Int(0, "bone modifier count");
-    block.Int(0, "fog index");
+    block.Append(DefaultModelTail());
     EXPECT_TRUE(SameChunkBytes(ObjectFile(entityTypeModel, block), result.bytes));
 }
 

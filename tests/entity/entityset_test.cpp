@@ -1,0 +1,303 @@
+// The entity-set writer and the static tree writer, called directly on a SCENE element:
+// which entity goes into which scene chunk, STOP chunks, unknown nodes, the entity
+// index, the reset of the conversion state and the tree over the static models.
+#include "entitytest.h"
+
+#include "failure.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <tinyxml.h>
+
+namespace
+{
+struct SetRun
+{
+    int iStatus = -1;
+    std::string szOut;
+    std::vector<uint8_t> bytes;
+};
+
+// Writes the 'OBJS' chunk of the scene (and, with bTree, the static tree after it) into
+// a fresh chunk file.
+SetRun RunEntitySet(ConversionContext& ctx, std::ostringstream& out, const std::string& szScene,
+                    SceneChunkType eChunkType, bool bTree = false)
+{
+    SetRun run;
+    ctx.SetInputPath("scene.xml");
+    TiXmlDocument doc;
+    doc.Parse(szScene.c_str());
+    if (doc.Error() || !doc.RootElement())
+    {
+        ADD_FAILURE() << "test document does not parse: " << doc.ErrorDesc();
+        return run;
+    }
+    TempDir dir;
+    std::string szPath = dir.File("set.bin");
+    try
+    {
+        ChunkFile chunkFile;
+        chunkFile.Open(szPath, false);
+        WriteEntitySet(ctx, chunkFile, doc.RootElement(), eChunkType);
+        if (bTree)
+            WriteStaticTree(ctx, chunkFile);
+        chunkFile.Close();
+        run.iStatus = exitStatusOk;
+    }
+    catch (const RequirementFailure&)
+    {
+        run.iStatus = exitStatusRequirement;
+    }
+    catch (const InvalidInput&)
+    {
+        run.iStatus = exitStatusInvalidInput;
+    }
+    run.szOut = out.str();
+    if (FileExists(szPath))
+        run.bytes = ReadFileBytes(szPath);
+    return run;
+}
+
+std::string Entity(const char* szName, const char* szType, const char* szStatic,
+                   const std::string& szChildren = "")
+{
+    return EntityXml(std::string("type=\"") + szType + "\" static=\"" + szStatic + "\"", szChildren,
+                     "0 0 0", szName);
+}
+
+std::string Box(float fMinX, float fMinY, float fMinZ, float fMaxX, float fMaxY, float fMaxZ)
+{
+    std::ostringstream s;
+    s << "<CUSTOM_BBOX minx=\"" << fMinX << "\" miny=\"" << fMinY << "\" minz=\"" << fMinZ
+      << "\" maxx=\"" << fMaxX << "\" maxy=\"" << fMaxY << "\" maxz=\"" << fMaxZ << "\"/>";
+    return s.str();
+}
+
+std::string Scene(const std::string& szEntities)
+{
+    return "<SCENE name=\"s\" type=\"main\"><ENTITYSET>\n" + szEntities + "</ENTITYSET></SCENE>";
+}
+
+// One 'ENTY' chunk of an entity without optional elements.
+void AppendEntity(ExpectedChunks& e, const char* szName, uint32_t uiType, uint32_t uiFlag,
+                  const CommonBlock& common = CommonBlock())
+{
+    CommonBlock named = common;
+    named.szName = szName;
+    e.Begin("ENTY").UInt(uiType, "entity type").UInt(uiFlag, "dynamic flag");
+    e.Append(CommonBlockBytes(named));
+    if (uiType == entityTypeModel)
+        e.Append(DefaultModelTail());
+    else if (uiType == entityTypePointLight)
+        e.Append(DefaultPointLightTail());
+    else if (uiType == entityTypeEffect)
+        e.Append(DefaultEffectTail());
+    e.End();
+}
+
+// Every kind of item, static and dynamic, in upper and lower case, with a STOP in both
+// spellings, a comment and an unknown element.
+const std::string szMixedSet =
+    Scene(Entity("dm", "model", "false") + Entity("sm", "MODEL", "true") + "<STOP/>" +
+          Entity("la", "amblight", "false") + Entity("lp", "pointlight", "true") +
+          "<!-- between the lights and the effects -->" + Entity("ef", "effect", "false") +
+          Entity("es", "Effect", "TRUE") + "<OTHER/><stop/>" + Entity("ss", "SPOTLIGHT", "false"));
+
+// The line number of the first occurrence of szText.
+std::string LineOf(const std::string& szDocument, const char* szText)
+{
+    size_t uiAt = szDocument.find(szText);
+    return std::to_string(1 + std::count(szDocument.begin(), szDocument.begin() + uiAt, '\n'));
+}
+
+struct ChunkTypeCase
+{
+    const char* szLabel;
+    SceneChunkType eChunkType;
+    std::function<void(ExpectedChunks&)> expect; // the content of 'OBJS'
+};
+
+void PrintTo(const ChunkTypeCase& c, std::ostream* os)
+{
+    *os << c.szLabel;
+}
+
+const ChunkTypeCase chunkTypeCases[] = {
+    {"background", sceneChunkBackground,
+     [](ExpectedChunks& e)
+     {
+         AppendEntity(e, "dm", entityTypeModel, 1);
+         e.Empty("STOP");
+         AppendEntity(e, "ef", entityTypeEffect, 1);
+         AppendEntity(e, "es", entityTypeEffect, 1);
+         e.Empty("STOP");
+     }},
+    {"foreground", sceneChunkForeground,
+     [](ExpectedChunks& e)
+     {
+         AppendEntity(e, "dm", entityTypeModel, 1);
+         e.Empty("STOP");
+         AppendEntity(e, "ef", entityTypeEffect, 1);
+         AppendEntity(e, "es", entityTypeEffect, 1);
+         e.Empty("STOP");
+     }},
+    {"main dynamic", sceneChunkMainDynamic,
+     [](ExpectedChunks& e)
+     {
+         AppendEntity(e, "dm", entityTypeModel, 1);
+         e.Empty("STOP");
+         AppendEntity(e, "la", entityTypeAmbLight, 1);
+         AppendEntity(e, "lp", entityTypePointLight, 1);
+         AppendEntity(e, "ef", entityTypeEffect, 1);
+         AppendEntity(e, "es", entityTypeEffect, 1);
+         e.Empty("STOP");
+         // A spot light without blocks writes what a point light does.
+         e.Begin("ENTY").UInt(entityTypeSpotLight).UInt(1);
+         CommonBlock common;
+         common.szName = "ss";
+         e.Append(CommonBlockBytes(common)).Append(DefaultPointLightTail()).End();
+     }},
+    {"main static", sceneChunkMainStatic,
+     [](ExpectedChunks& e)
+     {
+         AppendEntity(e, "sm", entityTypeModel, 0);
+         e.Empty("STOP");
+         e.Empty("STOP");
+     }},
+};
+
+class EntitySetChunkTypeTest : public ::testing::TestWithParam<ChunkTypeCase>
+{
+};
+
+TEST_P(EntitySetChunkTypeTest, WritesTheEntitiesOfItsChunkType)
+{
+    std::ostringstream out, err;
+    ConversionContext ctx(out, err);
+    SetRun run = RunEntitySet(ctx, out, szMixedSet, GetParam().eChunkType);
+    ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
+    ExpectedChunks expected = ExpectedChunks::File();
+    expected.Begin("OBJS");
+    GetParam().expect(expected);
+    expected.End().End();
+    EXPECT_TRUE(SameChunkBytes(expected, run.bytes));
+    // The comment and the unknown element, once each, with their locations.
+    EXPECT_EQ(run.szOut, "Unknown node type!Unknown node type!");
+    EXPECT_EQ(err.str(), "scene.xml:" + LineOf(szMixedSet, "<!--") + ":1: in comment\n" +
+                             "scene.xml:" + LineOf(szMixedSet, "<OTHER") + ":1: in OTHER\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntitySetChunkTypeTest, ::testing::ValuesIn(chunkTypeCases),
+                         [](const ::testing::TestParamInfo<ChunkTypeCase>& info)
+                         { return CaseName(info.param.szLabel); });
+
+// The index of a record is the position of the model's 'ENTY' among the chunks written
+// into this 'OBJS': skipped entities and STOP chunks do not count.
+TEST(EntitySet, TreeRecordsCarryTheEntityIndexOfTheirChunk)
+{
+    std::ostringstream out, err;
+    ConversionContext ctx(out, err);
+    std::string szScene = Scene(
+        Entity("d0", "model", "false") + Entity("s0", "model", "true", Box(0, 0, 0, 1, 1, 1)) +
+        Entity("l0", "dirlight", "true") + "<STOP/>" + Entity("e0", "effect", "false") +
+        Entity("s1", "model", "true", Box(2, 0, 0, 3, 1, 1)));
+    SetRun run = RunEntitySet(ctx, out, szScene, sceneChunkMainStatic);
+    ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
+    ASSERT_EQ(ctx.lsTreeObjects.size(), 2u);
+    EXPECT_EQ(ctx.lsTreeObjects[0]->uiEntityIndex, 0u);
+    EXPECT_EQ(ctx.lsTreeObjects[1]->uiEntityIndex, 1u);
+    EXPECT_EQ(ctx.uiEntityIndex, 2u);
+
+    run = RunEntitySet(ctx, out, szScene, sceneChunkMainDynamic);
+    ASSERT_EQ(run.iStatus, 0);
+    // d0, l0 (a static light is written into the dynamic chunk), e0; only d0 is a model.
+    ASSERT_EQ(ctx.lsTreeObjects.size(), 1u);
+    EXPECT_EQ(ctx.lsTreeObjects[0]->uiEntityIndex, 0u);
+    EXPECT_EQ(ctx.uiEntityIndex, 3u);
+}
+
+// Whatever an earlier object document or entity set left behind is gone when an entity
+// set starts: list, bounds and counter.
+TEST(EntitySet, StartsFromAFreshState)
+{
+    std::ostringstream out, err;
+    ConversionContext ctx(out, err);
+    ctx.lsTreeObjects.push_back(new TreeObject{7, {{-1, -1, -1}, {1, 1, 1}}});
+    ctx.vSceneMin = {-50, -50, -50};
+    ctx.vSceneMax = {50, 50, 50};
+    ctx.uiEntityIndex = 9;
+    SetRun run =
+        RunEntitySet(ctx, out, Scene(Entity("lp", "pointlight", "true")), sceneChunkMainStatic);
+    ASSERT_EQ(run.iStatus, 0);
+    EXPECT_TRUE(ctx.lsTreeObjects.empty());
+    EXPECT_EQ(ctx.uiEntityIndex, 0u);
+    EXPECT_EQ(ctx.vSceneMin.x, 10000.0f);
+    EXPECT_EQ(ctx.vSceneMin.y, 10000.0f);
+    EXPECT_EQ(ctx.vSceneMin.z, 10000.0f);
+    EXPECT_EQ(ctx.vSceneMax.x, -10000.0f);
+    EXPECT_EQ(ctx.vSceneMax.y, -10000.0f);
+    EXPECT_EQ(ctx.vSceneMax.z, -10000.0f);
+}
+
+// 'BSTR': box maximum, box minimum, the three counts and the table size, then 'BSPD'.
+void AppendTree(ExpectedChunks& e, Vec3 vMax, Vec3 vMin, uint32_t uiNodes, uint32_t uiLeafs,
+                uint32_t uiIndices, const std::function<void(ExpectedChunks&)>& tables)
+{
+    e.Begin("BSTR")
+        .Floats({vMax.x, vMax.y, vMax.z}, "box max")
+        .Floats({vMin.x, vMin.y, vMin.z}, "box min");
+    e.UInt(uiNodes, "node count").UInt(uiLeafs, "leaf count").UInt(uiIndices, "index count");
+    e.UInt(uiNodes * 8 + uiLeafs * 8 + uiIndices * 4, "table size");
+    e.Begin("BSPD");
+    tables(e);
+    e.End().End();
+}
+
+// Only lights and effects among the static entities: no 'ENTY', and the tree over the
+// empty list keeps the start values of the bounds.
+TEST(StaticTree, OverNoModelKeepsTheStartBox)
+{
+    std::ostringstream out, err;
+    ConversionContext ctx(out, err);
+    SetRun run = RunEntitySet(
+        ctx, out, Scene(Entity("lp", "pointlight", "true") + Entity("es", "effect", "true")),
+        sceneChunkMainStatic, true);
+    ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
+    ExpectedChunks expected = ExpectedChunks::File();
+    expected.Empty("OBJS");
+    AppendTree(expected, {-10000, -10000, -10000}, {10000, 10000, 10000}, 0, 0, 0,
+               [](ExpectedChunks&) {});
+    expected.End();
+    EXPECT_TRUE(SameChunkBytes(expected, run.bytes));
+}
+
+// Two static models: one leaf with both indices, over the bounds the models grew.
+TEST(StaticTree, OverTheStaticModelsAndTheirBounds)
+{
+    std::ostringstream out, err;
+    ConversionContext ctx(out, err);
+    CommonBlock boxA, boxB;
+    const float fA[6] = {-2, 0, 1, 3, 4, 5};
+    const float fB[6] = {1, -1, 0, 6, 2, 2};
+    std::copy(fA, fA + 6, boxA.fBox);
+    std::copy(fB, fB + 6, boxB.fBox);
+    SetRun run = RunEntitySet(ctx, out,
+                              Scene(Entity("a", "model", "true", Box(-2, 0, 1, 3, 4, 5)) +
+                                    Entity("d", "model", "false") +
+                                    Entity("b", "model", "true", Box(1, -1, 0, 6, 2, 2))),
+                              sceneChunkMainStatic, true);
+    ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
+    ExpectedChunks expected = ExpectedChunks::File();
+    expected.Begin("OBJS");
+    AppendEntity(expected, "a", entityTypeModel, 0, boxA);
+    AppendEntity(expected, "b", entityTypeModel, 0, boxB);
+    expected.End();
+    AppendTree(expected, {6, 4, 5}, {-2, -1, 0}, 0, 1, 2,
+               [](ExpectedChunks& e) {
+                   e.UInt(2, "leaf count").UInt(0, "leaf first").UInt(0, "index").UInt(1, "index");
+               });
+    expected.End();
+    EXPECT_TRUE(SameChunkBytes(expected, run.bytes));
+}
+} // namespace
