@@ -1,6 +1,122 @@
 #include "veltrask.h"
+
+#include "strutil.h"
 #include "xmlread.h"
 
-// Filled in with the scene conversion.
-void WriteCameraSet(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteCameraBinding(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
+#include <cstring>
+
+// A required text attribute of a binding: its message, the location line and the
+// requirement check named after the variable.
+#define VT_REQUIRE_BINDING_TEXT(ctx, node, var, text, message)                                     \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(var))                                                                                \
+        {                                                                                          \
+            (ctx).Report(node, message);                                                           \
+            VT_REQUIRE(var, text);                                                                 \
+        }                                                                                          \
+    } while (0)
+
+namespace
+{
+void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pCamera)
+{
+    const char* szName = pCamera->Attribute("name");
+    VT_REQUIRE_AT(ctx, pCamera, szName, "szName");
+    if (std::strlen(szName) > uiMaxNameLength)
+        ctx.Fail(pCamera, Format("ERROR: Camera-Name is to long %s use max %i chars!\n", szName,
+                                 int(uiMaxNameLength)));
+    chunkFile.WriteString(szName);
+
+    CameraType camType = perspCam;
+    if (const char* szType = pCamera->Attribute("type"))
+    {
+        if (!EqualsNoCase(szType, "persp"))
+        {
+            VT_REQUIRE_AT(ctx, pCamera, stricmp(szType, "ortho") == 0,
+                          "stricmp( szType , \"ortho\" ) == 0");
+            camType = orthoCam;
+        }
+    }
+    chunkFile.WriteUInt(camType);
+
+    // Settings are written as they are read: the type-specific values, then near and far.
+    const TiXmlElement* pChildNode = FindChild(pCamera, "SETTINGS");
+    VT_REQUIRE_AT(ctx, pCamera, pChildNode, "pChildNode");
+    static const char* const aszPerspSettings[] = {"fov", "ratio", "near", "far"};
+    static const char* const aszOrthoSettings[] = {"top", "bottom", "left", "right", "near", "far"};
+    if (camType == perspCam)
+        for (const char* szSetting : aszPerspSettings)
+            chunkFile.WriteFloat(ReadRequiredFloat(ctx, pChildNode, szSetting));
+    else
+        for (const char* szSetting : aszOrthoSettings)
+            chunkFile.WriteFloat(ReadRequiredFloat(ctx, pChildNode, szSetting));
+
+    pChildNode = FindChild(pCamera, "TRANSFORMATION");
+    VT_REQUIRE_AT(ctx, pCamera, pChildNode, "pChildNode");
+    WriteTransformationMatrix(chunkFile,
+                              BuildTransformation(ctx, pChildNode).mTransposedTransformation);
+
+    // An absent BINDING, like an absent POS, TARGET or UP, gives empty binding records.
+    const TiXmlElement* pBinding = FindChild(pCamera, "BINDING");
+    WriteCameraBinding(ctx, chunkFile, FindChild(pBinding, "POS"));
+    WriteCameraBinding(ctx, chunkFile, FindChild(pBinding, "TARGET"));
+    WriteCameraBinding(ctx, chunkFile, FindChild(pBinding, "UP"));
+}
+} // namespace
+
+void WriteCameraSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+{
+    chunkFile.BeginChunk(tokenCameras);
+    if (const TiXmlElement* pCameraSet = FindChild(pScene, "CAMERASET"))
+        for (const TiXmlNode* pNode = pCameraSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+            if (IsItem(pNode, "CAMERA"))
+                WriteCamera(ctx, chunkFile, pNode->ToElement());
+    chunkFile.EndChunk();
+}
+
+void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pBinding)
+{
+    if (!pBinding)
+    {
+        chunkFile.WriteUInt(bindTypeNone);
+        return;
+    }
+
+    const char* szType = pBinding->Attribute("type");
+    VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szType, "szType", "No Camera Bindingtype specified!");
+    BindType eBindType = bindTypeNone;
+    if (EqualsNoCase(szType, "bone"))
+        eBindType = bindTypeBone;
+    else if (EqualsNoCase(szType, "spline"))
+        eBindType = bindTypeSpline;
+    else
+        VT_FAIL_WITH_MESSAGE(ctx, pBinding,
+                             Format("Wrong camera binding type specified: %s\n", szType));
+    chunkFile.WriteUInt(eBindType);
+
+    const char* szScenename = pBinding->Attribute("scenename");
+    VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szScenename, "szScenename",
+                            "No Scenename for Camera Binding specified!");
+    chunkFile.WriteString(szScenename);
+
+    const char* szObjectname = pBinding->Attribute("objectname");
+    VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szObjectname, "szObjectname",
+                            "No Objectname for Camera Binding specified!");
+    chunkFile.WriteString(szObjectname);
+
+    if (eBindType == bindTypeBone)
+    {
+        const char* szSubname = pBinding->Attribute("subname");
+        VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szSubname, "szSubname",
+                                "No Subname for Camera Binding specified!");
+        chunkFile.WriteString(szSubname);
+    }
+
+    float fOffsetX = ReadRequiredFloat(ctx, pBinding, "x");
+    chunkFile.WriteFloat(fOffsetX);
+    float fOffsetY = ReadRequiredFloat(ctx, pBinding, "y");
+    chunkFile.WriteFloat(fOffsetY);
+    float fOffsetZ = ReadRequiredFloat(ctx, pBinding, "z");
+    chunkFile.WriteFloat(fOffsetZ);
+}

@@ -1,7 +1,137 @@
 #include "veltrask.h"
+
+#include "strutil.h"
 #include "xmlread.h"
 
-// Filled in with the scene conversion.
-void WriteFogSet(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteSplineSet(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
-void WriteNullObjectSet(ConversionContext&, ChunkFile&, const TiXmlElement*) {}
+#include <cstring>
+
+namespace
+{
+struct FogTypeName
+{
+    const char* szName;
+    FogType eFogType;
+};
+
+const FogTypeName aFogTypes[] = {
+    {"off", fogTypeOff},   {"linear", fogTypeLinear}, {"exp", fogTypeExp},
+    {"exp2", fogTypeExp2}, {"revexp", fogTypeRevExp}, {"revexp2", fogTypeRevExp2},
+};
+
+// The "name" of an item: required, and at most uiMaxLength characters.
+const char* ReadItemName(ConversionContext& ctx, const TiXmlElement* pItem, const char* szKind,
+                         unsigned uiMaxLength)
+{
+    const char* szName = pItem->Attribute("name");
+    VT_REQUIRE_AT(ctx, pItem, szName, "szName");
+    if (std::strlen(szName) > uiMaxLength)
+        ctx.Fail(pItem, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind, szName,
+                               int(uiMaxLength)));
+    return szName;
+}
+
+// Calls writeItem for every item of the first set element of this name, in document
+// order; other child nodes are passed over.
+template <typename WriteItem>
+void ForEachItem(const TiXmlElement* pScene, const char* szSetName, const char* szItemName,
+                 WriteItem writeItem)
+{
+    const TiXmlElement* pSet = FindChild(pScene, szSetName);
+    if (!pSet)
+        return;
+    for (const TiXmlNode* pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+        if (IsItem(pNode, szItemName))
+            writeItem(pNode->ToElement());
+}
+
+void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pFog)
+{
+    chunkFile.WriteString(ReadItemName(ctx, pFog, "Fog", uiMaxNameLength));
+
+    int iActivationIndex = ReadRequiredInt(ctx, pFog, "index");
+    chunkFile.WriteInt(iActivationIndex);
+
+    const TiXmlElement* pChildNode = FindChild(pFog, "SETTINGS");
+    VT_REQUIRE_AT(ctx, pFog, pChildNode, "pChildNode");
+
+    const char* szFogType = pChildNode->Attribute("type");
+    VT_REQUIRE_AT(ctx, pChildNode, szFogType, "szFogType");
+    const FogTypeName* pFogType = nullptr;
+    for (const FogTypeName& fogType : aFogTypes)
+        if (EqualsNoCase(szFogType, fogType.szName))
+            pFogType = &fogType;
+    if (!pFogType)
+        VT_FAIL_WITH_MESSAGE(ctx, pChildNode, "Wrong fog type specification!");
+    chunkFile.WriteUInt(pFogType->eFogType);
+
+    float fNear = ReadRequiredFloat(ctx, pChildNode, "near");
+    chunkFile.WriteFloat(fNear);
+    float fFar = ReadRequiredFloat(ctx, pChildNode, "far");
+    chunkFile.WriteFloat(fFar);
+
+    const char* szRangeAdj = pChildNode->Attribute("rangeAdj");
+    VT_REQUIRE_AT(ctx, pChildNode, szRangeAdj, "szRangeAdj");
+    uint32_t iRangeAdj = 0;
+    if (EqualsNoCase(szRangeAdj, "true"))
+        iRangeAdj = 1;
+    else if (!EqualsNoCase(szRangeAdj, "false"))
+        VT_FAIL_WITH_MESSAGE(ctx, pChildNode,
+                             "Unknown range adjustment definition, should be true or false!");
+    chunkFile.WriteUInt(iRangeAdj);
+
+    // r, g, b, a of the COLOR child; nothing at all without one.
+    WriteLightColor(ctx, chunkFile, pFog);
+}
+
+void WriteSpline(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pSpline)
+{
+    const char* szName = ReadItemName(ctx, pSpline, "Spline", uiMaxSplineNameLength);
+    // A four-character code: first character in the most significant byte, a shorter
+    // name filled up with zero bytes.
+    uint32_t uiNameCode = 0;
+    for (unsigned i = 0; i < uiMaxSplineNameLength; ++i)
+    {
+        uiNameCode <<= 8;
+        if (szName[0])
+            uiNameCode |= uint8_t(*szName++);
+    }
+    chunkFile.WriteUInt(uiNameCode);
+
+    const char* szFilename = pSpline->Attribute("file");
+    VT_REQUIRE_AT(ctx, pSpline, szFilename, "szFilename");
+    chunkFile.WriteString(szFilename);
+}
+
+void WriteNullObject(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pNullObject)
+{
+    chunkFile.WriteString(ReadItemName(ctx, pNullObject, "NullObject", uiMaxNameLength));
+    const TiXmlElement* pChildNode = FindChild(pNullObject, "TRANSFORMATION");
+    VT_REQUIRE_AT(ctx, pNullObject, pChildNode, "pChildNode");
+    WriteTransformationBlock(chunkFile, BuildTransformation(ctx, pChildNode));
+}
+} // namespace
+
+void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+{
+    chunkFile.BeginChunk(tokenFogs);
+    ForEachItem(pScene, "FOGSET", "FOG",
+                [&](const TiXmlElement* pFog) { WriteFog(ctx, chunkFile, pFog); });
+    chunkFile.EndChunk();
+}
+
+void WriteSplineSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+{
+    chunkFile.BeginChunk(tokenSplines);
+    ForEachItem(pScene, "SPLINESET", "SPLINE",
+                [&](const TiXmlElement* pSpline) { WriteSpline(ctx, chunkFile, pSpline); });
+    chunkFile.EndChunk();
+}
+
+void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+{
+    chunkFile.BeginChunk(tokenNullObjects);
+    ForEachItem(pScene, "NULLOBJECTSET", "NULLOBJECT",
+                [&](const TiXmlElement* pNullObject)
+                { WriteNullObject(ctx, chunkFile, pNullObject); });
+    chunkFile.EndChunk();
+}
