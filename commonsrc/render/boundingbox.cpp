@@ -1,12 +1,12 @@
 #include "renderoctree.h"
 
+// The six comparisons are combined without short-circuiting: the result is the same, but
+// for boxes scattered at random the branches of an early exit are mispredicted about every
+// other time, and this test is the inner loop of every tree build.
 bool BoxesOverlap(const Vec3& vMinA, const Vec3& vMaxA, const Vec3& vMinB, const Vec3& vMaxB)
 {
-    if (vMinA.x > vMaxB.x || vMinB.x > vMaxA.x)
-        return false;
-    if (vMinA.y > vMaxB.y || vMinB.y > vMaxA.y)
-        return false;
-    if (vMinA.z > vMaxB.z || vMinB.z > vMaxA.z)
-        return false;
-    return true;
+    const bool bSeparatedX = (vMinA.x > vMaxB.x) | (vMinB.x > vMaxA.x);
+    const bool bSeparatedY = (vMinA.y > vMaxB.y) | (vMinB.y > vMaxA.y);
+    const bool bSeparatedZ = (vMinA.z > vMaxB.z) | (vMinB.z > vMaxA.z);
+    return !(bSeparatedX | bSeparatedY | bSeparatedZ);
 }

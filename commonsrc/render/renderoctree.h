@@ -81,8 +81,8 @@ public:
     TRecord* Append(std::unique_ptr<TRecord> pRecord)
     {
         TRecord* pAdded = pRecord.get();
-        m_positions.emplace(pAdded, int32_t(m_lsRecords.size()));
         m_lsRecords.push_back(std::move(pRecord));
+        m_positions.emplace(pAdded, int32_t(m_lsRecords.size() - 1));
         return pAdded;
     }
     size_t Size() const { return m_lsRecords.size(); }

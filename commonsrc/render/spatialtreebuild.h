@@ -159,13 +159,18 @@ TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth
                               int32_t iMaxObjects, const TreeObjectList& lsObjects,
                               TreeNodeList& lsNodes, TreeLeafList& lsLeafs, TSplit splitNode)
 {
-    TreeObjectList lsGathered;
+    // Every pointer is stored and the count advances only for an overlapping object: with
+    // objects scattered at random a branch here would be mispredicted about every other
+    // time and would stall the loads of the following boxes.
+    TreeObjectList lsGathered(lsObjects.size());
+    size_t uiGathered = 0;
     for (TreeObject* pObject : lsObjects)
     {
         VT_REQUIRE(pObject, "pObject");
-        if (BoxesOverlap(pObject->bbox.vMin, pObject->bbox.vMax, vMin, vMax))
-            lsGathered.push_back(pObject);
+        lsGathered[uiGathered] = pObject;
+        uiGathered += BoxesOverlap(pObject->bbox.vMin, pObject->bbox.vMax, vMin, vMax) ? 1 : 0;
     }
+    lsGathered.resize(uiGathered);
     if (lsGathered.empty())
         return nullptr;
 
@@ -176,7 +181,8 @@ TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth
         return pNode;
     }
 
+    // A copy, so that the leaf holds no more storage than its objects need.
     TreeLeaf* pLeaf = lsLeafs.Append(std::make_unique<TreeLeaf>());
-    pLeaf->lsObjects = std::move(lsGathered);
+    pLeaf->lsObjects.assign(lsGathered.begin(), lsGathered.end());
     return pLeaf;
 }

@@ -1,0 +1,97 @@
+// Building the spatial trees over random boxes with the converter's limits (depth 7,
+// five objects per leaf). The build should grow linearly with the number of objects:
+// "per_object" should stay about the same from one size to the next.
+#include "renderoctree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+const int32_t iSceneDepth = 7;
+const uint32_t uiSceneMaxObjects = 5;
+
+// Boxes of 0.5 to 5 units scattered over a scene of 1000 x 200 x 1000 units (a flat
+// level, as scenes usually are), and the bounds that enclose them.
+struct RandomScene
+{
+    std::vector<TreeObject> records;
+    TreeObjectList lsObjects;
+    Vec3 vMin{0.0f, 0.0f, 0.0f};
+    Vec3 vMax{0.0f, 0.0f, 0.0f};
+
+    explicit RandomScene(size_t uiCount)
+    {
+        std::mt19937 random(20261220u);
+        std::uniform_real_distribution<float> x(0.0f, 1000.0f), y(0.0f, 200.0f), z(0.0f, 1000.0f),
+            size(0.5f, 5.0f);
+        records.reserve(uiCount);
+        for (size_t i = 0; i < uiCount; ++i)
+        {
+            const Vec3 vCorner = {x(random), y(random), z(random)};
+            const Vec3 vSize = {size(random), size(random), size(random)};
+            records.push_back({uint32_t(i), {vCorner, vCorner + vSize}});
+        }
+        vMin = vMax = records.front().bbox.vMin;
+        for (TreeObject& record : records)
+        {
+            lsObjects.push_back(&record);
+            const BoundingBox& box = record.bbox;
+            vMin = {std::min(vMin.x, box.vMin.x), std::min(vMin.y, box.vMin.y),
+                    std::min(vMin.z, box.vMin.z)};
+            vMax = {std::max(vMax.x, box.vMax.x), std::max(vMax.y, box.vMax.y),
+                    std::max(vMax.z, box.vMax.z)};
+        }
+    }
+};
+
+// One scene per size, made once and outside the timing.
+const RandomScene& SceneOf(size_t uiCount)
+{
+    static std::map<size_t, std::unique_ptr<RandomScene>> scenes;
+    std::unique_ptr<RandomScene>& pScene = scenes[uiCount];
+    if (!pScene)
+        pScene = std::make_unique<RandomScene>(uiCount);
+    return *pScene;
+}
+
+template <class Tree> void BuildTree(benchmark::State& state)
+{
+    const RandomScene& scene = SceneOf(size_t(state.range(0)));
+    uint32_t uiIndexCount = 0, uiNodeCount = 0, uiLeafCount = 0;
+    for (auto _ : state)
+    {
+        Tree tree;
+        tree.Build(scene.lsObjects, scene.vMin, scene.vMax, iSceneDepth, uiSceneMaxObjects);
+        benchmark::DoNotOptimize(tree.IndexTable());
+        uiIndexCount = tree.IndexCount();
+        uiNodeCount = tree.NodeCount();
+        uiLeafCount = tree.LeafCount();
+    }
+    const double fObjects = double(scene.lsObjects.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(fObjects));
+    state.counters["per_object"] = benchmark::Counter(
+        fObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["nodes"] = uiNodeCount;
+    state.counters["leaves"] = uiLeafCount;
+    state.counters["index_entries"] = uiIndexCount;
+}
+} // namespace
+
+BENCHMARK_TEMPLATE(BuildTree, RenderBSPTree)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BuildTree, RenderOctree)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
