@@ -59,50 +59,19 @@ SetRun RunEntitySet(ConversionContext& ctx, std::ostringstream& out, const std::
     return run;
 }
 
-std::string Entity(const char* szName, const char* szType, const char* szStatic,
-                   const std::string& szChildren = "")
-{
-    return EntityXml(std::string("type=\"") + szType + "\" static=\"" + szStatic + "\"", szChildren,
-                     "0 0 0", szName);
-}
-
-std::string Box(float fMinX, float fMinY, float fMinZ, float fMaxX, float fMaxY, float fMaxZ)
-{
-    std::ostringstream s;
-    s << "<CUSTOM_BBOX minx=\"" << fMinX << "\" miny=\"" << fMinY << "\" minz=\"" << fMinZ
-      << "\" maxx=\"" << fMaxX << "\" maxy=\"" << fMaxY << "\" maxz=\"" << fMaxZ << "\"/>";
-    return s.str();
-}
-
 std::string Scene(const std::string& szEntities)
 {
     return "<SCENE name=\"s\" type=\"main\"><ENTITYSET>\n" + szEntities + "</ENTITYSET></SCENE>";
 }
 
-// One 'ENTY' chunk of an entity without optional elements.
-void AppendEntity(ExpectedChunks& e, const char* szName, uint32_t uiType, uint32_t uiFlag,
-                  const CommonBlock& common = CommonBlock())
-{
-    CommonBlock named = common;
-    named.szName = szName;
-    e.Begin("ENTY").UInt(uiType, "entity type").UInt(uiFlag, "dynamic flag");
-    e.Append(CommonBlockBytes(named));
-    if (uiType == entityTypeModel)
-        e.Append(DefaultModelTail());
-    else if (uiType == entityTypePointLight)
-        e.Append(DefaultPointLightTail());
-    else if (uiType == entityTypeEffect)
-        e.Append(DefaultEffectTail());
-    e.End();
-}
-
 // Every kind of item, static and dynamic, in upper and lower case, with a STOP in both
 // spellings, a comment and an unknown element.
 const std::string szMixedSet =
-    Scene(Entity("dm", "model", "false") + Entity("sm", "MODEL", "true") + "<STOP/>" +
-          Entity("la", "amblight", "false") + Entity("lp", "pointlight", "true") +
-          "<!-- between the lights and the effects -->" + Entity("ef", "effect", "false") +
-          Entity("es", "Effect", "TRUE") + "<OTHER/><stop/>" + Entity("ss", "SPOTLIGHT", "false"));
+    Scene(SetEntityXml("dm", "model", "false") + SetEntityXml("sm", "MODEL", "true") + "<STOP/>" +
+          SetEntityXml("la", "amblight", "false") + SetEntityXml("lp", "pointlight", "true") +
+          "<!-- between the lights and the effects -->" + SetEntityXml("ef", "effect", "false") +
+          SetEntityXml("es", "Effect", "TRUE") + "<OTHER/><stop/>" +
+          SetEntityXml("ss", "SPOTLIGHT", "false"));
 
 // The line number of the first occurrence of szText.
 std::string LineOf(const std::string& szDocument, const char* szText)
@@ -127,41 +96,37 @@ const ChunkTypeCase chunkTypeCases[] = {
     {"background", sceneChunkBackground,
      [](ExpectedChunks& e)
      {
-         AppendEntity(e, "dm", entityTypeModel, 1);
+         AppendSetEntity(e, "dm", entityTypeModel, 1);
          e.Empty("STOP");
-         AppendEntity(e, "ef", entityTypeEffect, 1);
-         AppendEntity(e, "es", entityTypeEffect, 1);
+         AppendSetEntity(e, "ef", entityTypeEffect, 1);
+         AppendSetEntity(e, "es", entityTypeEffect, 1);
          e.Empty("STOP");
      }},
     {"foreground", sceneChunkForeground,
      [](ExpectedChunks& e)
      {
-         AppendEntity(e, "dm", entityTypeModel, 1);
+         AppendSetEntity(e, "dm", entityTypeModel, 1);
          e.Empty("STOP");
-         AppendEntity(e, "ef", entityTypeEffect, 1);
-         AppendEntity(e, "es", entityTypeEffect, 1);
+         AppendSetEntity(e, "ef", entityTypeEffect, 1);
+         AppendSetEntity(e, "es", entityTypeEffect, 1);
          e.Empty("STOP");
      }},
     {"main dynamic", sceneChunkMainDynamic,
      [](ExpectedChunks& e)
      {
-         AppendEntity(e, "dm", entityTypeModel, 1);
+         AppendSetEntity(e, "dm", entityTypeModel, 1);
          e.Empty("STOP");
-         AppendEntity(e, "la", entityTypeAmbLight, 1);
-         AppendEntity(e, "lp", entityTypePointLight, 1);
-         AppendEntity(e, "ef", entityTypeEffect, 1);
-         AppendEntity(e, "es", entityTypeEffect, 1);
+         AppendSetEntity(e, "la", entityTypeAmbLight, 1);
+         AppendSetEntity(e, "lp", entityTypePointLight, 1);
+         AppendSetEntity(e, "ef", entityTypeEffect, 1);
+         AppendSetEntity(e, "es", entityTypeEffect, 1);
          e.Empty("STOP");
-         // A spot light without blocks writes what a point light does.
-         e.Begin("ENTY").UInt(entityTypeSpotLight).UInt(1);
-         CommonBlock common;
-         common.szName = "ss";
-         e.Append(CommonBlockBytes(common)).Append(DefaultPointLightTail()).End();
+         AppendSetEntity(e, "ss", entityTypeSpotLight, 1);
      }},
     {"main static", sceneChunkMainStatic,
      [](ExpectedChunks& e)
      {
-         AppendEntity(e, "sm", entityTypeModel, 0);
+         AppendSetEntity(e, "sm", entityTypeModel, 0);
          e.Empty("STOP");
          e.Empty("STOP");
      }},
@@ -198,10 +163,11 @@ TEST(EntitySet, TreeRecordsCarryTheEntityIndexOfTheirChunk)
 {
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
-    std::string szScene = Scene(
-        Entity("d0", "model", "false") + Entity("s0", "model", "true", Box(0, 0, 0, 1, 1, 1)) +
-        Entity("l0", "dirlight", "true") + "<STOP/>" + Entity("e0", "effect", "false") +
-        Entity("s1", "model", "true", Box(2, 0, 0, 3, 1, 1)));
+    std::string szScene = Scene(SetEntityXml("d0", "model", "false") +
+                                SetEntityXml("s0", "model", "true", BoxXml(0, 0, 0, 1, 1, 1)) +
+                                SetEntityXml("l0", "dirlight", "true") + "<STOP/>" +
+                                SetEntityXml("e0", "effect", "false") +
+                                SetEntityXml("s1", "model", "true", BoxXml(2, 0, 0, 3, 1, 1)));
     SetRun run = RunEntitySet(ctx, out, szScene, sceneChunkMainStatic);
     ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
     ASSERT_EQ(ctx.lsTreeObjects.size(), 2u);
@@ -227,8 +193,8 @@ TEST(EntitySet, StartsFromAFreshState)
     ctx.vSceneMin = {-50, -50, -50};
     ctx.vSceneMax = {50, 50, 50};
     ctx.uiEntityIndex = 9;
-    SetRun run =
-        RunEntitySet(ctx, out, Scene(Entity("lp", "pointlight", "true")), sceneChunkMainStatic);
+    SetRun run = RunEntitySet(ctx, out, Scene(SetEntityXml("lp", "pointlight", "true")),
+                              sceneChunkMainStatic);
     ASSERT_EQ(run.iStatus, 0);
     EXPECT_TRUE(ctx.lsTreeObjects.empty());
     EXPECT_EQ(ctx.uiEntityIndex, 0u);
@@ -261,7 +227,8 @@ TEST(StaticTree, OverNoModelKeepsTheStartBox)
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
     SetRun run = RunEntitySet(
-        ctx, out, Scene(Entity("lp", "pointlight", "true") + Entity("es", "effect", "true")),
+        ctx, out,
+        Scene(SetEntityXml("lp", "pointlight", "true") + SetEntityXml("es", "effect", "true")),
         sceneChunkMainStatic, true);
     ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
     ExpectedChunks expected = ExpectedChunks::File();
@@ -283,15 +250,15 @@ TEST(StaticTree, OverTheStaticModelsAndTheirBounds)
     std::copy(fA, fA + 6, boxA.fBox);
     std::copy(fB, fB + 6, boxB.fBox);
     SetRun run = RunEntitySet(ctx, out,
-                              Scene(Entity("a", "model", "true", Box(-2, 0, 1, 3, 4, 5)) +
-                                    Entity("d", "model", "false") +
-                                    Entity("b", "model", "true", Box(1, -1, 0, 6, 2, 2))),
+                              Scene(SetEntityXml("a", "model", "true", BoxXml(-2, 0, 1, 3, 4, 5)) +
+                                    SetEntityXml("d", "model", "false") +
+                                    SetEntityXml("b", "model", "true", BoxXml(1, -1, 0, 6, 2, 2))),
                               sceneChunkMainStatic, true);
     ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
     ExpectedChunks expected = ExpectedChunks::File();
     expected.Begin("OBJS");
-    AppendEntity(expected, "a", entityTypeModel, 0, boxA);
-    AppendEntity(expected, "b", entityTypeModel, 0, boxB);
+    AppendSetEntity(expected, "a", entityTypeModel, 0, boxA);
+    AppendSetEntity(expected, "b", entityTypeModel, 0, boxB);
     expected.End();
     AppendTree(expected, {6, 4, 5}, {-2, -1, 0}, 0, 1, 2,
                [](ExpectedChunks& e) {

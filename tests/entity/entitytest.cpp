@@ -24,6 +24,21 @@ std::string EntityXml(const std::string& szAttributes, const std::string& szChil
            szChildren + "\n</ENTITY>\n";
 }
 
+std::string SetEntityXml(const char* szName, const char* szType, const char* szStatic,
+                         const std::string& szChildren)
+{
+    return EntityXml(std::string("type=\"") + szType + "\" static=\"" + szStatic + "\"", szChildren,
+                     "0 0 0", szName);
+}
+
+std::string BoxXml(float fMinX, float fMinY, float fMinZ, float fMaxX, float fMaxY, float fMaxZ)
+{
+    std::ostringstream s;
+    s << "<CUSTOM_BBOX minx=\"" << fMinX << "\" miny=\"" << fMinY << "\" minz=\"" << fMinZ
+      << "\" maxx=\"" << fMaxX << "\" maxy=\"" << fMaxY << "\" maxz=\"" << fMaxZ << "\"/>";
+    return s.str();
+}
+
 std::string ObjectXml(const char* szType, const std::string& szChildren)
 {
     return "<?xml version=\"1.0\"?>\n" +
@@ -88,6 +103,22 @@ ExpectedChunks DefaultEffectTail()
     block.Float(-1.0f, "length").UInt(0, "paused").UInt(1, "looped");
     block.Float(1.0f, "particle scale x").Float(1.0f, "particle scale y");
     return block;
+}
+
+void AppendSetEntity(ExpectedChunks& e, const char* szName, uint32_t uiType, uint32_t uiFlag,
+                     const CommonBlock& common)
+{
+    CommonBlock named = common;
+    named.szName = szName;
+    e.Begin("ENTY").UInt(uiType, "entity type").UInt(uiFlag, "dynamic flag");
+    e.Append(CommonBlockBytes(named));
+    if (uiType == entityTypeModel)
+        e.Append(DefaultModelTail());
+    else if (uiType == entityTypePointLight || uiType == entityTypeSpotLight)
+        e.Append(DefaultPointLightTail()); // a spot light without attenuations writes the same
+    else if (uiType == entityTypeEffect)
+        e.Append(DefaultEffectTail());
+    e.End();
 }
 
 ExpectedChunks ObjectFile(uint32_t uiEntityType, const ExpectedChunks& block)

@@ -13,6 +13,11 @@
 // translation and extra attributes and children.
 std::string EntityXml(const std::string& szAttributes, const std::string& szChildren,
                       const char* szTranslation = "0 0 0", const char* szName = "unit");
+// An entity of an entity set, named szName, with its type and static attribute.
+std::string SetEntityXml(const char* szName, const char* szType, const char* szStatic,
+                         const std::string& szChildren = "");
+// A CUSTOM_BBOX element.
+std::string BoxXml(float fMinX, float fMinY, float fMinZ, float fMaxX, float fMaxY, float fMaxZ);
 // A complete object document around EntityXml with type and static="false".
 std::string ObjectXml(const char* szType, const std::string& szChildren);
 
@@ -33,6 +38,11 @@ ExpectedChunks CommonBlockBytes(const CommonBlock& common = CommonBlock());
 ExpectedChunks DefaultModelTail();
 ExpectedChunks DefaultPointLightTail(); // range -1.0, disposable 1
 ExpectedChunks DefaultEffectTail();
+
+// One 'ENTY' chunk of an entity of an entity set without optional elements (the
+// common block may carry a box).
+void AppendSetEntity(ExpectedChunks& e, const char* szName, uint32_t uiType, uint32_t uiFlag,
+                     const CommonBlock& common = CommonBlock());
 
 // An object file: version, then one 'ENTY' with the type, flag 1 and the block.
 ExpectedChunks ObjectFile(uint32_t uiEntityType, const ExpectedChunks& block);
