@@ -16,6 +16,7 @@ struct SetRun
 {
     int iStatus = -1;
     std::string szOut;
+    std::string szCondition; // of a failed requirement check
     std::vector<uint8_t> bytes;
 };
 
@@ -45,9 +46,10 @@ SetRun RunEntitySet(ConversionContext& ctx, std::ostringstream& out, const std::
         chunkFile.Close();
         run.iStatus = exitStatusOk;
     }
-    catch (const RequirementFailure&)
+    catch (const RequirementFailure& failure)
     {
         run.iStatus = exitStatusRequirement;
+        run.szCondition = failure.Condition();
     }
     catch (const InvalidInput&)
     {
@@ -266,5 +268,37 @@ TEST(StaticTree, OverTheStaticModelsAndTheirBounds)
                });
     expected.End();
     EXPECT_TRUE(SameChunkBytes(expected, run.bytes));
+}
+} // namespace
+
+namespace
+{
+// The scene's counting pass rejects these before the entity-set writer sees them; the
+// writer still refuses them when called on its own.
+TEST(EntitySet, RefusesEntitiesTheCountingPassWouldReject)
+{
+    const struct
+    {
+        const char* szAttributes;
+        const char* szOut;
+        const char* szCondition;
+    } cases[] = {
+        {"static=\"false\"", "", "szEntityType"},
+        {"type=\"model\"", "", "szEntityStatic"},
+        {"type=\"camera\" static=\"false\"", "Unknown entity type.", "false"},
+        {"type=\"model\" static=\"maybe\"", "Unknown static type should be true or false.",
+         "false"},
+    };
+    for (const auto& c : cases)
+    {
+        std::ostringstream out, err;
+        ConversionContext ctx(out, err);
+        SetRun run =
+            RunEntitySet(ctx, out, Scene(EntityXml(c.szAttributes, "")), sceneChunkMainDynamic);
+        EXPECT_EQ(run.iStatus, 3) << c.szAttributes;
+        EXPECT_EQ(run.szCondition, c.szCondition) << c.szAttributes;
+        EXPECT_EQ(run.szOut, c.szOut) << c.szAttributes;
+        EXPECT_TRUE(run.bytes.empty()) << c.szAttributes;
+    }
 }
 } // namespace
