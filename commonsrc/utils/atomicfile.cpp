@@ -55,28 +55,22 @@ bool AtomicFile::Create(const std::string& szTargetPath)
 
 void AtomicFile::Write(const uint8_t* pData, size_t uiSize)
 {
-    while (uiSize > 0)
-    {
-        ssize_t iWritten = ::write(m_iFd, pData, uiSize);
-        ++m_uiWriteCalls;
-        if (iWritten < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            Fail("write to", errno);
-        }
-        if (iWritten == 0)
-            Fail("write to", EIO);
-        pData += iWritten;
-        uiSize -= size_t(iWritten);
-    }
+    WriteAll(pData, uiSize, nullptr);
 }
 
 void AtomicFile::WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize)
 {
+    WriteAll(pData, uiSize, &uiOffset);
+}
+
+void AtomicFile::WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset)
+{
+    // write() and pwrite() may write less than asked (a signal, a nearly full disk):
+    // go on until everything is written or the system reports why it cannot be.
     while (uiSize > 0)
     {
-        ssize_t iWritten = ::pwrite(m_iFd, pData, uiSize, off_t(uiOffset));
+        ssize_t iWritten = pOffset ? ::pwrite(m_iFd, pData, uiSize, off_t(*pOffset))
+                                   : ::write(m_iFd, pData, uiSize);
         ++m_uiWriteCalls;
         if (iWritten < 0)
         {
@@ -88,7 +82,8 @@ void AtomicFile::WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize)
             Fail("write to", EIO);
         pData += iWritten;
         uiSize -= size_t(iWritten);
-        uiOffset += uint64_t(iWritten);
+        if (pOffset)
+            *pOffset += uint64_t(iWritten);
     }
 }
 

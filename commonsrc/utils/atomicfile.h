@@ -34,6 +34,7 @@ public:
     uint64_t WriteCalls() const { return m_uiWriteCalls; }
 
 private:
+    void WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset);
     [[noreturn]] void Fail(const char* szWhat, int iErrno);
 
     int m_iFd = -1;
