@@ -278,13 +278,15 @@ TEST(SceneFile, DefaultNamesOfFifteenCharactersAndOnlyTheFirstSettingsElement)
 }
 
 // Scenes with entities: only what the entity set does not decide is checked here (the
-// headers, which chunks exist and how each scene chunk is closed).
+// headers, which chunks each scene chunk holds in which order, and how it is closed);
+// the content of 'OBJS' and of the tree 'BSTR' belongs to the entity tests.
 struct EntitySceneCase
 {
     const char* szName;
     const char* szSceneType;
+    std::string szSets; // set elements before the ENTITYSET
     std::vector<std::string> lsEntities;
-    std::vector<SceneChunkSummary> lsExpected; // chunk tokens without 'OBJS' and the tree
+    std::vector<SceneChunkSummary> lsExpected;
 };
 
 void PrintTo(const EntitySceneCase& c, std::ostream* os)
@@ -303,7 +305,7 @@ TEST_P(SceneWithEntities, HeadersAndClosingChunks)
     for (const std::string& szEntity : c.lsEntities)
         szEntities += szEntity;
     szEntities += "</ENTITYSET>";
-    Conversion result = ConvertXml(SceneXml(c.szSceneType, szEntities));
+    Conversion result = ConvertXml(SceneXml(c.szSceneType, c.szSets + szEntities));
     ASSERT_EQ(result.iStatus, 0) << result.szOut << result.szErr;
 
     std::vector<SceneChunkSummary> lsActual = ReadSceneChunks(result.bytes);
@@ -315,18 +317,14 @@ TEST_P(SceneWithEntities, HeadersAndClosingChunks)
         EXPECT_EQ(actual.szName, "level");
         EXPECT_EQ(actual.iChunkType, expected.iChunkType) << "scene chunk " << i;
         EXPECT_EQ(actual.counts, expected.counts) << "scene chunk " << i;
-        // The entity set and the static tree are another writer's business.
-        std::vector<std::string> lsTokens;
-        for (const std::string& szToken : actual.lsChunkTokens)
-            if (szToken != "OBJS" && szToken != "BSTR" && szToken != "BSPD")
-                lsTokens.push_back(szToken);
-        EXPECT_EQ(lsTokens, expected.lsChunkTokens) << "scene chunk " << i;
+        EXPECT_EQ(actual.lsChunkTokens, expected.lsChunkTokens) << "scene chunk " << i;
     }
 }
 
-HeadCounts Counts(int32_t iEntities, int32_t iLights, int32_t iEffects)
+HeadCounts Counts(int32_t iEntities, int32_t iLights, int32_t iEffects, int32_t iSplines = 0)
 {
     HeadCounts counts;
+    counts.iSplines = iSplines;
     counts.iEntities = iEntities;
     counts.iLights = iLights;
     counts.iEffects = iEffects;
@@ -336,32 +334,38 @@ HeadCounts Counts(int32_t iEntities, int32_t iLights, int32_t iEffects)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneWithEntities,
     ::testing::Values(
-        // Lights and effects are counted over the whole scene, static ones included.
-        EntitySceneCase{
-            "MainDynamicAndStatic",
-            "main",
-            {EntityXml("model", "false", "m1"), EntityXml("MODEL", "FALSE", "m2"),
-             EntityXml("model", "true", "s1"), EntityXml("pointlight", "true", "l1"),
-             EntityXml("SpotLight", "false", "l2"), EntityXml("effect", "True", "f1")},
-            {{"", 3, Counts(3, 2, 1), {"FSTM", "DFLT"}}, {"", 2, Counts(3, 0, 0), {"DFLT"}}}},
+        // Lights and effects are counted over the whole scene, static ones included; the
+        // sets go into the dynamic chunk only, before its entity set.
+        EntitySceneCase{"MainDynamicAndStatic",
+                        "main",
+                        "<SPLINESET><SPLINE name='s' file='s.spl'/></SPLINESET>",
+                        {EntityXml("model", "false", "m1"), EntityXml("MODEL", "FALSE", "m2"),
+                         EntityXml("model", "true", "s1"), EntityXml("pointlight", "true", "l1"),
+                         EntityXml("SpotLight", "false", "l2"), EntityXml("effect", "True", "f1")},
+                        {{"", 3, Counts(3, 2, 1, 1), {"SPLN", "OBJS", "FSTM", "DFLT"}},
+                         {"", 2, Counts(3, 0, 0), {"OBJS", "BSTR", "DFLT"}}}},
         EntitySceneCase{"MainOnlyStatic",
                         "Main",
+                        "",
                         {EntityXml("model", "true", "s1"), EntityXml("amblight", "true", "l1")},
-                        {{"", 2, Counts(2, 0, 0), {"DFLT"}}}},
+                        {{"", 2, Counts(2, 0, 0), {"OBJS", "BSTR", "DFLT"}}}},
         EntitySceneCase{"MainOnlyDynamic",
                         "main",
+                        "",
                         {EntityXml("dirlight", "false", "l1")},
-                        {{"", 3, Counts(1, 1, 0), {"FSTM", "DFLT"}}}},
+                        {{"", 3, Counts(1, 1, 0), {"OBJS", "FSTM", "DFLT"}}}},
         // A light in a background scene is counted, though the scene chunk holds no
         // entity chunk for it.
         EntitySceneCase{"BackgroundWithLightAndEffect",
                         "background",
+                        "",
                         {EntityXml("amblight", "false", "l1"), EntityXml("effect", "false", "f1"),
                          "<STOP/><!-- c -->"},
-                        {{"", 1, Counts(2, 1, 1), {"NOCL", "DFLT"}}}},
+                        {{"", 1, Counts(2, 1, 1), {"OBJS", "NOCL", "DFLT"}}}},
         EntitySceneCase{"Foreground",
                         "foreground",
+                        "",
                         {EntityXml("model", "false", "m1")},
-                        {{"", 4, Counts(1, 0, 0), {"NOCL", "DFLT"}}}}),
+                        {{"", 4, Counts(1, 0, 0), {"OBJS", "NOCL", "DFLT"}}}}),
     [](const ::testing::TestParamInfo<EntitySceneCase>& info) { return info.param.szName; });
 } // namespace

@@ -124,23 +124,21 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
     counts.uiNullObjectCount = CountSetItems(pScene, "NULLOBJECTSET", "NULLOBJECT");
     CountEntities(ctx, pScene, eXmlSceneType, counts);
 
-    const uint32_t uiModelEntityCount = counts.uiModelEntityCount;
-    const uint32_t uiLightEntityCount = counts.uiLightEntityCount;
-    const uint32_t uiEffectEntityCount = counts.uiEffectEntityCount;
-    const uint32_t uiStaticEntityCount = counts.uiStaticEntityCount;
-    const uint32_t uiDynamicEntityCount = counts.uiDynamicEntityCount;
-    VT_REQUIRE_AT(ctx, pScene,
-                  (uiModelEntityCount + uiLightEntityCount + uiEffectEntityCount) ==
-                      (uiStaticEntityCount + uiDynamicEntityCount),
-                  "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
-                  "(uiStaticEntityCount+uiDynamicEntityCount)");
+    // Every counted entity is one kind and either static or dynamic.
+    VT_REQUIRE_AT(
+        ctx, pScene,
+        (counts.uiModelEntityCount + counts.uiLightEntityCount + counts.uiEffectEntityCount) ==
+            (counts.uiStaticEntityCount + counts.uiDynamicEntityCount),
+        "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
+        "(uiStaticEntityCount+uiDynamicEntityCount)");
 
     // Light and effect counts are totals over static and dynamic entities alike.
     auto writeSetsChunk = [&](SceneChunkType eChunkType)
     {
-        WriteSceneChunk(ctx, chunkFile, pScene, eChunkType, uiDynamicEntityCount,
+        WriteSceneChunk(ctx, chunkFile, pScene, eChunkType, counts.uiDynamicEntityCount,
                         counts.uiCameraCount, counts.uiFogCount, counts.uiNullObjectCount,
-                        counts.uiSplineCount, uiLightEntityCount, uiEffectEntityCount);
+                        counts.uiSplineCount, counts.uiLightEntityCount,
+                        counts.uiEffectEntityCount);
     };
     switch (eXmlSceneType)
     {
@@ -153,12 +151,12 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
     case xmlSceneTypeMain:
         // The dynamic part carries the sets; a main scene with nothing in either part
         // writes no chunk at all.
-        if (uiDynamicEntityCount || counts.uiCameraCount || counts.uiFogCount ||
+        if (counts.uiDynamicEntityCount || counts.uiCameraCount || counts.uiFogCount ||
             counts.uiNullObjectCount || counts.uiSplineCount)
             writeSetsChunk(sceneChunkMainDynamic);
-        if (uiStaticEntityCount)
-            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainStatic, uiStaticEntityCount, 0, 0,
-                            0, 0, 0, 0);
+        if (counts.uiStaticEntityCount)
+            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainStatic,
+                            counts.uiStaticEntityCount, 0, 0, 0, 0, 0, 0);
         break;
     default:
         break; // rejected by the scene type check above
