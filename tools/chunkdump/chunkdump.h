@@ -1,0 +1,239 @@
+// chunkdump: shows, checks and draws the chunk files that veltrask writes.
+//
+// The data flow, one stage per source file:
+//   decode.cpp      DecodeChunkFile: walks the chunk tree with ChunkFile's reading side and
+//                   decodes every known chunk into named fields
+//   records.cpp     the payload decoders: 'HEAD', cameras, fog, splines, null objects,
+//                   entities, 'DFLT', the tree chunks
+//   checks.cpp      what must hold between chunks: 'HEAD' counts against the sets and the
+//                   entities, the order of a 'SCEN' chunk, the tree tables
+//   treeregions.cpp the box of every tree node, by the halving rule of the builders
+//   verify.cpp      VerifyChunkFile: the decoder's findings plus a walk over the raw bytes
+//                   that goes on past structural faults
+//   text.cpp, json.cpp, svg.cpp   the three renderers
+//   cli.cpp         RunChunkdump: the command line
+//
+// Everything here reads files that may be truncated, corrupted or hostile: no read
+// leaves the file, no allocation follows an unchecked length, and every fault becomes a
+// DumpProblem instead of an exception.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// --- the decoded file ---
+
+// One decoded value or group of values.
+struct DumpField
+{
+    enum class Kind
+    {
+        UInt,   // an unsigned 32-bit value
+        Int,    // a signed 32-bit value
+        Float,  // a 32-bit float, kept as its bits
+        String, // a padded string (or a four-character name), raw bytes
+        Code,   // an enumerated value or a flag word: uiBits and its name in szText
+        Group,  // named sub-fields (a record, a block)
+        List,   // unnamed items
+        Hex,    // raw bytes shown as hex in szText (unknown or undecodable payload)
+    };
+
+    std::string szName; // empty for the items of a list
+    Kind eKind = Kind::Group;
+    uint32_t uiBits = 0;               // UInt, Int, Float, Code
+    bool bHexCode = false;             // Code: shown in hex (flag words)
+    std::string szText;                // String: the value; Code: its name; Hex: the bytes
+    uint64_t uiOffset = 0;             // where the field starts in the file
+    std::vector<DumpField> lsChildren; // Group, List
+
+    float AsFloat() const;
+    int32_t AsInt() const { return int32_t(uiBits); }
+    // The child of a group by name, or a list item by "[i]"; paths join with '/':
+    // "common/custom box/min" or "levels/[1]/file". Null when absent.
+    const DumpField* Find(const std::string& szPath) const;
+};
+
+struct DumpChunk
+{
+    uint32_t uiToken = 0;
+    uint64_t uiOffset = 0; // of the token, from the start of the file
+    uint32_t uiLength = 0; // as stored
+    uint32_t uiDepth = 0;  // as stored
+    bool bKnown = false;   // decoded by its token and place; else a hex view
+    std::string szPath;    // "CHNK/SCEN[1]/BSTR": a sibling's index when it is not the first
+    std::vector<DumpField> lsFields;
+    std::vector<DumpChunk> lsChildren;
+
+    const DumpField* Find(const std::string& szPath) const;
+    // Direct children with this token, in file order.
+    std::vector<const DumpChunk*> Children(uint32_t uiToken) const;
+};
+
+struct DumpProblem
+{
+    uint64_t uiOffset = 0;
+    std::string szPath; // the chunk it concerns; "file" outside every chunk
+    std::string szMessage;
+    bool bStructural = false; // about headers, lengths, depths and end tokens
+
+    // "offset 1184, CHNK/SCEN[1]/BSTR: table size 52 but BSPD payload is 48"
+    std::string Text() const;
+};
+
+// What the checks and the picture need of one entity of an 'OBJS' chunk.
+struct DumpEntity
+{
+    uint32_t uiType = 0;
+    uint32_t uiDynamic = 0;
+    std::string szName;
+    bool bHasBox = false; // the common block was read up to the custom box
+    float afBoxMin[3] = {0, 0, 0};
+    float afBoxMax[3] = {0, 0, 0};
+    uint64_t uiOffset = 0; // of the 'ENTY' chunk
+    std::string szPath;
+};
+
+// A 'BSTR' or 'OCTR' chunk and its tables.
+struct DumpTree
+{
+    bool bOctree = false;
+    std::string szPath;
+    uint64_t uiOffset = 0;        // of the tree chunk
+    bool bHeaderComplete = false; // box and the four counts were read
+    float afBoxMax[3] = {0, 0, 0};
+    float afBoxMin[3] = {0, 0, 0};
+    uint32_t uiNodeCount = 0, uiLeafCount = 0, uiIndexCount = 0, uiTableSize = 0;
+    uint64_t uiTableSizeOffset = 0;
+    bool bHasData = false; // the 'BSPD' / 'OCTD' chunk exists
+    std::string szDataPath;
+    uint64_t uiDataOffset = 0;
+    uint32_t uiDataPayload = 0;
+    bool bTablesComplete = false;    // every entry the counts promise was read
+    std::vector<int32_t> lsChildren; // uiNodeCount x (2 or 8) child numbers
+    std::vector<uint32_t> lsLeafCount, lsLeafFirst;
+    std::vector<uint32_t> lsIndices;
+    uint64_t uiNodeTableOffset = 0, uiLeafTableOffset = 0, uiIndexTableOffset = 0;
+
+    uint32_t Arity() const { return bOctree ? 8 : 2; }
+};
+
+// One 'SCEN' chunk, or the root of an object file, as the checks see it.
+struct DumpScene
+{
+    std::string szPath;
+    uint64_t uiOffset = 0;
+    bool bObjectFile = false;
+    bool bHasHead = false;
+    uint64_t uiHeadOffset = 0;
+    std::string szHeadPath;
+    uint32_t uiVersionBits = 0;
+    std::string szName;
+    int32_t iChunkType = 0;
+    // camera, fog, spline, null object, entity, light, effect counts; iHeadCountsRead
+    // says how many of them the 'HEAD' chunk held.
+    int32_t aiCounts[7] = {0, 0, 0, 0, 0, 0, 0};
+    uint64_t auiCountOffsets[7] = {0, 0, 0, 0, 0, 0, 0};
+    int iHeadCountsRead = 0;
+    // Records found in 'CAMS', 'FOGS', 'SPLN', 'NULO' (-1: chunk absent).
+    int64_t aiRecords[4] = {-1, -1, -1, -1};
+    bool abRecordsComplete[4] = {false, false, false, false};
+    bool bHasObjects = false;
+    std::string szObjectsPath;
+    uint64_t uiObjectsOffset = 0;
+    std::vector<DumpEntity> lsEntities;
+    std::vector<DumpTree> lsTrees;
+    // Tokens of the direct children in file order, with their offsets.
+    std::vector<uint32_t> lsChildTokens;
+    std::vector<uint64_t> lsChildOffsets;
+};
+
+enum class DumpFileKind
+{
+    NotChunkFile, // no magic
+    Empty,        // a root chunk with nothing in it
+    Scene,
+    Object,
+    Other, // a chunk file holding neither scenes nor an object
+};
+
+struct DumpFile
+{
+    uint64_t uiFileSize = 0;
+    bool bMagic = false; // either byte order of "CHNK"
+    bool bBigEndian = true;
+    bool bHasRoot = false;
+    DumpFileKind eKind = DumpFileKind::NotChunkFile;
+    DumpChunk root;
+    std::vector<DumpScene> lsScenes;
+    std::vector<DumpProblem> lsProblems;
+};
+
+// Decodes a whole file. Never throws for any input (only std::bad_alloc escapes).
+DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize);
+DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
+
+// Every problem of the file: what the decoder found, and every structural fault of a walk
+// over the raw bytes that continues past damaged chunks. Empty when the file is sound.
+std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize);
+std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes);
+
+// --- tree regions ---
+
+struct DumpBox
+{
+    float afMin[3];
+    float afMax[3];
+};
+
+// The box of every node of a tree as its builder derived it from the tree's box (two
+// halves along the longest side, or eight octants). Inner nodes first, then leaves, by
+// node number; a node the walk from the root does not reach has bReached false.
+struct DumpTreeRegions
+{
+    std::vector<DumpBox> lsNodeBoxes;
+    std::vector<bool> lsNodeReached;
+    std::vector<DumpBox> lsLeafBoxes;
+    std::vector<bool> lsLeafReached;
+};
+DumpTreeRegions ComputeTreeRegions(const DumpTree& tree);
+
+// --- renderers ---
+
+// The chunk tree, one chunk a line, and every decoded field under its chunk; then the
+// problems.
+void RenderText(const DumpFile& file, std::ostream& out);
+// The same as one JSON document.
+void RenderJson(const DumpFile& file, std::ostream& out);
+
+enum class SvgPlane
+{
+    XZ,
+    XY,
+    YZ,
+};
+// The static part of a main scene as a picture: the tree's box, every leaf's region, the
+// models' custom boxes, one colour per leaf. iScene selects the 'SCEN' chunk (0-based,
+// every 'SCEN' counted); -1 takes the first one that holds a tree. False (and nothing
+// written) when that scene has no tree; szError then says why.
+bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
+               std::string& szError);
+
+// --- formatting shared by the renderers ---
+
+// The shortest decimal text that reads back to the same 32 bits ("1.3", "-0", "1e+30");
+// "nan", "inf" and "-inf" for the non-finite values, a NaN other than the default one
+// with its bits ("nan(0x7fc00001)").
+std::string FormatFloat(float fValue);
+// A token as its four characters when they are printable, else as 0x12345678.
+std::string TokenText(uint32_t uiToken);
+// Quoted, with '"', '\' and every byte outside printable ASCII escaped.
+std::string QuoteText(const std::string& szText);
+
+// --- the command line ---
+
+// chunkdump [--json | --verify | --svg OUT.svg [--plane xz|xy|yz] [--scene N]] FILE
+// Exit status: 0 when the file was decoded (or verified) without a problem, 1 when it
+// has problems or cannot be read, 2 for a wrong command line.
+int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

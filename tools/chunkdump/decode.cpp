@@ -1,0 +1,414 @@
+// DecodeChunkFile: walks the chunk tree with ChunkFile's reading side.
+//
+// Before ChunkFile enters a chunk, its header is checked on the raw bytes (length inside
+// the parent, depth, end token), so ChunkFile is never asked to read what it would refuse.
+// A chunk that fails the check is shown with its raw header and the rest of its parent is
+// skipped: without a trustworthy length no later sibling can be found. Inside a chunk every
+// value read is checked against the bytes left (FieldReader). The root header alone is
+// repaired in a private copy (token, depth, and a length cut to the file), so that a
+// truncated file still shows everything before the cut.
+//
+// Which chunks are decoded depends on the token and the place:
+//   root:  'SCEN' (scene file) or, after the version float, 'ENTY' (object file)
+//   'SCEN': 'HEAD', 'CAMS', 'FOGS', 'SPLN', 'NULO', 'OBJS', 'FSTM', 'NOCL', 'BSTR',
+//           'OCTR', 'DFLT'
+//   'OBJS': 'ENTY', 'STOP'
+//   'BSTR': 'BSPD'; 'OCTR': 'OCTD'
+// Any other chunk is shown with a hex view of its payload.
+#include "decodeinternal.h"
+
+#include <algorithm>
+
+namespace
+{
+enum class Place
+{
+    Root,
+    Scene,
+    Objects,
+    Tree,
+};
+
+constexpr uint32_t uiFormatVersionBits = 0x3FA66666u; // 1.3
+constexpr uint64_t uiHexViewBytes = 32;
+
+void PutWord(std::vector<uint8_t>& bytes, size_t uiOffset, uint32_t uiValue, bool bBigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        int iShift = bBigEndian ? 24 - 8 * i : 8 * i;
+        bytes[uiOffset + size_t(i)] = uint8_t(uiValue >> iShift);
+    }
+}
+
+DumpField DerivedUInt(const char* szName, uint32_t uiValue, uint64_t uiOffset)
+{
+    DumpField field = MakeGroup(szName, uiOffset);
+    field.eKind = DumpField::Kind::UInt;
+    field.uiBits = uiValue;
+    return field;
+}
+
+DumpField HexField(const char* szName, const RawBytes& raw, uint64_t uiOffset, uint64_t uiSize)
+{
+    DumpField field = MakeGroup(szName, uiOffset);
+    field.eKind = DumpField::Kind::Hex;
+    uint64_t uiAvailable = uiOffset < raw.uiSize ? raw.uiSize - uiOffset : 0;
+    field.szText = HexView(raw.pData + std::min(uiOffset, raw.uiSize),
+                           std::min(uiSize, uiAvailable), uiHexViewBytes);
+    return field;
+}
+
+class Decoder
+{
+public:
+    Decoder(const RawBytes& raw, DumpFile& file) : m_raw(raw), m_file(file) {}
+
+    ChunkFile& File() { return m_chunkFile; }
+
+    void DecodeRoot(DumpChunk& root)
+    {
+        FieldReader r(m_chunkFile, m_raw, root.szPath, m_file.lsProblems);
+        uint64_t uiStart = m_chunkFile.ReadOffset();
+        uint64_t uiEnd = uiStart + m_chunkFile.BytesLeftInChunk();
+        m_bObjectFile = r.Left() >= 4 && !StartsWithChunk(m_raw, uiStart, uiEnd);
+        m_object.szPath = root.szPath;
+        m_object.uiOffset = root.uiOffset;
+        m_object.bObjectFile = true;
+        if (m_bObjectFile)
+        {
+            float fVersion = 0;
+            r.Float(root.lsFields, "version", &fVersion);
+            m_object.uiVersionBits = root.lsFields.back().uiBits;
+            if (m_object.uiVersionBits != uiFormatVersionBits)
+                r.Note(uiStart, "version " + FormatFloat(fVersion) + " is not 1.3");
+        }
+        Children(root, Place::Root, nullptr);
+
+        bool bHasScenes = !root.Children(tokenScene).empty();
+        if (m_bObjectFile)
+        {
+            m_file.eKind = DumpFileKind::Object;
+            CheckObjectFile(m_object, m_file.lsProblems);
+            m_file.lsScenes.push_back(m_object);
+        }
+        else if (bHasScenes)
+            m_file.eKind = DumpFileKind::Scene;
+        else if (root.lsChildren.empty())
+            m_file.eKind = DumpFileKind::Empty;
+        else
+            m_file.eKind = DumpFileKind::Other;
+
+        for (const DumpChunk& child : root.lsChildren)
+        {
+            if (m_bObjectFile && child.uiToken == tokenScene)
+                AddProblem(m_file.lsProblems, child.uiOffset, child.szPath,
+                           "a 'SCEN' chunk in an object file");
+            if (!m_bObjectFile && bHasScenes && child.uiToken == tokenEntity)
+                AddProblem(m_file.lsProblems, child.uiOffset, child.szPath,
+                           "an 'ENTY' chunk in the root of a scene file");
+        }
+    }
+
+private:
+    // The sub-chunks of the current chunk, up to its end.
+    void Children(DumpChunk& parent, Place ePlace, DumpScene* pScene)
+    {
+        SiblingNames names;
+        for (;;)
+        {
+            uint32_t uiLeft = m_chunkFile.BytesLeftInChunk();
+            if (uiLeft == 0)
+                return;
+            uint64_t uiOffset = m_chunkFile.ReadOffset();
+            uint64_t uiEnd = uiOffset + uiLeft;
+            uint32_t uiToken = m_raw.Word(uiOffset);
+            std::string szPath = uiLeft >= 16 ? names.Next(parent.szPath, uiToken) : parent.szPath;
+            HeaderCheck check =
+                CheckSubChunkHeader(m_raw, uiOffset, uiEnd, m_chunkFile.CurrentDepth() + 1, szPath,
+                                    parent.szPath, m_file.lsProblems);
+            if (!check.bSound)
+            {
+                if (uiLeft >= 16)
+                {
+                    DumpChunk damaged;
+                    damaged.uiToken = check.uiToken;
+                    damaged.uiOffset = uiOffset;
+                    damaged.uiLength = check.uiLength;
+                    damaged.uiDepth = check.uiDepth;
+                    damaged.szPath = szPath;
+                    uint64_t uiShown = std::min<uint64_t>(check.uiLength, uiLeft);
+                    uiShown = uiShown >= 12 ? uiShown - 12 : 0;
+                    damaged.lsFields.push_back(HexField("payload", m_raw, uiOffset + 12, uiShown));
+                    parent.lsChildren.push_back(std::move(damaged));
+                }
+                m_chunkFile.SkipToChunkEnd();
+                return;
+            }
+
+            DumpChunk child;
+            child.uiToken = check.uiToken;
+            child.uiOffset = uiOffset;
+            child.uiLength = check.uiLength;
+            child.uiDepth = check.uiDepth;
+            child.szPath = szPath;
+            m_chunkFile.BeginReadChunk();
+            Decode(child, ePlace, pScene);
+            if (m_chunkFile.BytesLeftInChunk() > 0)
+                m_chunkFile.SkipToChunkEnd();
+            m_chunkFile.EndReadChunk();
+            parent.lsChildren.push_back(std::move(child));
+        }
+    }
+
+    // Reads the current chunk's values with a decoder; what is left is shown in hex.
+    template <typename Read> void Payload(DumpChunk& chunk, Read read, bool bReportRest = true)
+    {
+        chunk.bKnown = true;
+        FieldReader r(m_chunkFile, m_raw, chunk.szPath, m_file.lsProblems);
+        read(r);
+        uint32_t uiLeft = r.Left();
+        if (uiLeft == 0)
+            return;
+        if (r.Ok() && bReportRest)
+            r.Note(r.Offset(), std::to_string(uiLeft) + " bytes after the decoded values");
+        chunk.lsFields.push_back(DerivedUInt("undecoded size", uiLeft, r.Offset()));
+        chunk.lsFields.push_back(HexField("undecoded", m_raw, r.Offset(), uiLeft));
+    }
+
+    void Unknown(DumpChunk& chunk)
+    {
+        uint32_t uiLeft = m_chunkFile.BytesLeftInChunk();
+        chunk.bKnown = false;
+        chunk.lsFields.push_back(DerivedUInt("payload size", uiLeft, chunk.uiOffset + 12));
+        chunk.lsFields.push_back(HexField("payload", m_raw, chunk.uiOffset + 12, uiLeft));
+    }
+
+    void Decode(DumpChunk& chunk, Place ePlace, DumpScene* pScene)
+    {
+        switch (ePlace)
+        {
+        case Place::Root:
+            if (chunk.uiToken == tokenScene && !m_bObjectFile)
+            {
+                chunk.bKnown = true;
+                DumpScene scene;
+                scene.szPath = chunk.szPath;
+                scene.uiOffset = chunk.uiOffset;
+                Children(chunk, Place::Scene, &scene);
+                CheckScene(scene, m_file.lsProblems);
+                m_file.lsScenes.push_back(std::move(scene));
+            }
+            else if (chunk.uiToken == tokenEntity)
+                DecodeEntityChunk(chunk, m_object);
+            else
+                Unknown(chunk);
+            return;
+        case Place::Scene:
+            pScene->lsChildTokens.push_back(chunk.uiToken);
+            pScene->lsChildOffsets.push_back(chunk.uiOffset);
+            DecodeSceneChild(chunk, *pScene);
+            return;
+        case Place::Objects:
+            if (chunk.uiToken == tokenEntity)
+                DecodeEntityChunk(chunk, *pScene);
+            else if (chunk.uiToken == tokenStop)
+                Payload(chunk, [](FieldReader&) {});
+            else
+                Unknown(chunk);
+            return;
+        case Place::Tree:
+        {
+            DumpTree& tree = *m_pTree;
+            uint32_t uiData = tree.bOctree ? tokenOctreeData : tokenBspData;
+            if (chunk.uiToken != uiData)
+            {
+                Unknown(chunk);
+                return;
+            }
+            if (tree.bHasData)
+            {
+                AddProblem(m_file.lsProblems, chunk.uiOffset, chunk.szPath,
+                           "a second '" + TokenText(uiData) + "' chunk");
+                Unknown(chunk);
+                return;
+            }
+            Payload(
+                chunk, [&](FieldReader& r) { DecodeTreeData(r, chunk, tree, pScene->lsEntities); },
+                false);
+            return;
+        }
+        }
+    }
+
+    void DecodeEntityChunk(DumpChunk& chunk, DumpScene& scene)
+    {
+        DumpEntity entity;
+        entity.szPath = chunk.szPath;
+        Payload(chunk, [&](FieldReader& r) { DecodeEntity(r, chunk, entity); });
+        scene.lsEntities.push_back(std::move(entity));
+    }
+
+    void DecodeRecords(DumpChunk& chunk, DumpScene& scene, int iSet,
+                       int64_t (*decode)(FieldReader&, DumpChunk&, bool&))
+    {
+        Payload(chunk,
+                [&](FieldReader& r)
+                {
+                    bool bComplete = false;
+                    int64_t iRecords = decode(r, chunk, bComplete);
+                    // A second chunk of a set adds to the first; the order check reports it.
+                    scene.aiRecords[iSet] = std::max<int64_t>(scene.aiRecords[iSet], 0) + iRecords;
+                    scene.abRecordsComplete[iSet] = bComplete;
+                });
+    }
+
+    void DecodeSceneChild(DumpChunk& chunk, DumpScene& scene)
+    {
+        switch (chunk.uiToken)
+        {
+        case tokenHeader:
+            if (scene.bHasHead)
+            {
+                Unknown(chunk); // the order check reports the second one
+                return;
+            }
+            Payload(chunk, [&](FieldReader& r) { DecodeHead(r, chunk, scene); });
+            return;
+        case tokenCameras:
+            DecodeRecords(chunk, scene, 0, DecodeCameras);
+            return;
+        case tokenFogs:
+            DecodeRecords(chunk, scene, 1, DecodeFogs);
+            return;
+        case tokenSplines:
+            DecodeRecords(chunk, scene, 2, DecodeSplines);
+            return;
+        case tokenNullObjects:
+            DecodeRecords(chunk, scene, 3, DecodeNullObjects);
+            return;
+        case tokenObjects:
+            chunk.bKnown = true;
+            scene.bHasObjects = true;
+            scene.szObjectsPath = chunk.szPath;
+            scene.uiObjectsOffset = chunk.uiOffset;
+            Children(chunk, Place::Objects, &scene);
+            return;
+        case tokenFirstStatic:
+        case tokenNoCollision:
+            Payload(chunk, [](FieldReader&) {});
+            return;
+        case tokenBspTree:
+        case tokenOctree:
+        {
+            // Ten values, then the tables' chunk.
+            chunk.bKnown = true;
+            DumpTree tree;
+            tree.bOctree = chunk.uiToken == tokenOctree;
+            FieldReader r(m_chunkFile, m_raw, chunk.szPath, m_file.lsProblems);
+            DecodeTreeHeader(r, chunk, tree);
+            if (r.Ok())
+            {
+                m_pTree = &tree;
+                Children(chunk, Place::Tree, &scene);
+                m_pTree = nullptr;
+            }
+            else if (r.Left() > 0)
+            {
+                chunk.lsFields.push_back(DerivedUInt("undecoded size", r.Left(), r.Offset()));
+                chunk.lsFields.push_back(HexField("undecoded", m_raw, r.Offset(), r.Left()));
+            }
+            scene.lsTrees.push_back(std::move(tree));
+            return;
+        }
+        case tokenDefaults:
+            Payload(chunk, [&](FieldReader& r) { DecodeDefaults(r, chunk); });
+            return;
+        default:
+            Unknown(chunk);
+            return;
+        }
+    }
+
+    const RawBytes& m_raw;
+    DumpFile& m_file;
+    ChunkFile m_chunkFile;
+    bool m_bObjectFile = false;
+    DumpScene m_object;
+    DumpTree* m_pTree = nullptr;
+};
+} // namespace
+
+DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
+{
+    DumpFile file;
+    file.uiFileSize = uiSize;
+    if (uiSize < 4)
+    {
+        AddProblem(file.lsProblems, 0, "file",
+                   "the file has " + std::to_string(uiSize) + " bytes, too few for the magic",
+                   true);
+        return file;
+    }
+    if (pData[0] == 'C' && pData[1] == 'H' && pData[2] == 'N' && pData[3] == 'K')
+        file.bBigEndian = true;
+    else if (pData[0] == 'K' && pData[1] == 'N' && pData[2] == 'H' && pData[3] == 'C')
+        file.bBigEndian = false;
+    else
+    {
+        AddProblem(file.lsProblems, 0, "file",
+                   "magic " + HexView(pData, 4, 4) + " is neither byte order of 'CHNK'", true);
+        return file;
+    }
+    file.bMagic = true;
+    file.eKind = DumpFileKind::Other;
+
+    std::vector<uint8_t> bytes(pData, pData + uiSize);
+    RawBytes raw;
+    raw.pData = bytes.data();
+    raw.uiSize = uiSize;
+    raw.bBigEndian = file.bBigEndian;
+    RootCheck root = CheckRootHeader(raw, file.lsProblems);
+    if (uiSize >= 16)
+    {
+        file.bHasRoot = true;
+        file.root.uiToken = root.uiToken;
+        file.root.uiOffset = 4;
+        file.root.uiLength = root.uiLength;
+        file.root.uiDepth = root.uiDepth;
+        file.root.szPath = TokenText(root.uiToken);
+        file.root.bKnown = root.bReadable;
+    }
+    if (!root.bReadable)
+    {
+        if (uiSize > 16)
+            file.root.lsFields.push_back(HexField("payload", raw, 16, uiSize - 16));
+        return file;
+    }
+
+    PutWord(bytes, 4, tokenChunkFile, file.bBigEndian);
+    PutWord(bytes, 8, uint32_t(root.uiEnd - 4), file.bBigEndian);
+    PutWord(bytes, 12, 0, file.bBigEndian);
+    Decoder decoder(raw, file);
+    try
+    {
+        decoder.File().OpenBuffer(bytes.data(), bytes.size());
+        decoder.DecodeRoot(file.root);
+    }
+    catch (const RequirementFailure& failure)
+    {
+        // Every read is checked before ChunkFile sees it; this is the last line of defence.
+        AddProblem(file.lsProblems, decoder.File().ReadOffset(), file.root.szPath,
+                   "reading stopped: " + failure.Condition(), true);
+    }
+    decoder.File().Discard();
+    std::stable_sort(file.lsProblems.begin(), file.lsProblems.end(),
+                     [](const DumpProblem& a, const DumpProblem& b)
+                     { return a.uiOffset < b.uiOffset; });
+    return file;
+}
+
+DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes)
+{
+    return DecodeChunkFile(bytes.data(), bytes.size());
+}

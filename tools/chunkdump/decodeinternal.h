@@ -1,0 +1,157 @@
+// The pieces of the decoder that its source files share: the raw header checks, the field
+// reader over ChunkFile's current chunk, and the payload decoders.
+#pragma once
+
+#include "chunkdump.h"
+#include "chunkfile.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// --- raw bytes ---
+
+// The bytes of a file and their byte order, for looks ahead of what ChunkFile reads.
+struct RawBytes
+{
+    const uint8_t* pData = nullptr;
+    uint64_t uiSize = 0;
+    bool bBigEndian = true;
+
+    // The 32-bit value at an offset in the file's byte order; 0 past the end.
+    uint32_t Word(uint64_t uiOffset) const;
+};
+
+void AddProblem(std::vector<DumpProblem>& lsProblems, uint64_t uiOffset, const std::string& szPath,
+                const std::string& szMessage, bool bStructural = false);
+
+// "CHNK/SCEN[1]": the sibling index is added when an earlier sibling has the same token.
+class SiblingNames
+{
+public:
+    std::string Next(const std::string& szParentPath, uint32_t uiToken);
+
+private:
+    std::map<uint32_t, size_t> m_seen; // siblings so far, by token
+};
+
+// The root chunk: its problems and the end of the part of the file it can be read to.
+struct RootCheck
+{
+    bool bReadable = false;   // a root of at least 16 bytes lies inside the file
+    uint64_t uiEnd = 0;       // one past the root's last byte, inside the file
+    bool bEndTokenOk = false; // the root's end token is in place
+    uint32_t uiToken = 0, uiLength = 0, uiDepth = 0; // as stored
+};
+RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProblems);
+
+// A sub-chunk header at uiOffset inside a parent whose payload (sub-chunks) ends at uiEnd.
+struct HeaderCheck
+{
+    bool bSound = false; // length, depth and end token all hold: ChunkFile can enter it
+    // A length by which the next sibling can be found (the stored one, or the one its end
+    // token shows when only the length is wrong); 0 when the rest of the parent is lost.
+    uint32_t uiUsableLength = 0;
+    uint32_t uiToken = 0, uiLength = 0, uiDepth = 0; // as stored
+};
+HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd,
+                                uint32_t uiExpectedDepth, const std::string& szPath,
+                                const std::string& szParentPath,
+                                std::vector<DumpProblem>& lsProblems);
+
+// True when the first value of a root's payload is a chunk header rather than the version
+// float of an object file.
+bool StartsWithChunk(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd);
+
+// Hex of up to uiMax bytes, "00 01 ff", with " ..." when there are more.
+std::string HexView(const uint8_t* pData, uint64_t uiSize, uint64_t uiMax);
+
+// --- decoding one chunk's payload ---
+
+struct CodeName
+{
+    uint32_t uiCode;
+    const char* szName;
+};
+
+// Reads the values of ChunkFile's current chunk into fields. Every read is checked against
+// the bytes left in the chunk (ChunkFile never sees a read it would refuse); the first read
+// that does not fit is reported, and every later read of the chunk is refused silently.
+class FieldReader
+{
+public:
+    FieldReader(ChunkFile& file, const RawBytes& raw, const std::string& szPath,
+                std::vector<DumpProblem>& lsProblems);
+
+    bool Ok() const { return !m_bFailed; }
+    uint32_t Left() const { return m_file.BytesLeftInChunk(); }
+    uint64_t Offset() const { return m_file.ReadOffset(); }
+    const std::string& Path() const { return m_szPath; }
+    // The record being read ("camera[1]"), named in the messages; empty between records.
+    void SetRecord(const std::string& szRecord) { m_szRecord = szRecord; }
+
+    bool UInt(std::vector<DumpField>& lsOut, const char* szName, uint32_t* pValue = nullptr);
+    bool Int(std::vector<DumpField>& lsOut, const char* szName, int32_t* pValue = nullptr);
+    bool Float(std::vector<DumpField>& lsOut, const char* szName, float* pValue = nullptr);
+    bool String(std::vector<DumpField>& lsOut, const char* szName, std::string* pValue = nullptr);
+    // An enumerated value: unknown values are kept and reported, unless bQuiet.
+    bool Code(std::vector<DumpField>& lsOut, const char* szName, const CodeName* pNames,
+              size_t uiNames, uint32_t* pValue = nullptr, bool bQuiet = false);
+    template <size_t n>
+    bool Code(std::vector<DumpField>& lsOut, const char* szName, const CodeName (&names)[n],
+              uint32_t* pValue = nullptr, bool bQuiet = false)
+    {
+        return Code(lsOut, szName, names, n, pValue, bQuiet);
+    }
+    // A list of uiCount floats.
+    bool Floats(std::vector<DumpField>& lsOut, const char* szName, int iCount,
+                float* pValues = nullptr);
+    // Twelve floats as three rows of four.
+    bool Matrix(std::vector<DumpField>& lsOut, const char* szName);
+    // The next value without reading it; requires Left() >= 4.
+    uint32_t Peek() const { return m_file.PeekUInt(); }
+
+    // Reports a fault at the current offset and refuses every later read.
+    void Fail(const std::string& szMessage);
+    // Reports a finding at an offset; reading goes on.
+    void Note(uint64_t uiOffset, const std::string& szMessage);
+    // True when uiCount items of uiItemSize bytes can still fit; else Fail.
+    bool CountFits(uint64_t uiCount, uint64_t uiItemSize, const char* szWhat);
+
+private:
+    bool Need(uint32_t uiBytes, const char* szName);
+    std::string Prefix() const;
+
+    ChunkFile& m_file;
+    const RawBytes& m_raw;
+    std::string m_szPath;
+    std::string m_szRecord;
+    std::vector<DumpProblem>& m_lsProblems;
+    bool m_bFailed = false;
+};
+
+DumpField MakeGroup(const std::string& szName, uint64_t uiOffset);
+
+// The payload decoders; each reads what it can of the current chunk into chunk.lsFields.
+void DecodeHead(FieldReader& r, DumpChunk& chunk, DumpScene& scene);
+int64_t DecodeCameras(FieldReader& r, DumpChunk& chunk, bool& bComplete);
+int64_t DecodeFogs(FieldReader& r, DumpChunk& chunk, bool& bComplete);
+int64_t DecodeSplines(FieldReader& r, DumpChunk& chunk, bool& bComplete);
+int64_t DecodeNullObjects(FieldReader& r, DumpChunk& chunk, bool& bComplete);
+void DecodeEntity(FieldReader& r, DumpChunk& chunk, DumpEntity& entity);
+void DecodeDefaults(FieldReader& r, DumpChunk& chunk);
+void DecodeTreeHeader(FieldReader& r, DumpChunk& chunk, DumpTree& tree);
+void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
+                    const std::vector<DumpEntity>& lsEntities);
+
+// --- the checks between chunks (checks.cpp) ---
+
+void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems);
+void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProblems);
+void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems);
+
+// Names of codes, for the decoders and the checks.
+extern const CodeName aEntityTypeNames[6];
+extern const CodeName aSceneChunkTypeNames[4];
+const char* CodeNameOf(const CodeName* pNames, size_t uiNames, uint32_t uiCode);

@@ -1,0 +1,116 @@
+// The JSON dump: one object per chunk with "token", "offset", "length", "depth", "fields"
+// and "children", keys in file order. Floats are written as the shortest decimal that
+// reads back to the same 32 bits (the JSON value type holds 32-bit floats); NaN and the
+// infinities, which JSON cannot hold, as the strings FormatFloat gives. Enumerated values
+// are {"code": n, "name": "..."}.
+#include "chunkdump.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <ostream>
+
+namespace
+{
+using DumpJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                      std::int64_t, std::uint64_t, float>;
+
+DumpJson FieldValue(const DumpField& field)
+{
+    switch (field.eKind)
+    {
+    case DumpField::Kind::UInt:
+        return DumpJson(std::uint64_t(field.uiBits));
+    case DumpField::Kind::Int:
+        return DumpJson(std::int64_t(field.AsInt()));
+    case DumpField::Kind::Float:
+    {
+        float fValue = field.AsFloat();
+        if (std::isfinite(fValue))
+            return DumpJson(fValue);
+        return DumpJson(FormatFloat(fValue));
+    }
+    case DumpField::Kind::String:
+    case DumpField::Kind::Hex:
+        return DumpJson(field.szText);
+    case DumpField::Kind::Code:
+    {
+        DumpJson code = DumpJson::object();
+        code["code"] = std::uint64_t(field.uiBits);
+        code["name"] = field.szText;
+        return code;
+    }
+    case DumpField::Kind::List:
+    {
+        DumpJson list = DumpJson::array();
+        for (const DumpField& item : field.lsChildren)
+            list.push_back(FieldValue(item));
+        return list;
+    }
+    case DumpField::Kind::Group:
+        break;
+    }
+    DumpJson group = DumpJson::object();
+    for (const DumpField& child : field.lsChildren)
+        group[child.szName] = FieldValue(child);
+    return group;
+}
+
+DumpJson ChunkValue(const DumpChunk& chunk)
+{
+    DumpJson value = DumpJson::object();
+    value["token"] = TokenText(chunk.uiToken);
+    value["offset"] = std::uint64_t(chunk.uiOffset);
+    value["length"] = std::uint64_t(chunk.uiLength);
+    value["depth"] = std::uint64_t(chunk.uiDepth);
+    DumpJson fields = DumpJson::object();
+    for (const DumpField& field : chunk.lsFields)
+        fields[field.szName] = FieldValue(field);
+    value["fields"] = std::move(fields);
+    DumpJson children = DumpJson::array();
+    for (const DumpChunk& child : chunk.lsChildren)
+        children.push_back(ChunkValue(child));
+    value["children"] = std::move(children);
+    return value;
+}
+
+const char* KindName(DumpFileKind eKind)
+{
+    switch (eKind)
+    {
+    case DumpFileKind::NotChunkFile:
+        return "none";
+    case DumpFileKind::Empty:
+        return "empty";
+    case DumpFileKind::Scene:
+        return "scene";
+    case DumpFileKind::Object:
+        return "object";
+    case DumpFileKind::Other:
+        break;
+    }
+    return "other";
+}
+} // namespace
+
+void RenderJson(const DumpFile& file, std::ostream& out)
+{
+    DumpJson document = DumpJson::object();
+    document["size"] = std::uint64_t(file.uiFileSize);
+    document["byte order"] =
+        file.bMagic ? DumpJson(file.bBigEndian ? "big-endian" : "little-endian") : DumpJson();
+    document["kind"] = KindName(file.eKind);
+    document["root"] = file.bHasRoot ? ChunkValue(file.root) : DumpJson();
+    DumpJson problems = DumpJson::array();
+    for (const DumpProblem& problem : file.lsProblems)
+    {
+        DumpJson entry = DumpJson::object();
+        entry["offset"] = std::uint64_t(problem.uiOffset);
+        entry["path"] = problem.szPath;
+        entry["message"] = problem.szMessage;
+        problems.push_back(std::move(entry));
+    }
+    document["problems"] = std::move(problems);
+    // Strings are the file's bytes; what is not UTF-8 is shown as U+FFFD.
+    out << document.dump(2, ' ', false, DumpJson::error_handler_t::replace) << "\n";
+}

@@ -1,0 +1,8 @@
+#include "chunkdump.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    return RunChunkdump(argc, argv, std::cout, std::cerr);
+}

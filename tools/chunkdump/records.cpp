@@ -1,0 +1,709 @@
+// The payload decoders: one function per chunk kind, each reading the records of the
+// current chunk in the order the writers put them there.
+//
+// Blocks that are written only when their element was present carry no marker. They are
+// told apart the way the layouts allow:
+//   - a light's colour and attenuations by the bytes left after the common block: every
+//     combination of the optional blocks of one light kind has a size of its own;
+//   - a fog's colour by its first value: a colour channel is below 256 (00 00 00 xx),
+//     while the next record starts with a padded name, whose first word never is: an
+//     empty name is 00 30 30 30, and any other name has a non-zero first byte.
+#include "decodeinternal.h"
+
+#include <cstdio>
+#include <cstring>
+
+const CodeName aEntityTypeNames[6] = {
+    {entityTypeModel, "model"},
+    {entityTypeAmbLight, "ambient light"},
+    {entityTypeDirLight, "directional light"},
+    {entityTypePointLight, "point light"},
+    {entityTypeSpotLight, "spot light"},
+    {entityTypeEffect, "effect"},
+};
+
+const CodeName aSceneChunkTypeNames[4] = {
+    {sceneChunkBackground, "background"},
+    {sceneChunkMainStatic, "main static"},
+    {sceneChunkMainDynamic, "main dynamic"},
+    {sceneChunkForeground, "foreground"},
+};
+
+namespace
+{
+const CodeName aCameraTypeNames[] = {{perspCam, "perspective"}, {orthoCam, "orthographic"}};
+const CodeName aBindTypeNames[] = {
+    {bindTypeNone, "none"}, {bindTypeBone, "bone"}, {bindTypeSpline, "spline"}};
+const CodeName aFogTypeNames[] = {
+    {fogTypeOff, "off"},   {fogTypeLinear, "linear"}, {fogTypeExp, "exp"},
+    {fogTypeExp2, "exp2"}, {fogTypeRevExp, "revexp"}, {fogTypeRevExp2, "revexp2"},
+};
+const CodeName aBoolNames[] = {{0, "false"}, {1, "true"}};
+const CodeName aDynamicNames[] = {{0, "static"}, {1, "dynamic"}};
+const CodeName aLinkNames[] = {{0, "none"}, {1, "linked"}};
+const CodeName aPresentNames[] = {{0, "absent"}, {1, "present"}};
+const CodeName aBoneModifierNames[] = {{boneModNoFix, "noFix"}, {boneModYFixed, "yFixed"}};
+const CodeName aDistanceAttenuationNames[] = {
+    {distAttenOff, "off"},
+    {distAttenGentle, "gentle"},
+    {distAttenMedium, "medium"},
+    {distAttenSteep, "steep"},
+};
+const CodeName aAngleAttenuationNames[] = {
+    {angleAttenOff, "off"},     {angleAttenFlat, "flat"},   {angleAttenCos, "cos"},
+    {angleAttenCos2, "cos2"},   {angleAttenSharp, "sharp"}, {angleAttenRing, "ring"},
+    {angleAttenRing2, "ring2"},
+};
+const CodeName aRenderFlagNames[] = {
+    {renderFlagDefault, "default"},
+    {renderFlagShadowCaster, "shadowcaster"},
+    {renderFlagShadowReceiver, "shadowreceiver"},
+    {renderFlagMirrorVisible, "mirrorvis"},
+    {renderFlagIsMirror, "ismirror"},
+};
+
+constexpr uint32_t uiFormatVersionBits = 0x3FA66666u; // 1.3
+
+std::string Hex32(uint32_t uiValue)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08x", uiValue);
+    return buffer;
+}
+
+std::string Indexed(const char* szName, size_t uiIndex)
+{
+    return std::string(szName) + "[" + std::to_string(uiIndex) + "]";
+}
+
+DumpField MakeList(const std::string& szName, uint64_t uiOffset)
+{
+    DumpField list = MakeGroup(szName, uiOffset);
+    list.eKind = DumpField::Kind::List;
+    return list;
+}
+
+// A code whose unknown values leave the rest of the record unreadable.
+bool ReadKnownCode(FieldReader& r, std::vector<DumpField>& lsOut, const char* szName,
+                   const CodeName* pNames, size_t uiNames, uint32_t& uiValue)
+{
+    if (!r.Code(lsOut, szName, pNames, uiNames, &uiValue, true))
+        return false;
+    if (CodeNameOf(pNames, uiNames, uiValue))
+        return true;
+    r.Fail("'" + std::string(szName) + "' " + std::to_string(uiValue) +
+           " is not a known value; the rest of the chunk cannot be read");
+    return false;
+}
+template <size_t n>
+bool ReadKnownCode(FieldReader& r, std::vector<DumpField>& lsOut, const char* szName,
+                   const CodeName (&names)[n], uint32_t& uiValue)
+{
+    return ReadKnownCode(r, lsOut, szName, names, n, uiValue);
+}
+
+void ReadRenderFlags(FieldReader& r, std::vector<DumpField>& lsOut)
+{
+    uint64_t uiOffset = r.Offset();
+    uint32_t uiFlags = 0;
+    if (!r.UInt(lsOut, "render flags", &uiFlags))
+        return;
+    DumpField& field = lsOut.back();
+    field.eKind = DumpField::Kind::Code;
+    field.bHexCode = true;
+    for (const CodeName& flag : aRenderFlagNames)
+        if (uiFlags & flag.uiCode)
+            field.szText += (field.szText.empty() ? "" : ", ") + std::string(flag.szName);
+    if (field.szText.empty())
+        field.szText = "none";
+    uint32_t uiKnown = 0;
+    for (const CodeName& flag : aRenderFlagNames)
+        uiKnown |= flag.uiCode;
+    if (uiFlags & ~uiKnown)
+        r.Note(uiOffset, "render flags " + Hex32(uiFlags) + " set the undefined bits " +
+                             Hex32(uiFlags & ~uiKnown));
+}
+
+// r, g, b, a: each must be a channel value below 256.
+void ReadColour(FieldReader& r, std::vector<DumpField>& lsOut)
+{
+    if (!r.CountFits(4, 4, "colour channel count"))
+        return;
+    DumpField colour = MakeList("colour", r.Offset());
+    for (int i = 0; i < 4; ++i)
+    {
+        uint64_t uiOffset = r.Offset();
+        uint32_t uiChannel = 0;
+        r.UInt(colour.lsChildren, nullptr, &uiChannel);
+        if (uiChannel > 255)
+            r.Note(uiOffset, "colour channel " + std::to_string(uiChannel) + " is above 255");
+    }
+    lsOut.push_back(std::move(colour));
+}
+
+// A four-character name code, most significant byte first; trailing zero bytes are fill.
+std::string NameFromCode(uint32_t uiCode)
+{
+    std::string szName;
+    for (int iShift = 24; iShift >= 0; iShift -= 8)
+        szName += char((uiCode >> iShift) & 0xFF);
+    while (!szName.empty() && szName.back() == '\0')
+        szName.pop_back();
+    return szName;
+}
+
+void CheckFlag(FieldReader& r, const DumpField& field, const char* szName)
+{
+    if (field.uiBits > 1)
+        r.Note(field.uiOffset, "'" + std::string(szName) + "' " + std::to_string(field.uiBits) +
+                                   " is neither 0 nor 1");
+}
+
+void ReadBinding(FieldReader& r, std::vector<DumpField>& lsOut, const char* szName)
+{
+    DumpField binding = MakeGroup(szName, r.Offset());
+    uint32_t uiType = 0;
+    if (ReadKnownCode(r, binding.lsChildren, "type", aBindTypeNames, uiType) &&
+        uiType != bindTypeNone)
+    {
+        r.String(binding.lsChildren, "scene name");
+        r.String(binding.lsChildren, "object name");
+        if (uiType == bindTypeBone)
+            r.String(binding.lsChildren, "sub name");
+        r.Floats(binding.lsChildren, "offset", 3);
+    }
+    lsOut.push_back(std::move(binding));
+}
+
+void ReadCamera(FieldReader& r, DumpField& camera)
+{
+    std::vector<DumpField>& f = camera.lsChildren;
+    r.String(f, "name");
+    uint32_t uiType = 0;
+    if (!ReadKnownCode(r, f, "type", aCameraTypeNames, uiType))
+        return;
+    if (uiType == perspCam)
+    {
+        r.Float(f, "fov");
+        r.Float(f, "ratio");
+    }
+    else
+    {
+        for (const char* szName : {"top", "bottom", "left", "right"})
+            r.Float(f, szName);
+    }
+    r.Float(f, "near");
+    r.Float(f, "far");
+    r.Matrix(f, "matrix");
+    ReadBinding(r, f, "position binding");
+    ReadBinding(r, f, "target binding");
+    ReadBinding(r, f, "up binding");
+}
+
+void ReadFog(FieldReader& r, DumpField& fog)
+{
+    std::vector<DumpField>& f = fog.lsChildren;
+    r.String(f, "name");
+    r.Int(f, "activation index");
+    r.Code(f, "type", aFogTypeNames);
+    r.Float(f, "near");
+    r.Float(f, "far");
+    if (r.Code(f, "range adjustment", aBoolNames, nullptr, true))
+        CheckFlag(r, f.back(), "range adjustment");
+    if (r.Ok() && r.Left() >= 4 && r.Peek() < 256)
+        ReadColour(r, f);
+}
+
+// Runs one record reader per record until the chunk is used up or a record fails.
+template <typename ReadRecord>
+int64_t ReadRecords(FieldReader& r, DumpChunk& chunk, const char* szRecord, bool& bComplete,
+                    ReadRecord readRecord)
+{
+    int64_t iRecords = 0;
+    while (r.Ok() && r.Left() > 0)
+    {
+        std::string szName = Indexed(szRecord, size_t(iRecords));
+        r.SetRecord(szName);
+        DumpField record = MakeGroup(szName, r.Offset());
+        readRecord(r, record);
+        chunk.lsFields.push_back(std::move(record));
+        if (r.Ok())
+            ++iRecords;
+    }
+    r.SetRecord("");
+    bComplete = r.Ok();
+    return iRecords;
+}
+
+void ReadModel(FieldReader& r, std::vector<DumpField>& f)
+{
+    r.String(f, "model file");
+    uint64_t uiWordOffset = r.Offset();
+    uint32_t uiWord = 0;
+    if (r.UInt(f, "level word", &uiWord) && uiWord != uiLodLevelWord)
+        r.Note(uiWordOffset, "level word " + std::to_string(uiWord) + " is not 20");
+    int32_t iLevelCount = 0;
+    r.Int(f, "level count", &iLevelCount);
+    if (iLevelCount >= 2)
+    {
+        DumpField levels = MakeList("levels", r.Offset());
+        for (int i = 0; i < (iLevelCount >= 3 ? 2 : 1) && r.Ok(); ++i)
+        {
+            DumpField level = MakeGroup("", r.Offset());
+            r.Float(level.lsChildren, "distance");
+            r.String(level.lsChildren, "file");
+            uiWordOffset = r.Offset();
+            if (r.UInt(level.lsChildren, "level word", &uiWord) && uiWord != uiLodLevelWord)
+                r.Note(uiWordOffset, "level word " + std::to_string(uiWord) + " is not 20");
+            levels.lsChildren.push_back(std::move(level));
+        }
+        f.push_back(std::move(levels));
+    }
+
+    uint32_t uiSubMeshCount = 0;
+    if (r.UInt(f, "submesh count", &uiSubMeshCount) && uiSubMeshCount > 0 &&
+        r.CountFits(uiSubMeshCount, 8, "submesh count"))
+    {
+        DumpField ranges = MakeList("submesh ranges", r.Offset());
+        for (uint32_t i = 0; i < uiSubMeshCount; ++i)
+            r.Floats(ranges.lsChildren, "", 2);
+        for (DumpField& range : ranges.lsChildren)
+            range.szName.clear();
+        f.push_back(std::move(ranges));
+    }
+
+    r.String(f, "animation file");
+    r.Float(f, "animation speed");
+    r.Float(f, "animation offset");
+
+    uint32_t uiColourMaps = 0;
+    r.UInt(f, "colour map count", &uiColourMaps);
+    std::string szColourMaps;
+    uint64_t uiMapOffset = r.Offset();
+    if (r.String(f, "colour map text", &szColourMaps))
+    {
+        if (uint64_t(szColourMaps.size()) != uint64_t(uiColourMaps) * 8)
+            r.Note(uiMapOffset, "colour map text of " + std::to_string(szColourMaps.size()) +
+                                    " characters, but " + std::to_string(uiColourMaps) +
+                                    " colour maps take " +
+                                    std::to_string(uint64_t(uiColourMaps) * 8));
+        else if (uiColourMaps > 0)
+        {
+            DumpField maps = MakeList("colour maps", uiMapOffset);
+            for (uint32_t i = 0; i < uiColourMaps; ++i)
+            {
+                DumpField map = MakeGroup("", uiMapOffset + 8 * uint64_t(i));
+                DumpField oldTex = MakeGroup("old", map.uiOffset);
+                oldTex.eKind = DumpField::Kind::String;
+                oldTex.szText = szColourMaps.substr(8 * size_t(i), 4);
+                DumpField newTex = MakeGroup("new", map.uiOffset + 4);
+                newTex.eKind = DumpField::Kind::String;
+                newTex.szText = szColourMaps.substr(8 * size_t(i) + 4, 4);
+                map.lsChildren.push_back(std::move(oldTex));
+                map.lsChildren.push_back(std::move(newTex));
+                maps.lsChildren.push_back(std::move(map));
+            }
+            f.push_back(std::move(maps));
+        }
+    }
+
+    r.String(f, "light map");
+    int32_t iAmbient = 0;
+    uint64_t uiAmbientOffset = r.Offset();
+    if (r.Int(f, "ambient light", &iAmbient))
+    {
+        f.back().eKind = DumpField::Kind::Code;
+        f.back().szText = iAmbient == 0 ? "none" : iAmbient == 1 ? "named" : "unknown";
+        if (iAmbient == 1)
+            r.String(f, "ambient light name");
+        else if (iAmbient != 0)
+        {
+            r.Note(uiAmbientOffset,
+                   "'ambient light' " + std::to_string(iAmbient) + " is neither 0 nor 1");
+            r.Fail("the rest of the model block cannot be read");
+        }
+    }
+    r.Int(f, "custom light count");
+    r.Int(f, "dynamic light count");
+    int32_t iCustomLights = 0;
+    if (r.Int(f, "custom light entries", &iCustomLights))
+    {
+        if (iCustomLights < 0)
+            r.Fail("'custom light entries' " + std::to_string(iCustomLights) + " is negative");
+        else if (iCustomLights > 0 && r.CountFits(uint32_t(iCustomLights), 4, "custom lights"))
+        {
+            DumpField names = MakeList("custom lights", r.Offset());
+            for (int32_t i = 0; i < iCustomLights && r.Ok(); ++i)
+                r.String(names.lsChildren, "");
+            f.push_back(std::move(names));
+        }
+    }
+    int32_t iBoneModifiers = 0;
+    if (r.Int(f, "bone modifier count", &iBoneModifiers))
+    {
+        if (iBoneModifiers < 0)
+            r.Fail("'bone modifier count' " + std::to_string(iBoneModifiers) + " is negative");
+        else if (iBoneModifiers > 0 &&
+                 r.CountFits(uint32_t(iBoneModifiers), 8, "bone modifier count"))
+        {
+            DumpField modifiers = MakeList("bone modifiers", r.Offset());
+            for (int32_t i = 0; i < iBoneModifiers && r.Ok(); ++i)
+            {
+                DumpField modifier = MakeGroup("", r.Offset());
+                r.String(modifier.lsChildren, "bone");
+                r.Code(modifier.lsChildren, "modifier", aBoneModifierNames);
+                modifiers.lsChildren.push_back(std::move(modifier));
+            }
+            f.push_back(std::move(modifiers));
+        }
+    }
+    r.Int(f, "fog index");
+}
+
+void ReadLight(FieldReader& r, uint32_t uiType, std::vector<DumpField>& f)
+{
+    // Colour 16 bytes, range and disposable 8, distance attenuation 12, angle attenuation
+    // 8: every combination a kind allows has a size of its own.
+    bool bRangeBlocks = uiType == entityTypePointLight || uiType == entityTypeSpotLight;
+    int iMaxDistance = bRangeBlocks ? 1 : 0;
+    int iMaxAngle = uiType == entityTypeSpotLight ? 1 : 0;
+    uint32_t uiLeft = r.Left();
+    int iColour = -1, iDistance = -1, iAngle = -1;
+    for (int c = 0; c <= 1; ++c)
+        for (int d = 0; d <= iMaxDistance; ++d)
+            for (int a = 0; a <= iMaxAngle; ++a)
+                if (uint32_t(16 * c + (bRangeBlocks ? 8 : 0) + 12 * d + 8 * a) == uiLeft)
+                {
+                    iColour = c;
+                    iDistance = d;
+                    iAngle = a;
+                }
+    if (iColour < 0)
+    {
+        r.Fail(std::to_string(uiLeft) + " bytes after the common block fit no layout of a " +
+               CodeNameOf(aEntityTypeNames, 6, uiType));
+        return;
+    }
+    if (iColour)
+        ReadColour(r, f);
+    if (!bRangeBlocks)
+        return;
+    r.Float(f, "range squared");
+    if (r.Code(f, "disposable", aBoolNames, nullptr, true))
+        CheckFlag(r, f.back(), "disposable");
+    if (iDistance)
+    {
+        DumpField attenuation = MakeGroup("distance attenuation", r.Offset());
+        r.Code(attenuation.lsChildren, "function", aDistanceAttenuationNames);
+        r.Float(attenuation.lsChildren, "distance");
+        r.Float(attenuation.lsChildren, "brightness");
+        f.push_back(std::move(attenuation));
+    }
+    if (iAngle)
+    {
+        DumpField attenuation = MakeGroup("angle attenuation", r.Offset());
+        r.Code(attenuation.lsChildren, "function", aAngleAttenuationNames);
+        r.Float(attenuation.lsChildren, "cut-off");
+        f.push_back(std::move(attenuation));
+    }
+}
+
+void ReadEffect(FieldReader& r, std::vector<DumpField>& f)
+{
+    r.String(f, "archive file");
+    r.String(f, "texture file");
+    r.String(f, "effect name");
+    r.Float(f, "length");
+    if (r.Code(f, "paused", aBoolNames, nullptr, true))
+        CheckFlag(r, f.back(), "paused");
+    if (r.Code(f, "looped", aBoolNames, nullptr, true))
+        CheckFlag(r, f.back(), "looped");
+    r.Floats(f, "particle scale", 2);
+}
+} // namespace
+
+void DecodeHead(FieldReader& r, DumpChunk& chunk, DumpScene& scene)
+{
+    std::vector<DumpField>& f = chunk.lsFields;
+    scene.bHasHead = true;
+    scene.uiHeadOffset = chunk.uiOffset;
+    scene.szHeadPath = chunk.szPath;
+    float fVersion = 0;
+    uint64_t uiOffset = r.Offset();
+    if (r.Float(f, "version", &fVersion))
+    {
+        scene.uiVersionBits = f.back().uiBits;
+        if (scene.uiVersionBits != uiFormatVersionBits)
+            r.Note(uiOffset, "version " + FormatFloat(fVersion) + " is not 1.3");
+    }
+    r.String(f, "scene name", &scene.szName);
+    uint32_t uiType = 0;
+    if (r.Code(f, "chunk type", aSceneChunkTypeNames, &uiType))
+        scene.iChunkType = int32_t(uiType);
+    static const char* const aszCounts[7] = {"camera count",      "fog count",    "spline count",
+                                             "null object count", "entity count", "light count",
+                                             "effect count"};
+    for (int i = 0; i < 7; ++i)
+    {
+        scene.auiCountOffsets[i] = r.Offset();
+        if (!r.Int(f, aszCounts[i], &scene.aiCounts[i]))
+            break;
+        scene.iHeadCountsRead = i + 1;
+        if (scene.aiCounts[i] < 0)
+            r.Note(scene.auiCountOffsets[i], "'" + std::string(aszCounts[i]) + "' " +
+                                                 std::to_string(scene.aiCounts[i]) +
+                                                 " is negative");
+    }
+}
+
+int64_t DecodeCameras(FieldReader& r, DumpChunk& chunk, bool& bComplete)
+{
+    return ReadRecords(r, chunk, "camera", bComplete, ReadCamera);
+}
+
+int64_t DecodeFogs(FieldReader& r, DumpChunk& chunk, bool& bComplete)
+{
+    return ReadRecords(r, chunk, "fog", bComplete, ReadFog);
+}
+
+int64_t DecodeSplines(FieldReader& r, DumpChunk& chunk, bool& bComplete)
+{
+    return ReadRecords(r, chunk, "spline", bComplete,
+                       [](FieldReader& reader, DumpField& spline)
+                       {
+                           uint32_t uiCode = 0;
+                           if (reader.UInt(spline.lsChildren, "name", &uiCode))
+                           {
+                               DumpField& name = spline.lsChildren.back();
+                               name.eKind = DumpField::Kind::String;
+                               name.szText = NameFromCode(uiCode);
+                           }
+                           reader.String(spline.lsChildren, "file");
+                       });
+}
+
+int64_t DecodeNullObjects(FieldReader& r, DumpChunk& chunk, bool& bComplete)
+{
+    return ReadRecords(r, chunk, "null object", bComplete,
+                       [](FieldReader& reader, DumpField& object)
+                       {
+                           reader.String(object.lsChildren, "name");
+                           reader.Floats(object.lsChildren, "scaling", 3);
+                           reader.Matrix(object.lsChildren, "matrix");
+                       });
+}
+
+void DecodeEntity(FieldReader& r, DumpChunk& chunk, DumpEntity& entity)
+{
+    std::vector<DumpField>& f = chunk.lsFields;
+    entity.uiOffset = chunk.uiOffset;
+    r.Code(f, "entity type", aEntityTypeNames, &entity.uiType);
+    if (r.Code(f, "dynamic flag", aDynamicNames, &entity.uiDynamic, true))
+        CheckFlag(r, f.back(), "dynamic flag");
+
+    DumpField common = MakeGroup("common", r.Offset());
+    std::vector<DumpField>& c = common.lsChildren;
+    r.String(c, "name", &entity.szName);
+    r.Floats(c, "scaling", 3);
+    r.Matrix(c, "matrix");
+    DumpField box = MakeGroup("custom box", r.Offset());
+    r.Floats(box.lsChildren, "min", 3, entity.afBoxMin);
+    r.Floats(box.lsChildren, "max", 3, entity.afBoxMax);
+    entity.bHasBox = r.Ok();
+    c.push_back(std::move(box));
+    r.UInt(c, "visibility");
+    ReadRenderFlags(r, c);
+    uint32_t uiLink = 0;
+    if (ReadKnownCode(r, c, "object link", aLinkNames, uiLink) && uiLink == 1)
+    {
+        r.String(c, "link scene name");
+        r.String(c, "link object name");
+        r.String(c, "link sub name");
+    }
+    f.push_back(std::move(common));
+    if (!r.Ok())
+        return;
+
+    switch (entity.uiType)
+    {
+    case entityTypeModel:
+    {
+        DumpField model = MakeGroup("model", r.Offset());
+        ReadModel(r, model.lsChildren);
+        f.push_back(std::move(model));
+        break;
+    }
+    case entityTypeAmbLight:
+    case entityTypeDirLight:
+    case entityTypePointLight:
+    case entityTypeSpotLight:
+    {
+        DumpField light = MakeGroup("light", r.Offset());
+        ReadLight(r, entity.uiType, light.lsChildren);
+        f.push_back(std::move(light));
+        break;
+    }
+    case entityTypeEffect:
+    {
+        DumpField effect = MakeGroup("effect", r.Offset());
+        ReadEffect(r, effect.lsChildren);
+        f.push_back(std::move(effect));
+        break;
+    }
+    default:
+        if (r.Left() > 0)
+            r.Fail("the block of entity type " + std::to_string(entity.uiType) + " cannot be read");
+        break;
+    }
+}
+
+void DecodeDefaults(FieldReader& r, DumpChunk& chunk)
+{
+    std::vector<DumpField>& f = chunk.lsFields;
+    uint32_t uiCamera = 0, uiFog = 0;
+    if (ReadKnownCode(r, f, "default camera", aPresentNames, uiCamera) && uiCamera == 1)
+        r.String(f, "default camera name");
+    if (ReadKnownCode(r, f, "default fog", aPresentNames, uiFog) && uiFog == 1)
+        r.String(f, "default fog name");
+}
+
+void DecodeTreeHeader(FieldReader& r, DumpChunk& chunk, DumpTree& tree)
+{
+    std::vector<DumpField>& f = chunk.lsFields;
+    tree.szPath = chunk.szPath;
+    tree.uiOffset = chunk.uiOffset;
+    r.Floats(f, "box max", 3, tree.afBoxMax);
+    r.Floats(f, "box min", 3, tree.afBoxMin);
+    r.UInt(f, "inner-node count", &tree.uiNodeCount);
+    r.UInt(f, "leaf count", &tree.uiLeafCount);
+    r.UInt(f, "index count", &tree.uiIndexCount);
+    tree.uiTableSizeOffset = r.Offset();
+    r.UInt(f, "table size", &tree.uiTableSize);
+    tree.bHeaderComplete = r.Ok();
+}
+
+void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
+                    const std::vector<DumpEntity>& lsEntities)
+{
+    std::vector<DumpField>& f = chunk.lsFields;
+    tree.bHasData = true;
+    tree.szDataPath = chunk.szPath;
+    tree.uiDataOffset = chunk.uiOffset;
+    tree.uiDataPayload = r.Left();
+    if (!tree.bHeaderComplete)
+        return;
+
+    // Read as many entries as the payload holds, in table order; the checks compare the
+    // counts with the payload.
+    uint32_t uiArity = tree.Arity();
+    tree.uiNodeTableOffset = r.Offset();
+    DumpField nodes = MakeList("inner nodes", r.Offset());
+    for (uint32_t i = 0; i < tree.uiNodeCount && r.Left() >= 4 * uiArity; ++i)
+    {
+        DumpField node = MakeList("", r.Offset());
+        for (uint32_t uiSlot = 0; uiSlot < uiArity; ++uiSlot)
+        {
+            int32_t iChild = 0;
+            r.Int(node.lsChildren, nullptr, &iChild);
+            tree.lsChildren.push_back(iChild);
+        }
+        nodes.lsChildren.push_back(std::move(node));
+    }
+    f.push_back(std::move(nodes));
+
+    tree.uiLeafTableOffset = r.Offset();
+    std::vector<uint64_t> lsLeafOffsets;
+    for (uint32_t i = 0; i < tree.uiLeafCount && r.Left() >= 8; ++i)
+    {
+        std::vector<DumpField> lsScratch;
+        lsLeafOffsets.push_back(r.Offset());
+        uint32_t uiCount = 0, uiFirst = 0;
+        r.UInt(lsScratch, "count", &uiCount);
+        r.UInt(lsScratch, "first", &uiFirst);
+        tree.lsLeafCount.push_back(uiCount);
+        tree.lsLeafFirst.push_back(uiFirst);
+    }
+
+    tree.uiIndexTableOffset = r.Offset();
+    DumpField indices = MakeList("indices", r.Offset());
+    for (uint32_t i = 0; i < tree.uiIndexCount && r.Left() >= 4; ++i)
+    {
+        uint32_t uiIndex = 0;
+        r.UInt(indices.lsChildren, nullptr, &uiIndex);
+        tree.lsIndices.push_back(uiIndex);
+    }
+    tree.bTablesComplete = tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * uiArity &&
+                           tree.lsLeafCount.size() == tree.uiLeafCount &&
+                           tree.lsIndices.size() == tree.uiIndexCount;
+
+    // Each leaf with its region and the entities it holds. A sound tree lists every index
+    // once; overlapping ranges of a damaged one are listed only as far as the index table
+    // is long, so the listing never grows beyond the file's own size.
+    DumpTreeRegions regions;
+    if (tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * uiArity)
+        regions = ComputeTreeRegions(tree);
+    uint64_t uiBudget = tree.lsIndices.size();
+    DumpField leaves = MakeList("leaves", tree.uiLeafTableOffset);
+    for (size_t i = 0; i < tree.lsLeafCount.size(); ++i)
+    {
+        DumpField leaf = MakeGroup("", lsLeafOffsets[i]);
+        DumpField number = MakeGroup("node", lsLeafOffsets[i]);
+        number.eKind = DumpField::Kind::UInt;
+        number.uiBits = uint32_t(uint64_t(tree.uiNodeCount) + i);
+        leaf.lsChildren.push_back(number);
+        DumpField count = MakeGroup("count", lsLeafOffsets[i]);
+        count.eKind = DumpField::Kind::UInt;
+        count.uiBits = tree.lsLeafCount[i];
+        DumpField first = MakeGroup("first", lsLeafOffsets[i] + 4);
+        first.eKind = DumpField::Kind::UInt;
+        first.uiBits = tree.lsLeafFirst[i];
+        leaf.lsChildren.push_back(count);
+        leaf.lsChildren.push_back(first);
+        if (i < regions.lsLeafReached.size() && regions.lsLeafReached[i])
+        {
+            DumpField region = MakeGroup("region", lsLeafOffsets[i]);
+            const DumpBox& box = regions.lsLeafBoxes[i];
+            for (int iCorner = 0; iCorner < 2; ++iCorner)
+            {
+                DumpField corner = MakeList(iCorner == 0 ? "min" : "max", lsLeafOffsets[i]);
+                for (int iAxis = 0; iAxis < 3; ++iAxis)
+                {
+                    DumpField value = MakeGroup("", lsLeafOffsets[i]);
+                    value.eKind = DumpField::Kind::Float;
+                    float fValue = iCorner == 0 ? box.afMin[iAxis] : box.afMax[iAxis];
+                    std::memcpy(&value.uiBits, &fValue, 4);
+                    corner.lsChildren.push_back(value);
+                }
+                region.lsChildren.push_back(std::move(corner));
+            }
+            leaf.lsChildren.push_back(std::move(region));
+        }
+        uint64_t uiFirst = tree.lsLeafFirst[i], uiCount = tree.lsLeafCount[i];
+        if (uiFirst + uiCount <= tree.lsIndices.size() && uiCount <= uiBudget)
+        {
+            uiBudget -= uiCount;
+            DumpField entities = MakeList("entities", tree.uiIndexTableOffset + 4 * uiFirst);
+            for (uint64_t j = uiFirst; j < uiFirst + uiCount; ++j)
+            {
+                uint32_t uiIndex = tree.lsIndices[size_t(j)];
+                DumpField entity = MakeGroup("", tree.uiIndexTableOffset + 4 * j);
+                DumpField index = MakeGroup("index", entity.uiOffset);
+                index.eKind = DumpField::Kind::UInt;
+                index.uiBits = uiIndex;
+                DumpField name = MakeGroup("name", entity.uiOffset);
+                name.eKind = DumpField::Kind::String;
+                entity.lsChildren.push_back(index);
+                if (uiIndex < lsEntities.size())
+                {
+                    name.szText = lsEntities[uiIndex].szName;
+                    entity.lsChildren.push_back(std::move(name));
+                }
+                entities.lsChildren.push_back(std::move(entity));
+            }
+            leaf.lsChildren.push_back(std::move(entities));
+        }
+        leaves.lsChildren.push_back(std::move(leaf));
+    }
+    f.push_back(std::move(leaves));
+    f.push_back(std::move(indices));
+}

@@ -1,0 +1,239 @@
+// The raw header checks shared by the decoder and the verifier's own walk: both report a
+// structural fault in the same words at the same offset, so the verifier can merge them.
+#include "decodeinternal.h"
+
+#include <cstdio>
+
+namespace
+{
+std::string Quoted(uint32_t uiToken)
+{
+    std::string szText = TokenText(uiToken);
+    return szText.compare(0, 2, "0x") == 0 ? szText : "'" + szText + "'";
+}
+
+// Enough of a header at uiOffset to believe that a chunk starts there.
+bool PlausibleHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd, uint32_t uiDepth)
+{
+    if (uiOffset > uiEnd || uiEnd - uiOffset < 16)
+        return false;
+    uint32_t uiLength = raw.Word(uiOffset + 4);
+    return raw.Word(uiOffset + 8) == uiDepth && uiLength >= 16 && uiLength % 4 == 0 &&
+           uiLength <= uiEnd - uiOffset;
+}
+
+// How far the search for a misplaced end token looks on either side of the stored end.
+constexpr uint32_t uiEndTokenSearchWords = 64;
+} // namespace
+
+uint32_t RawBytes::Word(uint64_t uiOffset) const
+{
+    if (uiOffset > uiSize || uiSize - uiOffset < 4)
+        return 0;
+    const uint8_t* p = pData + uiOffset;
+    if (bBigEndian)
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+void AddProblem(std::vector<DumpProblem>& lsProblems, uint64_t uiOffset, const std::string& szPath,
+                const std::string& szMessage, bool bStructural)
+{
+    DumpProblem problem;
+    problem.uiOffset = uiOffset;
+    problem.szPath = szPath;
+    problem.szMessage = szMessage;
+    problem.bStructural = bStructural;
+    lsProblems.push_back(std::move(problem));
+}
+
+std::string SiblingNames::Next(const std::string& szParentPath, uint32_t uiToken)
+{
+    size_t uiIndex = m_seen[uiToken]++;
+    std::string szPath =
+        szParentPath.empty() ? TokenText(uiToken) : szParentPath + "/" + TokenText(uiToken);
+    if (uiIndex > 0)
+        szPath += "[" + std::to_string(uiIndex) + "]";
+    return szPath;
+}
+
+RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProblems)
+{
+    RootCheck check;
+    if (raw.uiSize < 16)
+    {
+        AddProblem(lsProblems, 4, "file",
+                   "the file ends inside the root chunk's header (" +
+                       std::to_string(raw.uiSize - 4) + " bytes after the magic)",
+                   true);
+        return check;
+    }
+    check.uiToken = raw.Word(4);
+    check.uiLength = raw.Word(8);
+    check.uiDepth = raw.Word(12);
+    std::string szPath = TokenText(check.uiToken);
+    if (check.uiToken != tokenChunkFile)
+        AddProblem(lsProblems, 4, szPath, "root token " + Quoted(check.uiToken) + " is not 'CHNK'",
+                   true);
+    if (check.uiDepth != 0)
+        AddProblem(lsProblems, 12, szPath,
+                   "depth " + std::to_string(check.uiDepth) + " but the chunk is nested at depth 0",
+                   true);
+
+    uint64_t uiAvailable = raw.uiSize - 4;
+    bool bShape = check.uiLength >= 16 && check.uiLength % 4 == 0;
+    bool bInside = bShape && check.uiLength <= uiAvailable;
+    if (!bShape)
+        AddProblem(lsProblems, 8, szPath,
+                   "length " + std::to_string(check.uiLength) +
+                       " is not a chunk length (a multiple of 4, at least 16)",
+                   true);
+    else if (!bInside)
+        AddProblem(lsProblems, 8, szPath,
+                   "length " + std::to_string(check.uiLength) + " but the file holds only " +
+                       std::to_string(uiAvailable) + " bytes after the magic",
+                   true);
+    else if (check.uiLength < uiAvailable)
+        AddProblem(lsProblems, 4 + uint64_t(check.uiLength), "file",
+                   std::to_string(uiAvailable - check.uiLength) +
+                       " bytes after the end of the root chunk",
+                   true);
+
+    uint64_t uiUsable = bInside ? check.uiLength : (uiAvailable & ~uint64_t(3));
+    if (uiUsable < 16)
+        return check;
+    check.bReadable = true;
+    check.uiEnd = 4 + uiUsable;
+    if (bInside)
+    {
+        uint32_t uiEndToken = raw.Word(4 + uint64_t(check.uiLength) - 4);
+        check.bEndTokenOk = uiEndToken == check.uiToken;
+        if (!check.bEndTokenOk)
+            AddProblem(lsProblems, 4 + uint64_t(check.uiLength) - 4, szPath,
+                       "end token " + Quoted(uiEndToken) + " does not repeat " +
+                           Quoted(check.uiToken),
+                       true);
+    }
+    return check;
+}
+
+HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd,
+                                uint32_t uiExpectedDepth, const std::string& szPath,
+                                const std::string& szParentPath,
+                                std::vector<DumpProblem>& lsProblems)
+{
+    HeaderCheck check;
+    uint64_t uiLeft = uiEnd - uiOffset;
+    if (uiLeft < 16)
+    {
+        AddProblem(lsProblems, uiOffset, szParentPath,
+                   std::to_string(uiLeft) + " bytes after the last chunk, too few for a chunk",
+                   true);
+        return check;
+    }
+    check.uiToken = raw.Word(uiOffset);
+    check.uiLength = raw.Word(uiOffset + 4);
+    check.uiDepth = raw.Word(uiOffset + 8);
+
+    bool bDepthOk = check.uiDepth == uiExpectedDepth;
+    if (!bDepthOk)
+        AddProblem(lsProblems, uiOffset + 8, szPath,
+                   "depth " + std::to_string(check.uiDepth) + " but the chunk is nested at depth " +
+                       std::to_string(uiExpectedDepth),
+                   true);
+
+    bool bShape = check.uiLength >= 16 && check.uiLength % 4 == 0;
+    if (!bShape)
+    {
+        AddProblem(lsProblems, uiOffset + 4, szPath,
+                   "length " + std::to_string(check.uiLength) +
+                       " is not a chunk length (a multiple of 4, at least 16)",
+                   true);
+        return check;
+    }
+    bool bInside = check.uiLength <= uiLeft;
+    uint32_t uiEndToken = bInside ? raw.Word(uiOffset + check.uiLength - 4) : 0;
+    if (bInside && uiEndToken == check.uiToken)
+    {
+        check.bSound = bDepthOk;
+        check.uiUsableLength = check.uiLength;
+        return check;
+    }
+
+    // The end token is not where the length says. When a sibling (or the parent's end)
+    // follows that place, the length is right and the end token is wrong; otherwise look
+    // for the token near the stored end: then the length is wrong.
+    if (bInside && (uiOffset + check.uiLength == uiEnd ||
+                    PlausibleHeader(raw, uiOffset + check.uiLength, uiEnd, uiExpectedDepth)))
+    {
+        AddProblem(lsProblems, uiOffset + check.uiLength - 4, szPath,
+                   "end token " + Quoted(uiEndToken) + " does not repeat " + Quoted(check.uiToken),
+                   true);
+        check.uiUsableLength = check.uiLength;
+        return check;
+    }
+    for (uint32_t uiStep = 1; uiStep <= uiEndTokenSearchWords; ++uiStep)
+    {
+        for (int iSign : {-1, 1})
+        {
+            int64_t iCandidate = int64_t(check.uiLength) + iSign * int64_t(uiStep) * 4;
+            if (iCandidate < 16 || uint64_t(iCandidate) > uiLeft)
+                continue;
+            uint64_t uiCandidateEnd = uiOffset + uint64_t(iCandidate);
+            if (raw.Word(uiCandidateEnd - 4) != check.uiToken)
+                continue;
+            if (uiCandidateEnd != uiEnd &&
+                !PlausibleHeader(raw, uiCandidateEnd, uiEnd, uiExpectedDepth))
+                continue;
+            AddProblem(lsProblems, uiOffset + 4, szPath,
+                       "length " + std::to_string(check.uiLength) + " but its end token " +
+                           Quoted(check.uiToken) + " is at offset " +
+                           std::to_string(uiCandidateEnd - 4) + " (length " +
+                           std::to_string(iCandidate) + ")",
+                       true);
+            check.uiUsableLength = uint32_t(iCandidate);
+            return check;
+        }
+    }
+    if (!bInside)
+        AddProblem(lsProblems, uiOffset + 4, szPath,
+                   "length " + std::to_string(check.uiLength) + " reaches past the end of " +
+                       szParentPath + " (" + std::to_string(uiLeft) + " bytes left)",
+                   true);
+    else
+        AddProblem(lsProblems, uiOffset + check.uiLength - 4, szPath,
+                   "end token " + Quoted(uiEndToken) + " does not repeat " + Quoted(check.uiToken),
+                   true);
+    return check;
+}
+
+bool StartsWithChunk(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd)
+{
+    if (uiOffset > uiEnd || uiEnd - uiOffset < 16)
+        return false;
+    uint32_t uiToken = raw.Word(uiOffset);
+    bool bTokenText = true;
+    for (int iShift = 24; iShift >= 0; iShift -= 8)
+    {
+        char c = char((uiToken >> iShift) & 0xFF);
+        bTokenText = bTokenText && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    }
+    return bTokenText || PlausibleHeader(raw, uiOffset, uiEnd, 1);
+}
+
+std::string HexView(const uint8_t* pData, uint64_t uiSize, uint64_t uiMax)
+{
+    std::string szText;
+    uint64_t n = uiSize < uiMax ? uiSize : uiMax;
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        char buffer[4];
+        std::snprintf(buffer, sizeof buffer, "%02x", pData[i]);
+        if (i > 0)
+            szText += ' ';
+        szText += buffer;
+    }
+    if (uiSize > n)
+        szText += " ...";
+    return szText;
+}

@@ -1,0 +1,133 @@
+// The text dump: one line per chunk (token, offset, length, depth), indented by depth, and
+// the chunk's fields below it, four columns deeper than the chunk; then the problems.
+//
+//   CHNK  offset 4, length 1180, depth 0
+//     SCEN  offset 16, length 600, depth 1
+//       HEAD  offset 28, length 76, depth 2
+//           version: 1.3
+//           chunk type: 3 (main dynamic)
+#include "chunkdump.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace
+{
+bool IsInline(const DumpField& field)
+{
+    if (field.eKind == DumpField::Kind::Group)
+        return false;
+    if (field.eKind != DumpField::Kind::List)
+        return true;
+    for (const DumpField& item : field.lsChildren)
+        if (!IsInline(item))
+            return false;
+    return true;
+}
+
+std::string ValueText(const DumpField& field)
+{
+    char buffer[32];
+    switch (field.eKind)
+    {
+    case DumpField::Kind::UInt:
+        return std::to_string(field.uiBits);
+    case DumpField::Kind::Int:
+        return std::to_string(field.AsInt());
+    case DumpField::Kind::Float:
+        return FormatFloat(field.AsFloat());
+    case DumpField::Kind::String:
+        return QuoteText(field.szText);
+    case DumpField::Kind::Code:
+        if (field.bHexCode)
+            std::snprintf(buffer, sizeof buffer, "0x%02x", field.uiBits);
+        else
+            std::snprintf(buffer, sizeof buffer, "%u", field.uiBits);
+        return std::string(buffer) + " (" + field.szText + ")";
+    case DumpField::Kind::Hex:
+        return field.szText;
+    case DumpField::Kind::List:
+    {
+        std::string szText = "[";
+        for (size_t i = 0; i < field.lsChildren.size(); ++i)
+            szText += (i ? ", " : "") + ValueText(field.lsChildren[i]);
+        return szText + "]";
+    }
+    case DumpField::Kind::Group:
+        break;
+    }
+    return std::string();
+}
+
+void RenderField(const DumpField& field, const std::string& szLabel, size_t uiIndent,
+                 std::ostream& out)
+{
+    std::string szPad(uiIndent, ' ');
+    if (IsInline(field))
+    {
+        out << szPad << szLabel << ": " << ValueText(field) << "\n";
+        return;
+    }
+    if (field.lsChildren.empty())
+    {
+        out << szPad << szLabel << ": {}\n";
+        return;
+    }
+    out << szPad << szLabel << ":\n";
+    for (size_t i = 0; i < field.lsChildren.size(); ++i)
+    {
+        const DumpField& child = field.lsChildren[i];
+        RenderField(child,
+                    field.eKind == DumpField::Kind::List ? "[" + std::to_string(i) + "]"
+                                                         : child.szName,
+                    uiIndent + 2, out);
+    }
+}
+
+void RenderChunk(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
+{
+    out << std::string(uiIndent, ' ') << TokenText(chunk.uiToken) << "  offset " << chunk.uiOffset
+        << ", length " << chunk.uiLength << ", depth " << chunk.uiDepth
+        << (chunk.bKnown ? "" : "  (not decoded)") << "\n";
+    for (const DumpField& field : chunk.lsFields)
+        RenderField(field, field.szName, uiIndent + 4, out);
+    for (const DumpChunk& child : chunk.lsChildren)
+        RenderChunk(child, uiIndent + 2, out);
+}
+
+const char* KindText(DumpFileKind eKind)
+{
+    switch (eKind)
+    {
+    case DumpFileKind::NotChunkFile:
+        return "not a chunk file";
+    case DumpFileKind::Empty:
+        return "empty chunk file";
+    case DumpFileKind::Scene:
+        return "scene file";
+    case DumpFileKind::Object:
+        return "object file";
+    case DumpFileKind::Other:
+        break;
+    }
+    return "chunk file";
+}
+} // namespace
+
+void RenderText(const DumpFile& file, std::ostream& out)
+{
+    out << KindText(file.eKind) << ", " << file.uiFileSize << " bytes";
+    if (file.bMagic)
+        out << ", " << (file.bBigEndian ? "big-endian" : "little-endian");
+    out << "\n";
+    if (file.bHasRoot)
+        RenderChunk(file.root, 0, out);
+    if (file.lsProblems.empty())
+    {
+        out << "problems: none\n";
+        return;
+    }
+    out << "problems: " << file.lsProblems.size() << "\n";
+    for (const DumpProblem& problem : file.lsProblems)
+        out << "  " << problem.Text() << "\n";
+}
