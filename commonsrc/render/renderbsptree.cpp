@@ -16,17 +16,18 @@ void RenderBSPTree::Build(const TreeObjectList& lsObjects, const Vec3& vMin, con
     TreeLeafList lsLeafs;
     BeginBuild(vMin, vMax);
 
+    const TreeBuildList lsBuild = MakeBuildList(lsObjects);
     const int32_t iMaxObjects = int32_t(uiMaxObjects);
-    if (lsObjects.size() > uiMaxObjects && iDepth != 0)
+    if (lsBuild.size() > uiMaxObjects && iDepth != 0)
     {
         // The root is split without testing the objects against the box; only its
         // children test them.
         TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
-        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsObjects, lsNodes, lsLeafs);
+        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsBuild, lsNodes, lsLeafs);
     }
     else
     {
-        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs);
+        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsBuild, lsNodes, lsLeafs);
     }
 
     Flatten(lsNodes, lsLeafs);
@@ -38,7 +39,7 @@ void RenderBSPTree::Write(ChunkFile& chunkFile) const
 }
 
 TreeNodeRecord* RenderBSPTree::BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                         int32_t iMaxObjects, const TreeObjectList& lsObjects,
+                                         int32_t iMaxObjects, const TreeBuildList& lsObjects,
                                          TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
 {
     return BuildTreeNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs,
@@ -46,7 +47,7 @@ TreeNodeRecord* RenderBSPTree::BuildNode(const Vec3& vMin, const Vec3& vMax, int
 }
 
 void RenderBSPTree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                              int32_t iMaxObjects, TreeNode* pNode, const TreeObjectList& lsObjects,
+                              int32_t iMaxObjects, TreeNode* pNode, const TreeBuildList& lsObjects,
                               TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
 {
     const Vec3 vDiff = vMax - vMin;

@@ -25,16 +25,17 @@ void RenderOctree::Build(const TreeObjectList& lsObjects, const Vec3& vMin, cons
     TreeLeafList lsLeafs;
     BeginBuild(vMin, vMax);
 
+    const TreeBuildList lsBuild = MakeBuildList(lsObjects);
     const int32_t iMaxObjects = int32_t(uiMaxObjects);
-    if (lsObjects.size() > uiMaxObjects && iDepth != 0)
+    if (lsBuild.size() > uiMaxObjects && iDepth != 0)
     {
         // As in the two-child tree, the root is split without testing the objects.
         TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
-        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsObjects, lsNodes, lsLeafs);
+        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsBuild, lsNodes, lsLeafs);
     }
     else
     {
-        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs);
+        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsBuild, lsNodes, lsLeafs);
     }
 
     Flatten(lsNodes, lsLeafs);
@@ -46,7 +47,7 @@ void RenderOctree::Write(ChunkFile& chunkFile) const
 }
 
 TreeNodeRecord* RenderOctree::BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                        int32_t iMaxObjects, const TreeObjectList& lsObjects,
+                                        int32_t iMaxObjects, const TreeBuildList& lsObjects,
                                         TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
 {
     return BuildTreeNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs,
@@ -54,7 +55,7 @@ TreeNodeRecord* RenderOctree::BuildNode(const Vec3& vMin, const Vec3& vMax, int3
 }
 
 void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                             int32_t iMaxObjects, TreeNode* pNode, const TreeObjectList& lsObjects,
+                             int32_t iMaxObjects, TreeNode* pNode, const TreeBuildList& lsObjects,
                              TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
 {
     const Vec3 vMid = (vMin + vMax) * 0.5f;

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class ChunkFile;
@@ -52,10 +51,12 @@ enum TreeNodeType : uint32_t
 };
 
 // The part both kinds of record begin with; uiType tells which kind a child pointer
-// points to.
+// points to. uiListPosition is where the working list of its kind holds the record, so
+// that numbering a node does not search the list.
 struct TreeNodeRecord
 {
     uint32_t uiType = treeNodeTypeNone;
+    uint32_t uiListPosition = 0;
 };
 
 // Inner node. The two-child tree uses pChild[0] and pChild[1], the octree all eight; a
@@ -73,34 +74,44 @@ struct TreeLeaf : TreeNodeRecord
     TreeObjectList lsObjects;
 };
 
-// A working list of one build: owns its records in creation order and knows the
-// position of each, so that numbering a node does not search the list.
+// A working list of one build: owns its records, in creation order.
 template <class TRecord> class TreeRecordList
 {
 public:
     TRecord* Append(std::unique_ptr<TRecord> pRecord)
     {
-        TRecord* pAdded = pRecord.get();
+        pRecord->uiListPosition = uint32_t(m_lsRecords.size());
         m_lsRecords.push_back(std::move(pRecord));
-        m_positions.emplace(pAdded, int32_t(m_lsRecords.size() - 1));
-        return pAdded;
+        return m_lsRecords.back().get();
     }
     size_t Size() const { return m_lsRecords.size(); }
     TRecord* At(size_t uiPosition) const { return m_lsRecords[uiPosition].get(); }
     // The record's position from 0, or -1 when it is not in this list.
     int32_t Position(const TreeNodeRecord* pRecord) const
     {
-        auto it = m_positions.find(pRecord);
-        return it == m_positions.end() ? -1 : it->second;
+        const uint32_t uiPosition = pRecord->uiListPosition;
+        if (uiPosition < m_lsRecords.size() && m_lsRecords[uiPosition].get() == pRecord)
+            return int32_t(uiPosition);
+        return -1;
     }
 
 private:
     std::vector<std::unique_ptr<TRecord>> m_lsRecords;
-    std::unordered_map<const TreeNodeRecord*, int32_t> m_positions;
 };
 
 typedef TreeRecordList<TreeNode> TreeNodeList; // lsNodes: inner nodes in creation order
 typedef TreeRecordList<TreeLeaf> TreeLeafList; // lsLeafs: leaves in creation order
+
+// An object as a build passes it from level to level: its record and a copy of its box.
+// Each level then reads one contiguous array in list order rather than following every
+// pointer to a record; in a large scene the records of one box's objects lie scattered
+// over the whole list.
+struct TreeBuildObject
+{
+    BoundingBox bbox;
+    TreeObject* pObject;
+};
+typedef std::vector<TreeBuildObject> TreeBuildList;
 
 // --- the flat tables ---
 
@@ -202,12 +213,12 @@ private:
     // does, an inner node when more than iMaxObjects do and iDepth allows a split, a leaf
     // otherwise. Inner nodes and leaves are appended in pre-order.
     static TreeNodeRecord* BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                     int32_t iMaxObjects, const TreeObjectList& lsObjects,
+                                     int32_t iMaxObjects, const TreeBuildList& lsObjects,
                                      TreeNodeList& lsNodes, TreeLeafList& lsLeafs);
     // Halves the box along its longest axis (ties to the earlier axis) and builds the two
     // children of pNode from the list; on the y axis slot 0 is the upper half.
     static void SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, int32_t iMaxObjects,
-                          TreeNode* pNode, const TreeObjectList& lsObjects, TreeNodeList& lsNodes,
+                          TreeNode* pNode, const TreeBuildList& lsObjects, TreeNodeList& lsNodes,
                           TreeLeafList& lsLeafs);
 };
 
@@ -226,12 +237,12 @@ public:
 
 private:
     static TreeNodeRecord* BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                     int32_t iMaxObjects, const TreeObjectList& lsObjects,
+                                     int32_t iMaxObjects, const TreeBuildList& lsObjects,
                                      TreeNodeList& lsNodes, TreeLeafList& lsLeafs);
     // Splits the box into octants at its centre and builds the eight children of pNode.
     // Slots 0 to 3 are the quarters of the lower y half in the (x, z) order lower-lower,
     // upper-lower, upper-upper, lower-upper; slots 4 to 7 those of the upper y half.
     static void SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, int32_t iMaxObjects,
-                          TreeNode* pNode, const TreeObjectList& lsObjects, TreeNodeList& lsNodes,
+                          TreeNode* pNode, const TreeBuildList& lsObjects, TreeNodeList& lsNodes,
                           TreeLeafList& lsLeafs);
 };

@@ -6,6 +6,8 @@
 
 #include "renderoctree.h"
 
+#include "boxoverlap.h"
+
 #include "chunkfile.h"
 #include "failure.h"
 
@@ -148,6 +150,20 @@ void SpatialTreeTables<iSlotCount>::WriteTables(ChunkFile& chunkFile, uint32_t u
     chunkFile.EndChunk();
 }
 
+// The objects of a build with their boxes, in list order. A null record fails the check
+// here, before any box is tested.
+inline TreeBuildList MakeBuildList(const TreeObjectList& lsObjects)
+{
+    TreeBuildList lsBuild;
+    lsBuild.reserve(lsObjects.size());
+    for (TreeObject* pObject : lsObjects)
+    {
+        VT_REQUIRE(pObject, "pObject");
+        lsBuild.push_back({pObject->bbox, pObject});
+    }
+    return lsBuild;
+}
+
 // The recursive step of both trees. The objects of the list whose boxes overlap the given
 // box are gathered in list order; none gives no node, more than iMaxObjects while iDepth
 // is not 0 an inner node that is appended before its subtree is built (so inner nodes are
@@ -156,21 +172,22 @@ void SpatialTreeTables<iSlotCount>::WriteTables(ChunkFile& chunkFile, uint32_t u
 // iMaxObjects carries the caller's unsigned limit and is compared as that count.
 template <class TSplit>
 TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                              int32_t iMaxObjects, const TreeObjectList& lsObjects,
+                              int32_t iMaxObjects, const TreeBuildList& lsObjects,
                               TreeNodeList& lsNodes, TreeLeafList& lsLeafs, TSplit splitNode)
 {
-    // Every pointer is stored and the count advances only for an overlapping object: with
+    // Every object is stored and the count advances only for an overlapping one: with
     // objects scattered at random a branch here would be mispredicted about every other
-    // time and would stall the loads of the following boxes.
-    TreeObjectList lsGathered(lsObjects.size());
+    // time and would stall the loads of the following boxes. The scratch block is left
+    // uninitialised, so only the entries actually written are touched.
+    std::unique_ptr<TreeBuildObject[]> pScratch(new TreeBuildObject[lsObjects.size() + 1]);
     size_t uiGathered = 0;
-    for (TreeObject* pObject : lsObjects)
+    for (const TreeBuildObject& object : lsObjects)
     {
-        VT_REQUIRE(pObject, "pObject");
-        lsGathered[uiGathered] = pObject;
-        uiGathered += BoxesOverlap(pObject->bbox.vMin, pObject->bbox.vMax, vMin, vMax) ? 1 : 0;
+        pScratch[uiGathered] = object;
+        uiGathered += BoxesOverlapInline(object.bbox.vMin, object.bbox.vMax, vMin, vMax) ? 1 : 0;
     }
-    lsGathered.resize(uiGathered);
+    TreeBuildList lsGathered(pScratch.get(), pScratch.get() + uiGathered);
+    pScratch.reset();
     if (lsGathered.empty())
         return nullptr;
 
@@ -181,8 +198,9 @@ TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth
         return pNode;
     }
 
-    // A copy, so that the leaf holds no more storage than its objects need.
     TreeLeaf* pLeaf = lsLeafs.Append(std::make_unique<TreeLeaf>());
-    pLeaf->lsObjects.assign(lsGathered.begin(), lsGathered.end());
+    pLeaf->lsObjects.reserve(lsGathered.size());
+    for (const TreeBuildObject& object : lsGathered)
+        pLeaf->lsObjects.push_back(object.pObject);
     return pLeaf;
 }
