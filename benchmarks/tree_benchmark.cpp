@@ -1,6 +1,8 @@
 // Building the spatial trees over random boxes with the converter's limits (depth 7,
-// five objects per leaf). The build should grow linearly with the number of objects:
-// "per_object" should stay about the same from one size to the next.
+// five objects per leaf). The two-child tree's build should grow linearly with the number
+// of objects: "per_object" should stay about the same from one size to the next. The
+// octree's grows with the depth it reaches, which rises with the number of objects until
+// the limit.
 #include "renderoctree.h"
 
 #include <benchmark/benchmark.h>
@@ -83,15 +85,24 @@ template <class Tree> void BuildTree(benchmark::State& state)
 }
 } // namespace
 
+// The fastest of the repetitions besides the mean and median: on a shared machine it is the
+// figure least disturbed by other work (run with --benchmark_repetitions=N).
+double Fastest(const std::vector<double>& lsValues)
+{
+    return *std::min_element(lsValues.begin(), lsValues.end());
+}
+
 BENCHMARK_TEMPLATE(BuildTree, RenderBSPTree)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK_TEMPLATE(BuildTree, RenderOctree)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 BENCHMARK_MAIN();
