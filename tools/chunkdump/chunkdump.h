@@ -125,6 +125,9 @@ struct DumpScene
     std::string szPath;
     uint64_t uiOffset = 0;
     bool bObjectFile = false;
+    // Every chunk below was entered: no damaged header cut the walk short. The checks
+    // between chunks run only then, since a skipped chunk would show as missing.
+    bool bWalkComplete = true;
     bool bHasHead = false;
     uint64_t uiHeadOffset = 0;
     std::string szHeadPath;

@@ -83,13 +83,16 @@ public:
             if (m_object.uiVersionBits != uiFormatVersionBits)
                 r.Note(uiStart, "version " + FormatFloat(fVersion) + " is not 1.3");
         }
+        int iDamagedBefore = m_iDamagedHeaders;
         Children(root, Place::Root, nullptr);
+        m_object.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
 
         bool bHasScenes = !root.Children(tokenScene).empty();
         if (m_bObjectFile)
         {
             m_file.eKind = DumpFileKind::Object;
-            CheckObjectFile(m_object, m_file.lsProblems);
+            if (m_object.bWalkComplete)
+                CheckObjectFile(m_object, m_file.lsProblems);
             m_file.lsScenes.push_back(m_object);
         }
         else if (bHasScenes)
@@ -129,6 +132,7 @@ private:
                                     parent.szPath, m_file.lsProblems);
             if (!check.bSound)
             {
+                ++m_iDamagedHeaders;
                 if (uiLeft >= 16)
                 {
                     DumpChunk damaged;
@@ -195,8 +199,11 @@ private:
                 DumpScene scene;
                 scene.szPath = chunk.szPath;
                 scene.uiOffset = chunk.uiOffset;
+                int iDamagedBefore = m_iDamagedHeaders;
                 Children(chunk, Place::Scene, &scene);
-                CheckScene(scene, m_file.lsProblems);
+                scene.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
+                if (scene.bWalkComplete)
+                    CheckScene(scene, m_file.lsProblems);
                 m_file.lsScenes.push_back(std::move(scene));
             }
             else if (chunk.uiToken == tokenEntity)
@@ -336,6 +343,7 @@ private:
     bool m_bObjectFile = false;
     DumpScene m_object;
     DumpTree* m_pTree = nullptr;
+    int m_iDamagedHeaders = 0; // sub-chunks whose header stopped the walk of their parent
 };
 } // namespace
 

@@ -118,9 +118,10 @@ public:
     void Note(uint64_t uiOffset, const std::string& szMessage);
     // True when uiCount items of uiItemSize bytes can still fit; else Fail.
     bool CountFits(uint64_t uiCount, uint64_t uiItemSize, const char* szWhat);
+    // True when a value of uiBytes named szName still fits; else Fail.
+    bool Need(uint32_t uiBytes, const char* szName);
 
 private:
-    bool Need(uint32_t uiBytes, const char* szName);
     std::string Prefix() const;
 
     ChunkFile& m_file;

@@ -127,7 +127,7 @@ void ReadRenderFlags(FieldReader& r, std::vector<DumpField>& lsOut)
 // r, g, b, a: each must be a channel value below 256.
 void ReadColour(FieldReader& r, std::vector<DumpField>& lsOut)
 {
-    if (!r.CountFits(4, 4, "colour channel count"))
+    if (!r.Need(16, "colour"))
         return;
     DumpField colour = MakeList("colour", r.Offset());
     for (int i = 0; i < 4; ++i)

@@ -304,14 +304,26 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
         out << "  </g>\n";
     }
 
-    out << "  <g id=\"models\">\n";
+    // Larger boxes first, so that smaller ones stay visible on top of them.
+    std::vector<std::pair<double, size_t>> lsOrder;
     for (size_t uiIndex = 0; uiIndex < uiEntities; ++uiIndex)
     {
         const DumpEntity& entity = pScene->lsEntities[uiIndex];
         double afBox[4];
-        if (entity.uiType != entityTypeModel || !entity.bHasBox ||
-            !Flat(entity.afBoxMin, entity.afBoxMax, p, afBox))
-            continue;
+        if (entity.uiType == entityTypeModel && entity.bHasBox &&
+            Flat(entity.afBoxMin, entity.afBoxMax, p, afBox))
+            lsOrder.emplace_back(-(afBox[2] - afBox[0]) * (afBox[3] - afBox[1]), uiIndex);
+    }
+    std::stable_sort(lsOrder.begin(), lsOrder.end(),
+                     [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b)
+                     { return a.first < b.first; });
+    out << "  <g id=\"models\">\n";
+    for (const std::pair<double, size_t>& order : lsOrder)
+    {
+        size_t uiIndex = order.second;
+        const DumpEntity& entity = pScene->lsEntities[uiIndex];
+        double afBox[4];
+        Flat(entity.afBoxMin, entity.afBoxMax, p, afBox);
         const std::vector<size_t>& lsLeaves = lsLeavesOf[uiIndex];
         const char* szColour =
             lsLeaves.empty() ? szNoLeafColour : aszPalette[lsLeaves[0] % uiPaletteSize];
