@@ -57,3 +57,34 @@ TEST(ChunkdumpGolden, PictureOfTheSampleStaticPart)
         << szError;
     EXPECT_TRUE(MatchesGolden(out.str(), "sample-scene-xz.svg"));
 }
+
+namespace
+{
+std::vector<uint8_t> ConvertedExample()
+{
+    Conversion conversion = ConvertXml(ReadFileText(ExamplePath("harbour.xml")));
+    EXPECT_EQ(conversion.iStatus, 0) << conversion.szOut << conversion.szErr;
+    return conversion.bytes;
+}
+} // namespace
+
+// The shipped example as the converter writes it; a change of the converter's output shows
+// here as a reviewed diff of the dumps.
+TEST(ChunkdumpGolden, DumpsOfTheShippedExample)
+{
+    std::vector<uint8_t> bytes = ConvertedExample();
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(MatchesGolden(Text(bytes), "example-harbour.txt"));
+    EXPECT_TRUE(MatchesGolden(Json(bytes), "example-harbour.json"));
+}
+
+// The README's picture is the example's static part seen from above; its SVG source in docs
+// stays what chunkdump draws (the PNG beside it is rendered from it with rsvg-convert).
+TEST(ChunkdumpGolden, ReadmePictureIsTheExamplesStaticPart)
+{
+    std::ostringstream out;
+    std::string szError;
+    ASSERT_TRUE(RenderSvg(DecodeChunkFile(ConvertedExample()), -1, SvgPlane::XZ, out, szError))
+        << szError;
+    EXPECT_TRUE(MatchesGoldenFile(out.str(), VELTRASK_SOURCE_DIR "/docs/chunkdump-example.svg"));
+}

@@ -253,7 +253,11 @@ std::string GoldenPath(const std::string& szName)
 
 ::testing::AssertionResult MatchesGolden(const std::string& szText, const std::string& szGolden)
 {
-    std::string szPath = GoldenPath(szGolden);
+    return MatchesGoldenFile(szText, GoldenPath(szGolden));
+}
+
+::testing::AssertionResult MatchesGoldenFile(const std::string& szText, const std::string& szPath)
+{
     if (std::getenv("CHUNKDUMP_UPDATE_GOLDEN"))
     {
         WriteFileBytes(szPath, std::vector<uint8_t>(szText.begin(), szText.end()));

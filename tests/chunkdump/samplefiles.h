@@ -47,4 +47,6 @@ void SetWord(std::vector<uint8_t>& bytes, uint64_t uiOffset, uint32_t uiValue);
 // Golden files: compared with the text, or rewritten with it when CHUNKDUMP_UPDATE_GOLDEN
 // is set in the environment (review the diff before committing).
 ::testing::AssertionResult MatchesGolden(const std::string& szText, const std::string& szGolden);
+// The same for a golden file anywhere in the source tree, by its full path.
+::testing::AssertionResult MatchesGoldenFile(const std::string& szText, const std::string& szPath);
 std::string GoldenPath(const std::string& szName);

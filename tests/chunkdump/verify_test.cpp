@@ -97,7 +97,7 @@ const Mutation aMutations[] = {
                           " but the file holds only " + std::to_string(o.bytes.size() - 44) +
                           " bytes after the magic") +
                 At(o.uiSky + 4, "CHNK/SCEN[2]: length 324 reaches past the end of CHNK (" +
-                                    std::to_string(o.bytes.size() - 44 - o.uiSky) + " bytes left)");
+                                    std::to_string(o.bytes.size() - 40 - o.uiSky) + " bytes left)");
      }},
     {"a 'HEAD' camera count one too high",
      [](std::vector<uint8_t>& b, const SampleOffsets& o) { SetWord(b, HeadCount(o.uiHead, 0), 3); },

@@ -394,9 +394,17 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
         return file;
     }
 
+    // The private copy gets a root header ChunkFile accepts: the right token and depth, and
+    // a length that ends with the payload, followed by an end token of its own when the
+    // file's one is missing.
+    bytes.resize(root.uiPayloadEnd);
     PutWord(bytes, 4, tokenChunkFile, file.bBigEndian);
-    PutWord(bytes, 8, uint32_t(root.uiEnd - 4), file.bBigEndian);
+    PutWord(bytes, 8, uint32_t(root.uiPayloadEnd), file.bBigEndian);
     PutWord(bytes, 12, 0, file.bBigEndian);
+    bytes.resize(root.uiPayloadEnd + 4);
+    PutWord(bytes, size_t(root.uiPayloadEnd), tokenChunkFile, file.bBigEndian);
+    raw.pData = bytes.data();
+    raw.uiSize = bytes.size();
     Decoder decoder(raw, file);
     try
     {

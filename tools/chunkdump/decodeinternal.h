@@ -36,12 +36,14 @@ private:
     std::map<uint32_t, size_t> m_seen; // siblings so far, by token
 };
 
-// The root chunk: its problems and the end of the part of the file it can be read to.
+// The root chunk: its problems and the part of the file its payload can be read from.
+// When the stored length does not fit the file (a truncated or damaged file), the payload
+// is taken to run to the last whole word of the file, and the end token to lie beyond it.
 struct RootCheck
 {
-    bool bReadable = false;   // a root of at least 16 bytes lies inside the file
-    uint64_t uiEnd = 0;       // one past the root's last byte, inside the file
-    bool bEndTokenOk = false; // the root's end token is in place
+    bool bReadable = false;    // a payload of whole words starts at offset 16
+    bool bLengthFits = false;  // the stored length is a chunk length inside the file
+    uint64_t uiPayloadEnd = 0; // one past the payload's last byte, inside the file
     uint32_t uiToken = 0, uiLength = 0, uiDepth = 0; // as stored
 };
 RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProblems);

@@ -99,16 +99,14 @@ RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProbl
                        " bytes after the end of the root chunk",
                    true);
 
-    uint64_t uiUsable = bInside ? check.uiLength : (uiAvailable & ~uint64_t(3));
-    if (uiUsable < 16)
-        return check;
-    check.bReadable = true;
-    check.uiEnd = 4 + uiUsable;
+    check.bLengthFits = bInside;
+    check.uiPayloadEnd =
+        bInside ? 4 + uint64_t(check.uiLength) - 4 : 4 + (uiAvailable & ~uint64_t(3));
+    check.bReadable = check.uiPayloadEnd >= 16;
     if (bInside)
     {
         uint32_t uiEndToken = raw.Word(4 + uint64_t(check.uiLength) - 4);
-        check.bEndTokenOk = uiEndToken == check.uiToken;
-        if (!check.bEndTokenOk)
+        if (uiEndToken != check.uiToken)
             AddProblem(lsProblems, 4 + uint64_t(check.uiLength) - 4, szPath,
                        "end token " + Quoted(uiEndToken) + " does not repeat " +
                            Quoted(check.uiToken),

@@ -26,6 +26,7 @@ constexpr double fMargin = 40.0;
 constexpr double fTitleHeight = 30.0;
 constexpr double fLegendWidth = 320.0;
 constexpr double fLegendLine = 18.0;
+constexpr size_t uiLegendChars = 44; // characters of a legend line
 
 std::string Number(double fValue)
 {
@@ -244,7 +245,26 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
     if (!std::isfinite(fHeight))
         fHeight = fDrawingSize;
 
-    size_t uiLegendLines = tree.lsLeafCount.size() + 3;
+    // The legend: per leaf its number and objects, wrapped to the legend's width.
+    std::vector<std::vector<std::string>> lsLegend(tree.lsLeafCount.size());
+    size_t uiLegendLines = 3;
+    for (size_t i = 0; i < lsLegend.size(); ++i)
+    {
+        std::string szLine = std::to_string(i) + ":";
+        for (size_t j = 0; j < lsObjectsOf[i].size(); ++j)
+        {
+            std::string szItem =
+                " " + entityName(lsObjectsOf[i][j]) + (j + 1 < lsObjectsOf[i].size() ? "," : "");
+            if (szLine.size() + szItem.size() > uiLegendChars && szLine.size() > 4)
+            {
+                lsLegend[i].push_back(szLine);
+                szLine = "   ";
+            }
+            szLine += szItem;
+        }
+        lsLegend[i].push_back(Shorten(szLine, uiLegendChars));
+        uiLegendLines += lsLegend[i].size();
+    }
     double fCanvasWidth = fMargin + fWidth + fMargin + fLegendWidth;
     double fCanvasHeight = std::max(p.fOriginY + fHeight + fMargin,
                                     p.fOriginY + fLegendLine * double(uiLegendLines) + fMargin);
@@ -362,17 +382,19 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
     out << "  <g id=\"legend\">\n";
     out << "    <text x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 12)
         << "\" font-weight=\"bold\">leaf: objects</text>\n";
-    for (size_t i = 0; i < tree.lsLeafCount.size(); ++i)
+    for (size_t i = 0; i < lsLegend.size(); ++i)
     {
         fLineY += fLegendLine;
-        std::string szObjects;
-        for (uint32_t uiIndex : lsObjectsOf[i])
-            szObjects += (szObjects.empty() ? "" : ", ") + entityName(uiIndex);
         out << "    <rect x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 2)
             << "\" width=\"12\" height=\"12\" fill=\"" << aszPalette[i % uiPaletteSize]
             << "\" fill-opacity=\"0.7\"/>\n";
-        out << "    <text x=\"" << Number(fLegendX + 18) << "\" y=\"" << Number(fLineY + 12)
-            << "\">" << i << ": " << XmlText(Shorten(szObjects, 44)) << "</text>\n";
+        for (size_t j = 0; j < lsLegend[i].size(); ++j)
+        {
+            if (j > 0)
+                fLineY += fLegendLine;
+            out << "    <text x=\"" << Number(fLegendX + 18) << "\" y=\"" << Number(fLineY + 12)
+                << "\" xml:space=\"preserve\">" << XmlText(lsLegend[i][j]) << "</text>\n";
+        }
     }
     fLineY += fLegendLine * 1.5;
     out << "    <text x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 12)

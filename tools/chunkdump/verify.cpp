@@ -60,7 +60,7 @@ std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize)
     RootCheck root = CheckRootHeader(raw, lsWalk);
     if (root.bReadable)
     {
-        uint64_t uiStart = 16, uiEnd = root.uiEnd - 4;
+        uint64_t uiStart = 16, uiEnd = root.uiPayloadEnd;
         if (file.eKind == DumpFileKind::Object)
             uiStart += 4; // the version
         Walk(raw, uiStart, uiEnd, 1, TokenText(root.uiToken), Place::Root, lsWalk);
