@@ -6,6 +6,7 @@
 #include "sceneformat.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -192,7 +193,7 @@ TEST(ChunkdumpDecode, UnreadableRecordsAreReportedWhereReadingStops)
                              f.String("m").UInt(20).UInt(1).UInt(1000000).Floats({1, 2});
                          }),
          "CHNK/SCEN/OBJS/ENTY", int64_t(uiCommonEnd) + 16,
-         "submesh count 1000000 needs at least 8000000 bytes but 8 are left"},
+         "'submesh count' 1000000 needs at least 8000000 bytes but 8 are left"},
         {"a 'HEAD' with a value too many",
          []
          {
@@ -498,5 +499,38 @@ TEST(ChunkdumpDecode, TreeRegionsFollowTheHalvingRule)
                          FormatFloat(box.afMax[1]) + ", " + FormatFloat(box.afMax[2]) + ")";
         }
         EXPECT_EQ(szRegions, c.szRegions);
+    }
+}
+
+// The JSON dump holds 32-bit floats: each reads back (as a 32-bit float) to its bits.
+TEST(ChunkdumpDecode, JsonFloatsReadBackToTheSameBits)
+{
+    const float afValues[] = {0.1f,        1.0f / 3.0f,     1e-45f,    3.4028235e38f, -0.0f,
+                              16777216.0f, 1.17549435e-38f, -123.456f, 2.5e-7f};
+    ExpectedChunks f = ExpectedChunks::File();
+    f.Begin("SCEN");
+    AppendHead(f, "t", sceneChunkBackground, {0, 0, 0, 3, 0, 0, 0});
+    f.Begin("NULO");
+    for (int i = 0; i < 3; ++i)
+    {
+        f.String("n").Floats({afValues[3 * i], afValues[3 * i + 1], afValues[3 * i + 2]});
+        f.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
+    }
+    f.End().Empty("NOCL").Begin("DFLT").UInt(0).UInt(0).End().End().End();
+    std::ostringstream out;
+    RenderJson(DecodeChunkFile(f.Bytes()), out);
+
+    using FloatJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                           std::int64_t, std::uint64_t, float>;
+    FloatJson document = FloatJson::parse(out.str());
+    const FloatJson& nulls = document["root"]["children"][0]["children"][1]["fields"];
+    for (int i = 0; i < 9; ++i)
+    {
+        float fBack = nulls["null object[" + std::to_string(i / 3) + "]"]["scaling"][size_t(i % 3)]
+                          .get<float>();
+        uint32_t uiBack, uiBits;
+        std::memcpy(&uiBack, &fBack, 4);
+        std::memcpy(&uiBits, &afValues[i], 4);
+        EXPECT_EQ(uiBack, uiBits) << FormatFloat(afValues[i]);
     }
 }

@@ -65,6 +65,13 @@ const char* TypeName(uint32_t uiType)
     const char* szName = CodeNameOf(aEntityTypeNames, 6, uiType);
     return szName ? szName : "entity of unknown type";
 }
+
+// "a model", "an effect".
+std::string Article(const std::string& szNoun)
+{
+    bool bVowel = !szNoun.empty() && std::string("aeiou").find(szNoun[0]) != std::string::npos;
+    return (bVowel ? "an " : "a ") + szNoun;
+}
 } // namespace
 
 void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems)
@@ -116,11 +123,11 @@ void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems)
                                                         : tokenNoCollision;
     if (lsClosing.empty())
         AddProblem(lsProblems, scene.uiOffset, szPath,
-                   "no closing chunk: a " + std::string(szTypeName) + " scene chunk ends with " +
+                   "no closing chunk: " + Article(szTypeName) + " scene chunk ends with " +
                        Quoted(uiClosing));
     else if (lsClosing[0] != uiClosing && !(bStatic && lsClosing[0] == tokenOctree))
         AddProblem(lsProblems, scene.uiOffset, szPath,
-                   "closing chunk " + Quoted(lsClosing[0]) + " but a " + szTypeName +
+                   "closing chunk " + Quoted(lsClosing[0]) + " but " + Article(szTypeName) +
                        " scene chunk ends with " + Quoted(uiClosing));
 
     // The four sets.
@@ -174,16 +181,16 @@ void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems)
         iEffectsHeld += entity.uiType == entityTypeEffect;
         if (bStatic && entity.uiType != entityTypeModel)
             AddProblem(lsProblems, entity.uiOffset, entity.szPath,
-                       std::string("a ") + TypeName(entity.uiType) +
+                       Article(TypeName(entity.uiType)) +
                            " in a main static scene chunk, which holds only static models");
         if (!bStatic && iType != sceneChunkMainDynamic && entity.uiType >= entityTypeAmbLight &&
             entity.uiType <= entityTypeSpotLight)
             AddProblem(lsProblems, entity.uiOffset, entity.szPath,
-                       std::string("a ") + TypeName(entity.uiType) + " in a " + szTypeName +
+                       Article(TypeName(entity.uiType)) + " in " + Article(szTypeName) +
                            " scene chunk: lights are stored in main dynamic chunks only");
         if (entity.uiDynamic != (bStatic ? 0u : 1u) && entity.uiDynamic <= 1)
             AddProblem(lsProblems, entity.uiOffset, entity.szPath,
-                       "dynamic flag " + N(entity.uiDynamic) + " in a " + szTypeName +
+                       "dynamic flag " + N(entity.uiDynamic) + " in " + Article(szTypeName) +
                            " scene chunk");
     }
     const int64_t iHeld = int64_t(scene.lsEntities.size());
@@ -255,7 +262,7 @@ void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProble
     const DumpEntity& entity = object.lsEntities[0];
     if (entity.uiType != entityTypeModel && entity.uiType != entityTypeEffect)
         AddProblem(lsProblems, entity.uiOffset, entity.szPath,
-                   std::string("a ") + TypeName(entity.uiType) +
+                   Article(TypeName(entity.uiType)) +
                        " in an object file, which holds a model or an effect");
     if (entity.uiDynamic == 0)
         AddProblem(lsProblems, entity.uiOffset, entity.szPath,

@@ -38,7 +38,7 @@ private:
 
 // The root chunk: its problems and the part of the file its payload can be read from.
 // When the stored length does not fit the file (a truncated or damaged file), the payload
-// is taken to run to the last whole word of the file, and the end token to lie beyond it.
+// is taken to run to the end of the file (see CheckRootHeader).
 struct RootCheck
 {
     bool bReadable = false;    // a payload of whole words starts at offset 16

@@ -219,7 +219,7 @@ bool FieldReader::CountFits(uint64_t uiCount, uint64_t uiItemSize, const char* s
         return false;
     if (uiCount * uiItemSize <= Left())
         return true;
-    Fail(std::string(szWhat) + " " + std::to_string(uiCount) + " needs at least " +
+    Fail("'" + std::string(szWhat) + "' " + std::to_string(uiCount) + " needs at least " +
          std::to_string(uiCount * uiItemSize) + " bytes but " + std::to_string(Left()) +
          " are left");
     return false;

@@ -330,7 +330,8 @@ void ReadModel(FieldReader& r, std::vector<DumpField>& f)
     {
         if (iCustomLights < 0)
             r.Fail("'custom light entries' " + std::to_string(iCustomLights) + " is negative");
-        else if (iCustomLights > 0 && r.CountFits(uint32_t(iCustomLights), 4, "custom lights"))
+        else if (iCustomLights > 0 &&
+                 r.CountFits(uint32_t(iCustomLights), 4, "custom light entries"))
         {
             DumpField names = MakeList("custom lights", r.Offset());
             for (int32_t i = 0; i < iCustomLights && r.Ok(); ++i)

@@ -100,8 +100,18 @@ RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProbl
                    true);
 
     check.bLengthFits = bInside;
-    check.uiPayloadEnd =
-        bInside ? 4 + uint64_t(check.uiLength) - 4 : 4 + (uiAvailable & ~uint64_t(3));
+    if (bInside)
+        check.uiPayloadEnd = 4 + uint64_t(check.uiLength) - 4;
+    else
+    {
+        // Without a usable length the payload runs to the last whole word of the file, or
+        // to the word before it when that one is the root's end token (a damaged length
+        // in a file that is otherwise complete).
+        uint64_t uiEnd = 4 + (uiAvailable & ~uint64_t(3));
+        uint32_t uiLast = uiEnd >= 20 ? raw.Word(uiEnd - 4) : 0;
+        bool bEndToken = uiLast == check.uiToken || uiLast == tokenChunkFile;
+        check.uiPayloadEnd = bEndToken ? uiEnd - 4 : uiEnd;
+    }
     check.bReadable = check.uiPayloadEnd >= 16;
     if (bInside)
     {
