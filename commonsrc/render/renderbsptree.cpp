@@ -10,27 +10,8 @@ RenderBSPTree::~RenderBSPTree() = default;
 void RenderBSPTree::Build(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax,
                           int32_t iDepth, uint32_t uiMaxObjects)
 {
-    // A negative depth would never reach the leaf rule and split without end.
-    VT_REQUIRE(iDepth >= 0, "iDepth>=0");
-    TreeNodeList lsNodes;
-    TreeLeafList lsLeafs;
-    BeginBuild(vMin, vMax);
-
-    const TreeBuildList lsBuild = MakeBuildList(lsObjects);
-    const int32_t iMaxObjects = int32_t(uiMaxObjects);
-    if (lsBuild.size() > uiMaxObjects && iDepth != 0)
-    {
-        // The root is split without testing the objects against the box; only its
-        // children test them.
-        TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
-        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsBuild, lsNodes, lsLeafs);
-    }
-    else
-    {
-        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsBuild, lsNodes, lsLeafs);
-    }
-
-    Flatten(lsNodes, lsLeafs);
+    BuildTree(lsObjects, vMin, vMax, iDepth, uiMaxObjects, &RenderBSPTree::SplitNode,
+              &RenderBSPTree::BuildNode);
 }
 
 void RenderBSPTree::Write(ChunkFile& chunkFile) const

@@ -19,26 +19,8 @@ RenderOctree::~RenderOctree() = default;
 void RenderOctree::Build(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax,
                          int32_t iDepth, uint32_t uiMaxObjects)
 {
-    // A negative depth would never reach the leaf rule and split without end.
-    VT_REQUIRE(iDepth >= 0, "iDepth>=0");
-    TreeNodeList lsNodes;
-    TreeLeafList lsLeafs;
-    BeginBuild(vMin, vMax);
-
-    const TreeBuildList lsBuild = MakeBuildList(lsObjects);
-    const int32_t iMaxObjects = int32_t(uiMaxObjects);
-    if (lsBuild.size() > uiMaxObjects && iDepth != 0)
-    {
-        // As in the two-child tree, the root is split without testing the objects.
-        TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
-        SplitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsBuild, lsNodes, lsLeafs);
-    }
-    else
-    {
-        BuildNode(vMin, vMax, iDepth, iMaxObjects, lsBuild, lsNodes, lsLeafs);
-    }
-
-    Flatten(lsNodes, lsLeafs);
+    BuildTree(lsObjects, vMin, vMax, iDepth, uiMaxObjects, &RenderOctree::SplitNode,
+              &RenderOctree::BuildNode);
 }
 
 void RenderOctree::Write(ChunkFile& chunkFile) const

@@ -167,6 +167,11 @@ protected:
 
     // Drops any earlier tables and takes the box of a new build.
     void BeginBuild(const Vec3& vMin, const Vec3& vMax);
+    // The whole build of either tree, with its own split and node steps: the root rule,
+    // the recursion and the flattening into the tables.
+    template <class TSplit, class TBuildNode>
+    void BuildTree(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax,
+                   int32_t iDepth, uint32_t uiMaxObjects, TSplit splitNode, TBuildNode buildNode);
     // Fills the counts and the table block from the node records of a build.
     void Flatten(const TreeNodeList& lsNodes, const TreeLeafList& lsLeafs);
     // The tree chunk with the box (maximum first), the counts and the table size, and

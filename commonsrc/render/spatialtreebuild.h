@@ -13,6 +13,20 @@
 
 #include <new>
 
+// The objects of a build with their boxes, in list order. A null record fails the check
+// here, before any box is tested.
+inline TreeBuildList MakeBuildList(const TreeObjectList& lsObjects)
+{
+    TreeBuildList lsBuild;
+    lsBuild.reserve(lsObjects.size());
+    for (TreeObject* pObject : lsObjects)
+    {
+        VT_REQUIRE(pObject, "pObject");
+        lsBuild.push_back({pObject->bbox, pObject});
+    }
+    return lsBuild;
+}
+
 template <int iSlotCount>
 SpatialTreeTables<iSlotCount>::SpatialTreeTables()
     : vBoxMax{0.0f, 0.0f, 0.0f}, vBoxMin{0.0f, 0.0f, 0.0f}, uiNodeCount(0), pNodeTable(nullptr),
@@ -32,6 +46,36 @@ void SpatialTreeTables<iSlotCount>::BeginBuild(const Vec3& vMin, const Vec3& vMa
     uiNodeCount = uiLeafCount = uiIndexCount = 0;
     vBoxMin = vMin;
     vBoxMax = vMax;
+}
+
+template <int iSlotCount>
+template <class TSplit, class TBuildNode>
+void SpatialTreeTables<iSlotCount>::BuildTree(const TreeObjectList& lsObjects, const Vec3& vMin,
+                                              const Vec3& vMax, int32_t iDepth,
+                                              uint32_t uiMaxObjects, TSplit splitNode,
+                                              TBuildNode buildNode)
+{
+    // A negative depth would never reach the leaf rule and split without end.
+    VT_REQUIRE(iDepth >= 0, "iDepth>=0");
+    TreeNodeList lsNodes;
+    TreeLeafList lsLeafs;
+    BeginBuild(vMin, vMax);
+
+    const TreeBuildList lsBuild = MakeBuildList(lsObjects);
+    const int32_t iMaxObjects = int32_t(uiMaxObjects);
+    if (lsBuild.size() > uiMaxObjects && iDepth != 0)
+    {
+        // The root is split without testing the objects against the box; only its
+        // children test them.
+        TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
+        splitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsBuild, lsNodes, lsLeafs);
+    }
+    else
+    {
+        buildNode(vMin, vMax, iDepth, iMaxObjects, lsBuild, lsNodes, lsLeafs);
+    }
+
+    Flatten(lsNodes, lsLeafs);
 }
 
 template <int iSlotCount>
@@ -148,20 +192,6 @@ void SpatialTreeTables<iSlotCount>::WriteTables(ChunkFile& chunkFile, uint32_t u
         chunkFile.WriteUInt(pIndexTable[uiIndex]);
     chunkFile.EndChunk();
     chunkFile.EndChunk();
-}
-
-// The objects of a build with their boxes, in list order. A null record fails the check
-// here, before any box is tested.
-inline TreeBuildList MakeBuildList(const TreeObjectList& lsObjects)
-{
-    TreeBuildList lsBuild;
-    lsBuild.reserve(lsObjects.size());
-    for (TreeObject* pObject : lsObjects)
-    {
-        VT_REQUIRE(pObject, "pObject");
-        lsBuild.push_back({pObject->bbox, pObject});
-    }
-    return lsBuild;
 }
 
 // The recursive step of both trees. The objects of the list whose boxes overlap the given
