@@ -47,7 +47,8 @@ std::vector<uint32_t> SameWords()
         float f = float(i);
         uint32_t uiBits;
         std::memcpy(&uiBits, &f, 4);
-        lsWords.insert(lsWords.end(), {tokenEntity, 28, 2, entityTypeModel, 1, uiBits, tokenEntity});
+        lsWords.insert(lsWords.end(),
+                       {tokenEntity, 28, 2, entityTypeModel, 1, uiBits, tokenEntity});
     }
     lsWords.insert(lsWords.end(), {tokenObjects, tokenChunkFile});
     return lsWords;
