@@ -94,25 +94,19 @@ void PrintTo(const ChunkTypeCase& c, std::ostream* os)
     *os << c.szLabel;
 }
 
+// A background or foreground chunk: dynamic models and every effect, no light.
+void OuterSceneObjects(ExpectedChunks& e)
+{
+    AppendSetEntity(e, "dm", entityTypeModel, 1);
+    e.Empty("STOP");
+    AppendSetEntity(e, "ef", entityTypeEffect, 1);
+    AppendSetEntity(e, "es", entityTypeEffect, 1);
+    e.Empty("STOP");
+}
+
 const ChunkTypeCase chunkTypeCases[] = {
-    {"background", sceneChunkBackground,
-     [](ExpectedChunks& e)
-     {
-         AppendSetEntity(e, "dm", entityTypeModel, 1);
-         e.Empty("STOP");
-         AppendSetEntity(e, "ef", entityTypeEffect, 1);
-         AppendSetEntity(e, "es", entityTypeEffect, 1);
-         e.Empty("STOP");
-     }},
-    {"foreground", sceneChunkForeground,
-     [](ExpectedChunks& e)
-     {
-         AppendSetEntity(e, "dm", entityTypeModel, 1);
-         e.Empty("STOP");
-         AppendSetEntity(e, "ef", entityTypeEffect, 1);
-         AppendSetEntity(e, "es", entityTypeEffect, 1);
-         e.Empty("STOP");
-     }},
+    {"background", sceneChunkBackground, OuterSceneObjects},
+    {"foreground", sceneChunkForeground, OuterSceneObjects},
     {"main dynamic", sceneChunkMainDynamic,
      [](ExpectedChunks& e)
      {
