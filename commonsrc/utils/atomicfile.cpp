@@ -21,13 +21,11 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     m_szTargetPath = szTargetPath;
 
     // The temporary file lives in the target's directory so that the final rename
-    // never crosses file systems; the leading '.' keeps it out of casual listings.
+    // never crosses file systems. Its name does not contain the target's name: a file
+    // left by a killed run must never look like an input ("*.xml*") to a later batch.
     std::string::size_type uiSlash = szTargetPath.rfind('/');
     std::string szDir = uiSlash == std::string::npos ? "" : szTargetPath.substr(0, uiSlash + 1);
-    std::string szName =
-        uiSlash == std::string::npos ? szTargetPath : szTargetPath.substr(uiSlash + 1);
-    std::string szTemplate = szDir + "." + szName + ".XXXXXX";
-
+    std::string szTemplate = szDir + ".partial-XXXXXX";
     std::vector<char> buffer(szTemplate.begin(), szTemplate.end());
     buffer.push_back('\0');
     int iFd = mkostemp(buffer.data(), O_CLOEXEC);

@@ -300,6 +300,20 @@ TEST(ChunkFileWrite, UnfinishedFileIsDiscardedAndAnExistingOutputKept)
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"level.scene"});
 }
 
+TEST(ChunkFileWrite, UnfinishedOutputNeverLooksLikeAnInput)
+{
+    // While a file is written (or after a run was killed) only a temporary file exists,
+    // and its name must not qualify as a batch input ("*.xml*").
+    TempDir dir;
+    ChunkFile chunkFile;
+    ASSERT_TRUE(chunkFile.Open(dir.File("three.xml.scene"), false));
+    std::vector<std::string> lsEntries = dir.Entries();
+    ASSERT_EQ(lsEntries.size(), 1u);
+    EXPECT_EQ(lsEntries[0].find(".xml"), std::string::npos) << lsEntries[0];
+    chunkFile.Close();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"three.xml.scene"});
+}
+
 // --- reading ---
 
 TEST(ChunkFileRead, RoundTripOfEveryValueKind)
