@@ -65,6 +65,18 @@ uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAt
             return function.uiCode;
     VT_FAIL_WITH_MESSAGE(ctx, pAttenuation, szUnknownMessage);
 }
+
+// A float of an attenuation (0 when missing), written, then required to be at least 0:
+// written that way round so that a NaN fails the check too.
+void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile,
+                           const TiXmlElement* pAttenuation, const char* szAttribute,
+                           const char* szCondition)
+{
+    float fValue = 0.0f;
+    QueryFloat(pAttenuation, szAttribute, fValue);
+    chunkFile.WriteFloat(fValue);
+    VT_REQUIRE_AT(ctx, pAttenuation, fValue >= 0.f, szCondition);
+}
 } // namespace
 
 void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, const TiXmlElement* pEntity)
@@ -93,7 +105,6 @@ void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, const Ti
     chunkFile.WriteUInt(EqualsNoCase(szDisposable, "true") ? 1 : 0);
 }
 
-// The checks are written as "at least 0" so that a NaN fails them too.
 void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
                               const TiXmlElement* pEntity)
 {
@@ -102,14 +113,8 @@ void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
         return;
     chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, distanceFunctions,
                                                 "Wrong distance Attenuation function!"));
-    float fDistance = 0.0f;
-    QueryFloat(pAttenuation, "dist", fDistance);
-    chunkFile.WriteFloat(fDistance);
-    VT_REQUIRE_AT(ctx, pAttenuation, fDistance >= 0.f, "fDistance >= 0.f");
-    float fBrightness = 0.0f;
-    QueryFloat(pAttenuation, "bright", fBrightness);
-    chunkFile.WriteFloat(fBrightness);
-    VT_REQUIRE_AT(ctx, pAttenuation, fBrightness >= 0.f, "fBrightness >= 0.f");
+    WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "dist", "fDistance >= 0.f");
+    WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "bright", "fBrightness >= 0.f");
 }
 
 void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
@@ -120,10 +125,7 @@ void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
         return;
     chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, angleFunctions,
                                                 "Wrong angle Attenuation function!"));
-    float fCutOff = 0.0f;
-    QueryFloat(pAttenuation, "cutoff", fCutOff);
-    chunkFile.WriteFloat(fCutOff);
-    VT_REQUIRE_AT(ctx, pAttenuation, fCutOff >= 0.f, "fCutOff >= 0.f");
+    WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "cutoff", "fCutOff >= 0.f");
 }
 
 void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
@@ -148,12 +150,9 @@ void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     WriteDistanceAttenuation(ctx, chunkFile, pEntity);
 }
 
+// A spot light is a point light with an angle attenuation after it.
 void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
-    WriteEntityCommon(ctx, chunkFile, pEntity);
-    WriteLightColor(ctx, chunkFile, pEntity);
-    WriteLightRange(ctx, chunkFile, pEntity);
-    WriteLightDisposable(ctx, chunkFile, pEntity);
-    WriteDistanceAttenuation(ctx, chunkFile, pEntity);
+    WritePointLight(ctx, chunkFile, pEntity);
     WriteAngleAttenuation(ctx, chunkFile, pEntity);
 }
