@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -233,6 +234,8 @@ private:
     size_t m_uiNextToStart = 0;
     size_t m_uiNextToCommit = 0;
     size_t m_uiWindow = 1; // how far the workers may convert ahead of the commits
+    size_t m_uiWaitingWorkers = 0;
+    size_t m_uiAwaited = SIZE_MAX; // the document the committing thread waits for
     bool m_bStop = false;
 };
 
@@ -243,22 +246,28 @@ void Run::Work()
         size_t uiIndex;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_uiWaitingWorkers;
             m_workAvailable.wait(lock,
                                  [this]
                                  {
                                      return m_bStop || m_uiNextToStart >= m_lsDocuments.size() ||
                                             m_uiNextToStart < m_uiNextToCommit + m_uiWindow;
                                  });
+            --m_uiWaitingWorkers;
             if (m_bStop || m_uiNextToStart >= m_lsDocuments.size())
                 return;
             uiIndex = m_uiNextToStart++;
         }
         ConvertDocument(m_lsDocuments[uiIndex], m_options);
+        bool bWake;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_lsDocuments[uiIndex].bDone = true;
+            bWake = m_uiAwaited == uiIndex;
         }
-        m_documentDone.notify_all();
+        // Only the committing thread waits for documents, and only for the next in order.
+        if (bWake)
+            m_documentDone.notify_one();
     }
 }
 
@@ -348,18 +357,22 @@ int Run::Execute()
         else
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            m_uiAwaited = i;
             m_documentDone.wait(lock, [&doc] { return doc.bDone; });
+            m_uiAwaited = SIZE_MAX;
         }
         bool bOk = Commit(doc);
+        if (!bOk && !m_options.bKeepGoing)
+            break;
+        bool bWake;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_uiNextToCommit = i + 1;
-            if (!bOk && !m_options.bKeepGoing)
-                m_bStop = true;
+            bWake = m_uiWaitingWorkers > 0;
         }
-        m_workAvailable.notify_all();
-        if (!bOk && !m_options.bKeepGoing)
-            break;
+        // One more document may be started now.
+        if (bWake)
+            m_workAvailable.notify_one();
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
