@@ -469,11 +469,13 @@ TEST(OptionsMode, NothingIsWrittenAfterTheFirstFailureWithParallelJobs)
     EXPECT_EQ(run.lsEntries, lsExpected);
 }
 
+// Threads that set and restore the process-wide umask to learn it race each other: now and
+// then a file gets 0666. Enough documents make that show.
 TEST(OptionsMode, ParallelOutputsGetTheUsualPermissions)
 {
     Batch batch;
-    for (int i = 0; i < 24; ++i)
-        batch.lsDocuments.push_back({"p" + std::to_string(10 + i) + ".xml", szObject});
+    for (int i = 0; i < 400; ++i)
+        batch.lsDocuments.push_back({"p" + std::to_string(1000 + i) + ".xml", szObject});
     TempDir dir;
     for (const auto& doc : batch.lsDocuments)
         dir.Write(doc.first, doc.second);
