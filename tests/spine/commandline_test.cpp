@@ -93,6 +93,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         {"-j negative", {"-j", "-1", "a.xml"}},
         {"-j with trailing text", {"-j", "4x", "a.xml"}},
         {"-j too large", {"-j", "99999999999", "a.xml"}},
+        {"-j above the limit", {"-j", "5000", "a.xml"}},
         {"unknown diagnostics format", {"--diagnostics-format", "xml", "a.xml"}},
         {"-W without no-", {"-Wunknown-element", "a.xml"}},
         {"-Wno- without a code", {"-Wno-", "a.xml"}},
@@ -124,9 +125,10 @@ TEST(OptionsMode, HelpAndVersion)
         ProcessResult help = RunVeltraskProcess({szHelp}, dir.Path());
         EXPECT_EQ(help.iStatus, 0);
         EXPECT_EQ(help.szOut.rfind(szUsageText, 0), 0u) << help.szOut;
-        for (const char* szOption : {"-o,--output FILE", "-d,--output-dir DIR", "-k,--keep-going",
-                                     "-j,--jobs N", "-q,--quiet", "--diagnostics-format text|json",
-                                     "-w ", "-W no-<code>", "--werror", "--version"})
+        for (const char* szOption :
+             {"-o,--output FILE", "-d,--output-dir DIR", "-k,--keep-going", "-j,--jobs N",
+              "-q,--quiet", "--diagnostics-format FORMAT:{text,json}", "-w ", "-W no-<code>",
+              "--werror", "--version"})
             EXPECT_NE(help.szOut.find(szOption), std::string::npos) << szOption;
         EXPECT_EQ(help.szErr, "");
     }

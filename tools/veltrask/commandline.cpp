@@ -84,6 +84,8 @@ int ConvertDirectory(std::ostream& out, std::ostream& err)
 
 // --- options mode ---
 
+const unsigned uiMaxJobs = 4096;
+
 // Standard output of a conversion in options mode: messages are diagnostics there, so
 // what the writers print for the first forms is dropped.
 class NullBuffer : public std::streambuf
@@ -423,12 +425,11 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
                  "Go on after an invalid document and convert the rest");
     app.add_option("-j,--jobs", options.uiJobs,
                    "Convert up to N documents at once (default 1; 0: one per core)")
-        ->type_name("N")
-        ->check(CLI::Range(0u, 4096u));
+        ->type_name("N");
     app.add_flag("-q,--quiet", options.bQuiet, "No progress lines");
     app.add_option("--diagnostics-format", szFormat,
                    "text: one line per diagnostic as compilers write them; json: JSON Lines")
-        ->type_name("text|json")
+        ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json"}));
     app.add_flag("-w", bNoWarnings, "Show no warning");
     app.add_option("-W", lsWarningOptions, "-Wno-<code>: do not show the warning <code>")
@@ -446,6 +447,8 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
                 Unusable("-W" + szWarning + ": expected -Wno-<code>");
             options.policy.lsDisabledWarnings.insert(szWarning.substr(3));
         }
+        if (options.uiJobs > uiMaxJobs)
+            Unusable("--jobs: at most " + std::to_string(uiMaxJobs));
         if (!options.szOutput.empty())
         {
             std::error_code ec;
