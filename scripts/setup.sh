@@ -8,7 +8,7 @@ packages=(
     libtinyxml-dev                       # the XML parser
     libgtest-dev libgmock-dev            # tests
     libbenchmark-dev                     # benchmarks
-    libcli11-dev nlohmann-json3-dev      # chunkdump's command line and JSON output
+    libcli11-dev nlohmann-json3-dev      # the command lines, JSON output and diagnostics
     librsvg2-bin                         # renders chunkdump's SVG pictures to PNG
     locales                              # a comma-decimal locale for the locale test
 )

@@ -3,12 +3,33 @@
 #include "failure.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
 #include <unistd.h>
-#include <vector>
+
+namespace
+{
+// Six characters from [A-Za-z0-9], from a generator of the calling thread.
+std::string RandomSuffix()
+{
+    static const char szAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator(
+        std::random_device{}() ^
+        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (uint64_t(::getpid()) << 32) ^ std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::string szSuffix(6, 'X');
+    for (char& c : szSuffix)
+        c = szAlphabet[generator() % (sizeof szAlphabet - 1)];
+    return szSuffix;
+}
+} // namespace
 
 AtomicFile::~AtomicFile()
 {
@@ -25,28 +46,24 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     // left by a killed run must never look like an input ("*.xml*") to a later batch.
     std::string::size_type uiSlash = szTargetPath.rfind('/');
     std::string szDir = uiSlash == std::string::npos ? "" : szTargetPath.substr(0, uiSlash + 1);
-    std::string szTemplate = szDir + ".partial-XXXXXX";
-    std::vector<char> buffer(szTemplate.begin(), szTemplate.end());
-    buffer.push_back('\0');
-    int iFd = mkostemp(buffer.data(), O_CLOEXEC);
+    // open() with O_EXCL under a fresh random name instead of mkostemp: the kernel then
+    // gives the file the permissions any other newly created file gets (0666 less the
+    // umask) without reading the process-wide umask, which is not safe while other
+    // threads create files.
+    int iFd = -1;
+    std::string szTempPath;
+    for (int iAttempt = 0; iAttempt < 100 && iFd < 0; ++iAttempt)
+    {
+        szTempPath = szDir + ".partial-" + RandomSuffix();
+        iFd = ::open(szTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (iFd < 0 && errno != EEXIST)
+            return false;
+    }
     if (iFd < 0)
         return false;
 
-    // mkostemp creates the file for its owner only; give the output the permissions
-    // any other newly created file would get.
-    mode_t uiMask = umask(0);
-    umask(uiMask);
-    if (fchmod(iFd, 0666 & ~uiMask) != 0)
-    {
-        int iErr = errno;
-        close(iFd);
-        unlink(buffer.data());
-        errno = iErr;
-        return false;
-    }
-
     m_iFd = iFd;
-    m_szTempPath = buffer.data();
+    m_szTempPath = szTempPath;
     m_uiWriteCalls = 0;
     return true;
 }

@@ -7,6 +7,7 @@
 // build system would take for up to date.
 //
 // Every system call is checked; failures throw IoFailure with a message naming the file.
+// Objects share no state: threads may each create, write and commit their own at once.
 #pragma once
 
 #include <cstddef>

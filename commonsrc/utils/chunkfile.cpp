@@ -135,6 +135,19 @@ void ChunkFile::Close()
     m_bOpen = false;
 }
 
+std::unique_ptr<AtomicFile> ChunkFile::Finish()
+{
+    VT_REQUIRE(m_bOpen, "m_pFileStream");
+    VT_REQUIRE(!m_bReadingMode, "!m_bReadingMode");
+    if (m_pCurrentChunk)
+        EndChunk();
+    VT_REQUIRE(0 == m_pChunkStack.size(), "0 == m_pChunkStack.size()");
+    FlushBuffer();
+    m_writeBuffer.reset();
+    m_bOpen = false;
+    return std::move(m_pFileStream);
+}
+
 void ChunkFile::Discard() noexcept
 {
     if (m_pFileStream)

@@ -53,6 +53,9 @@ public:
     // Ends the root chunk, checks that every chunk was ended, and (writing) puts the
     // complete file in place. Does nothing when no file is open.
     void Close();
+    // Writing: Close() without putting the file in place; the complete, uncommitted
+    // output is handed to the caller, who commits or discards it.
+    std::unique_ptr<AtomicFile> Finish();
     // Writing: drops the unfinished output; an existing file of the name is kept.
     void Discard() noexcept;
 

@@ -6,6 +6,7 @@
 //   RequirementFailure  a failed requirement check            -> exit status 3
 //   InvalidInput        an invalid document, already explained -> exit status 1
 //   IoFailure           a file that could not be read or written -> exit status 1
+// (Exit status 2 is the command line's own: it could not be used.)
 #pragma once
 
 #include <stdexcept>
@@ -15,6 +16,7 @@ enum ExitStatus
 {
     exitStatusOk = 0,
     exitStatusInvalidInput = 1,
+    exitStatusUsage = 2, // an unusable command line
     exitStatusRequirement = 3,
 };
 

@@ -132,6 +132,8 @@ TEST(CommonBlock, LongNameReportPointsAtTheEntity)
     WriterRun run =
         RunEntityWriter(WriteEntityCommon, EntityXml("", "", "0 0 0", "a_very_long_name_here"));
     ASSERT_EQ(run.iStatus, 0);
-    EXPECT_EQ(run.szErr, "entity.xml:1:1: in ENTITY \"a_very_long_name_here\"\n");
+    EXPECT_EQ(run.szErr,
+              "entity.xml:1:1: warning: Entity-Name is to long a_very_long_name_here use "
+              "max 15 chars!\n");
 }
 } // namespace

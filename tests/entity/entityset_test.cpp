@@ -143,10 +143,11 @@ TEST_P(EntitySetChunkTypeTest, WritesTheEntitiesOfItsChunkType)
     GetParam().expect(expected);
     expected.End().End();
     EXPECT_TRUE(SameChunkBytes(expected, run.bytes));
-    // The comment and the unknown element, once each, with their locations.
+    // The comment and the unknown element, once each, as warnings at their positions.
     EXPECT_EQ(run.szOut, "Unknown node type!Unknown node type!");
-    EXPECT_EQ(err.str(), "scene.xml:" + LineOf(szMixedSet, "<!--") + ":1: in comment\n" +
-                             "scene.xml:" + LineOf(szMixedSet, "<OTHER") + ":1: in OTHER\n");
+    EXPECT_EQ(err.str(), "scene.xml:" + LineOf(szMixedSet, "<!--") +
+                             ":1: warning: Unknown node type!\n" + "scene.xml:" +
+                             LineOf(szMixedSet, "<OTHER") + ":1: warning: Unknown node type!\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntitySetChunkTypeTest, ::testing::ValuesIn(chunkTypeCases),

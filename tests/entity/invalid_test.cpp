@@ -57,7 +57,7 @@ struct InvalidCase
     int iStatus;
     const char* szOut;       // standard output, exactly
     const char* szCondition; // the failed requirement check (status 3)
-    const char* szWhere;     // the element of the location line
+    const char* szWhere;     // "in <ELEMENT>": the element the first diagnostic names
 };
 
 void PrintTo(const InvalidCase& c, std::ostream* os)
@@ -231,11 +231,13 @@ TEST_P(InvalidEntityTest, StopsWithItsMessageAndStatus)
             << result.szErr;
     else
         EXPECT_EQ(result.szErr.find("Assertion failed"), std::string::npos) << result.szErr;
-    // The location line comes first and names the element the failure is about.
+    // The first line is the error diagnostic; it names the element the failure is about.
     std::string szFirstLine = result.szErr.substr(0, result.szErr.find('\n'));
-    size_t uiIn = szFirstLine.rfind(": in ");
-    ASSERT_NE(uiIn, std::string::npos) << result.szErr;
-    EXPECT_EQ(szFirstLine.substr(uiIn + 2), c.szWhere) << result.szErr;
+    EXPECT_EQ(szFirstLine.rfind(result.szInputPath + ":", 0), 0u) << result.szErr;
+    EXPECT_NE(szFirstLine.find(": error: "), std::string::npos) << result.szErr;
+    std::string szSuffix = " [" + std::string(c.szWhere).substr(3) + "]";
+    ASSERT_GE(szFirstLine.size(), szSuffix.size()) << result.szErr;
+    EXPECT_EQ(szFirstLine.substr(szFirstLine.size() - szSuffix.size()), szSuffix) << result.szErr;
     // Nothing of an invalid document is left behind.
     EXPECT_FALSE(result.bOutputExists);
 }

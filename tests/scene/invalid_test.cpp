@@ -1,7 +1,8 @@
 // Invalid scene documents: the exact message on standard output, the exit status, the
-// condition of a failed requirement check and the element the location line names.
+// condition of a failed requirement check and the element the error diagnostic names.
 #include "scenetestutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -13,7 +14,7 @@ struct InvalidCase
     std::string szOut;       // exact standard output
     int iStatus;             // 1: invalid document, 3: failed requirement check
     const char* szCondition; // the requirement check, for status 3
-    const char* szWhere;     // what the location line names after ": in "
+    const char* szWhere;     // what the error diagnostic names in its closing brackets
 };
 
 std::ostream& operator<<(std::ostream& os, const InvalidCase& c)
@@ -32,22 +33,36 @@ TEST_P(InvalidSceneDocument, FailsWithItsMessageAndStatus)
     EXPECT_EQ(result.iStatus, c.iStatus) << result.szOut << result.szErr;
     EXPECT_EQ(result.szOut, c.szOut);
 
-    std::string szLocation = std::string(": in ") + c.szWhere + "\n";
-    size_t uiLocation = result.szErr.find(szLocation);
-    EXPECT_NE(uiLocation, std::string::npos)
-        << "location line with '" << szLocation << "' missing in:\n"
-        << result.szErr;
+    // First the error diagnostic: the input's position, the message of standard output
+    // (when there is one) and the element.
+    std::string szFirstLine = result.szErr.substr(0, result.szErr.find('\n'));
+    EXPECT_EQ(szFirstLine.rfind(result.szInputPath + ":", 0), 0u) << result.szErr;
+    std::string szText = c.szOut;
+    while (!szText.empty() && (szText.back() == '\n' || szText.back() == ' '))
+        szText.pop_back();
+    if (szText.rfind("ERROR: ", 0) == 0)
+        szText.erase(0, 7);
+    if (!szText.empty())
+    {
+        EXPECT_NE(szFirstLine.find(": error: " + szText + " ["), std::string::npos) << result.szErr;
+    }
+    std::string szSuffix = std::string(" [") + c.szWhere + "]";
+    ASSERT_GE(szFirstLine.size(), szSuffix.size()) << result.szErr;
+    EXPECT_EQ(szFirstLine.substr(szFirstLine.size() - szSuffix.size()), szSuffix) << result.szErr;
     std::string szAssertion = "Assertion failed: ";
     if (c.iStatus == 3)
     {
+        // Then the report of the check, and nothing else.
+        std::string szRest = result.szErr.substr(szFirstLine.size() + 1);
         std::string szReport = szAssertion + c.szCondition + ", file ";
-        size_t uiReport = result.szErr.find(szReport);
-        ASSERT_NE(uiReport, std::string::npos) << result.szErr;
-        EXPECT_GT(uiReport, uiLocation) << "the location line comes first:\n" << result.szErr;
-        EXPECT_EQ(result.szErr.back(), '\n');
+        EXPECT_EQ(szRest.rfind(szReport, 0), 0u) << result.szErr;
+        EXPECT_EQ(std::count(szRest.begin(), szRest.end(), '\n'), 1) << result.szErr;
     }
     else
+    {
         EXPECT_EQ(result.szErr.find(szAssertion), std::string::npos) << result.szErr;
+        EXPECT_EQ(result.szErr, szFirstLine + "\n");
+    }
 }
 
 std::string Background(const std::string& szContent)

@@ -124,8 +124,12 @@ TEST(Diagnostics, MessagesPointAtTheElement)
     EXPECT_EQ(result.iStatus, 3);
     EXPECT_EQ(result.szOut, "Single Objects are only allowed to be dynamic! error in : " +
                                 result.szInputPath + " \n");
-    // Then, on standard error, where the fault lies and the failed check.
-    std::string szLocation = result.szInputPath + ":3:1: in ENTITY \"crate\"\n";
+    // Then, on standard error, the message as one line where the fault lies, and the
+    // failed check.
+    std::string szLocation = result.szInputPath +
+                             ":3:1: error: Single Objects are only allowed to be dynamic! error "
+                             "in : " +
+                             result.szInputPath + " [ENTITY \"crate\"]\n";
     ASSERT_EQ(result.szErr.substr(0, szLocation.size()), szLocation) << result.szErr;
     std::string szReport = result.szErr.substr(szLocation.size());
     EXPECT_EQ(szReport.rfind("Assertion failed: false, file veltrask.cpp, line ", 0), 0u)
@@ -247,7 +251,7 @@ TEST(OutputBaseName, LongNamesAreNotCut)
 
 // --- command-line modes ---
 
-TEST(CommandLine, TwoOrMoreArgumentsPrintTheUsageText)
+TEST(CommandLine, TwoOrMoreArgumentsPrintTheUsageTextAndFail)
 {
     TempDir dir;
     dir.Write("a.xml", szValidObject);
@@ -255,7 +259,7 @@ TEST(CommandLine, TwoOrMoreArgumentsPrintTheUsageText)
          {std::vector<std::string>{"a.xml", "b.xml"}, std::vector<std::string>{"x", "y", "z"}})
     {
         ProcessResult result = RunVeltraskProcess(args, dir.Path());
-        EXPECT_EQ(result.iStatus, 0);
+        EXPECT_EQ(result.iStatus, 2); // nothing converted is no success
         EXPECT_EQ(result.szOut,
                   "You have to specify a file to convert like: \n"
                   "Veltrask c:\\SampleDir\\SampleScene.xml \n"

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-// A required text attribute of a binding: its message, the location line and the
+// A required text attribute of a binding: its message as an error diagnostic and the
 // requirement check named after the variable.
 #define VT_REQUIRE_BINDING_TEXT(ctx, node, var, text, message)                                     \
     do                                                                                             \
     {                                                                                              \
         if (!(var))                                                                                \
         {                                                                                          \
-            (ctx).Report(node, message);                                                           \
+            (ctx).ReportError(node, message);                                                      \
             VT_REQUIRE(var, text);                                                                 \
         }                                                                                          \
     } while (0)

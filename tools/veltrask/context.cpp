@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <tinyxml.h>
 #include <vector>
@@ -17,41 +18,180 @@ ConversionContext::~ConversionContext()
     ClearTreeObjects();
 }
 
-std::string ConversionContext::Location(const TiXmlNode* pNode) const
+namespace
 {
-    std::string szLine = m_szInputPath;
-    if (!pNode)
-        return szLine + ": in document";
-    szLine += ":" + std::to_string(pNode->Row()) + ":" + std::to_string(pNode->Column()) + ": in ";
-    const TiXmlElement* pElement = pNode->ToElement();
-    if (!pElement)
-    {
-        szLine += pNode->ToComment() ? "comment" : "node";
-        return szLine;
-    }
-    szLine += pElement->Value();
-    if (const char* szName = pElement->Attribute("name"))
-        szLine += std::string(" \"") + szName + "\"";
+// The message as one line: no trailing white space, no line break inside, and no
+// leading "ERROR: " (the severity says it).
+std::string DiagnosticText(const std::string& szText)
+{
+    std::string szLine = szText;
+    size_t uiEnd = szLine.find_last_not_of(" \t\r\n");
+    szLine.erase(uiEnd == std::string::npos ? 0 : uiEnd + 1);
+    const std::string szPrefix = "ERROR: ";
+    if (szLine.compare(0, szPrefix.size(), szPrefix) == 0)
+        szLine.erase(0, szPrefix.size());
+    for (char& c : szLine)
+        if (c == '\n' || c == '\r')
+            c = ' ';
     return szLine;
 }
 
-void ConversionContext::PrintLocation(const TiXmlNode* pNode)
+const char* SeverityWord(Severity eSeverity)
 {
+    switch (eSeverity)
+    {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    case Severity::note:
+        return "note";
+    }
+    return "error";
+}
+
+// What a diagnostic names besides its position: the element and its "name" attribute,
+// or for other nodes their kind ("#comment", "#text", ...).
+void NodeNames(const TiXmlNode* pNode, std::string& szElement, std::string& szName, bool& bHasName)
+{
+    bHasName = false;
+    if (!pNode)
+        return;
+    if (const TiXmlElement* pElement = pNode->ToElement())
+    {
+        szElement = pElement->Value();
+        if (const char* szAttribute = pElement->Attribute("name"))
+        {
+            szName = szAttribute;
+            bHasName = true;
+        }
+        return;
+    }
+    switch (pNode->Type())
+    {
+    case TiXmlNode::TINYXML_COMMENT:
+        szElement = "#comment";
+        break;
+    case TiXmlNode::TINYXML_TEXT:
+        szElement = "#text";
+        break;
+    case TiXmlNode::TINYXML_DECLARATION:
+        szElement = "#declaration";
+        break;
+    case TiXmlNode::TINYXML_DOCUMENT:
+        szElement = "#document";
+        break;
+    default:
+        szElement = "#unknown";
+        break;
+    }
+}
+} // namespace
+
+void ConversionContext::Diagnose(Severity eSeverity, const TiXmlNode* pNode,
+                                 const std::string& szCode, const std::string& szText)
+{
+    int iLine = pNode ? pNode->Row() : 0;
+    int iColumn = pNode ? pNode->Column() : 0;
+    Emit(eSeverity, iLine, iColumn, pNode, szCode, szText);
+}
+
+void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
+                                 const std::string& szCode, const std::string& szText)
+{
+    Emit(eSeverity, iLine, iColumn, nullptr, szCode, szText);
+}
+
+void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, const TiXmlNode* pNode,
+                             const std::string& szCode, const std::string& szText)
+{
+    bool bPromoted = false;
+    if (eSeverity == Severity::warning)
+    {
+        if (m_policy.bNoWarnings || m_policy.lsDisabledWarnings.count(szCode) != 0)
+            return;
+        if (m_policy.bWarningsAsErrors)
+        {
+            eSeverity = Severity::error;
+            bPromoted = true;
+            ++m_uiPromotedWarnings;
+        }
+    }
+    std::string szElement, szName;
+    bool bHasName = false;
+    NodeNames(pNode, szElement, szName, bHasName);
+    std::string szMessage = DiagnosticText(szText);
+    if (iLine <= 0)
+        iLine = iColumn = 0;
+
+    std::string szLine;
+    if (m_policy.eFormat == DiagnosticsFormat::json)
+    {
+        nlohmann::ordered_json entry;
+        entry["file"] = m_szInputPath;
+        entry["line"] = iLine > 0 ? nlohmann::ordered_json(iLine) : nullptr;
+        entry["column"] = iColumn > 0 ? nlohmann::ordered_json(iColumn) : nullptr;
+        entry["severity"] = SeverityWord(eSeverity);
+        entry["code"] = szCode.empty() ? nullptr : nlohmann::ordered_json(szCode);
+        entry["message"] = szMessage;
+        entry["element"] = szElement.empty() ? nullptr : nlohmann::ordered_json(szElement);
+        entry["name"] = bHasName ? nlohmann::ordered_json(szName) : nullptr;
+        // Documents in a legacy encoding may hold bytes that are not UTF-8.
+        szLine = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    else
+    {
+        szLine = m_szInputPath;
+        if (iLine > 0)
+        {
+            szLine += ":" + std::to_string(iLine);
+            if (iColumn > 0)
+                szLine += ":" + std::to_string(iColumn);
+        }
+        szLine += std::string(": ") + SeverityWord(eSeverity) + ": " + szMessage;
+        if (eSeverity == Severity::warning)
+        {
+            if (!szCode.empty())
+                szLine += " [-W" + szCode + "]";
+        }
+        else if (bPromoted)
+            szLine += szCode.empty() ? " [-Werror]" : " [-Werror=" + szCode + "]";
+        else if (!szElement.empty())
+        {
+            szLine += " [" + szElement;
+            if (bHasName)
+                szLine += " \"" + szName + "\"";
+            szLine += "]";
+        }
+    }
+    // Whatever was printed on the output stream comes first, as it was written first.
     m_out.flush();
-    m_err << Location(pNode) << '\n';
+    m_err << szLine << '\n';
     m_err.flush();
 }
 
 void ConversionContext::Report(const TiXmlNode* pNode, const std::string& szMessage)
 {
     m_out << szMessage;
-    PrintLocation(pNode);
+    Diagnose(Severity::warning, pNode, "", szMessage);
+}
+
+void ConversionContext::ReportError(const TiXmlNode* pNode, const std::string& szMessage)
+{
+    m_out << szMessage;
+    Diagnose(Severity::error, pNode, "", szMessage);
 }
 
 void ConversionContext::Fail(const TiXmlNode* pNode, const std::string& szMessage)
 {
-    Report(pNode, szMessage);
+    ReportError(pNode, szMessage);
     throw InvalidInput(szMessage);
+}
+
+void ConversionContext::ReportFailedCheck(const TiXmlNode* pNode, const char* szCondition)
+{
+    Diagnose(Severity::error, pNode, "",
+             std::string("failed requirement check \"") + szCondition + "\"");
 }
 
 void ConversionContext::ResetEntitySet()

@@ -1,22 +1,60 @@
-// The state of one run of the converter and its diagnostics.
+// The state of one document's conversion and its diagnostics.
 //
-// One ConversionContext lives for the whole run (every input of a batch) and is passed
-// to every writer. It owns
+// One ConversionContext belongs to one conversion of one document and is passed to
+// every writer; conversions running side by side share nothing. It owns
 //   - the streams messages go to (standard output and error for the command line,
-//     string streams in tests),
-//   - the path of the input being converted, for the location lines of messages,
+//     per-document buffers when several documents are converted, string streams in
+//     tests),
+//   - the path of the input being converted and how diagnostics are written,
+//   - where the output goes and, when the caller commits it, the finished output,
 //   - the conversion state shared by the entity-set writer, the model writer and the
 //     static tree: the running scene bounds, the entity counter and lsTreeObjects.
 #pragma once
 
+#include "atomicfile.h"
 #include "renderoctree.h"
 #include "vecmath.h"
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <set>
 #include <string>
 
 class TiXmlNode;
+
+enum class Severity
+{
+    error,
+    warning,
+    note
+};
+
+enum class DiagnosticsFormat
+{
+    text, // one line per diagnostic in the form compilers use
+    json  // one JSON object per line
+};
+
+// How diagnostics are written and which warnings are shown; set from the command line.
+struct DiagnosticPolicy
+{
+    DiagnosticsFormat eFormat = DiagnosticsFormat::text;
+    bool bNoWarnings = false;                 // -w: no warning is shown
+    bool bWarningsAsErrors = false;           // --werror: a shown warning fails the document
+    std::set<std::string> lsDisabledWarnings; // -Wno-<code>
+};
+
+// Where the output of a conversion goes.
+struct OutputChoice
+{
+    // The whole output path; empty: the base name plus the ending of the document's kind.
+    // A path ending in ".scene" or ".object" accepts only documents of that kind.
+    std::string szPath;
+    // The finished output is kept in the context (TakeFinishedOutput) instead of being
+    // put in place, so that the caller decides when, and whether, it appears.
+    bool bDeferCommit = false;
+};
 
 class ConversionContext
 {
@@ -32,15 +70,46 @@ public:
     void SetInputPath(const std::string& szInputPath) { m_szInputPath = szInputPath; }
     const std::string& InputPath() const { return m_szInputPath; }
 
-    // Prints a message about the input exactly as given on the output stream, then the
-    // line that points at the node on the error stream:
-    //   <input path>:<line>:<column>: in <ELEMENT> "<name>"
+    // --- diagnostics ---
+    void SetDiagnosticPolicy(const DiagnosticPolicy& policy) { m_policy = policy; }
+    const DiagnosticPolicy& Policy() const { return m_policy; }
+
+    // One diagnostic about the input on the error stream. Text form:
+    //   <path>:<line>:<column>: error: <text> [<ELEMENT> "<name>"]
+    //   <path>:<line>:<column>: warning: <text> [-W<code>]
+    //   <path>: error: <text>                       (no node / no position)
+    // szText is given as the messages read on standard output: trailing white space
+    // and line breaks, and a leading "ERROR: ", are left out of the line. szCode: the
+    // warning's code ("unknown-element"); may be empty for errors. Warnings follow the
+    // policy: not shown at all, or shown as errors that fail the document.
+    void Diagnose(Severity eSeverity, const TiXmlNode* pNode, const std::string& szCode,
+                  const std::string& szText);
+    // The same for a position found outside the parsed tree (iLine/iColumn 1-based, 0 = none).
+    void Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
+                  const std::string& szText);
+    // Warnings shown as errors so far (--werror); the document then fails.
+    unsigned PromotedWarnings() const { return m_uiPromotedWarnings; }
+
+    // A message about the input that does not stop the conversion: printed exactly as
+    // given on the output stream, and as a warning diagnostic (without a code).
     void Report(const TiXmlNode* pNode, const std::string& szMessage);
-    // Report, then end the conversion as an invalid document (exit status 1).
+    // The message on the output stream and as an error diagnostic, then the end of the
+    // conversion as an invalid document (exit status 1).
     [[noreturn]] void Fail(const TiXmlNode* pNode, const std::string& szMessage);
-    // Only the location line (before the report of a failed requirement check).
-    void PrintLocation(const TiXmlNode* pNode);
-    std::string Location(const TiXmlNode* pNode) const;
+    // The message on the output stream and as an error diagnostic, nothing more (the
+    // caller ends the conversion).
+    void ReportError(const TiXmlNode* pNode, const std::string& szMessage);
+    // The error diagnostic that comes before the report of a failed requirement check.
+    void ReportFailedCheck(const TiXmlNode* pNode, const char* szCondition);
+
+    // --- output ---
+    OutputChoice& Output() { return m_output; }
+    // The path the conversion wrote (or, deferred, will write) its output to.
+    void SetOutputPath(const std::string& szPath) { m_szOutputPath = szPath; }
+    const std::string& OutputPath() const { return m_szOutputPath; }
+    void KeepFinishedOutput(std::unique_ptr<AtomicFile> pFile) { m_pFinished = std::move(pFile); }
+    // The finished, uncommitted output of a deferred conversion (null when none).
+    std::unique_ptr<AtomicFile> TakeFinishedOutput() { return std::move(m_pFinished); }
 
     // --- conversion state of the entity sets ---
     // Starts a new entity set: bounds at +/-10000, counter 0, list emptied.
@@ -54,21 +123,29 @@ public:
     TreeObjectList lsTreeObjects; // one heap record per model; deleted by ClearTreeObjects
 
 private:
+    void Emit(Severity eSeverity, int iLine, int iColumn, const TiXmlNode* pNode,
+              const std::string& szCode, const std::string& szText);
+
     std::ostream& m_out;
     std::ostream& m_err;
     std::string m_szInputPath;
+    DiagnosticPolicy m_policy;
+    unsigned m_uiPromotedWarnings = 0;
+    OutputChoice m_output;
+    std::string m_szOutputPath;
+    std::unique_ptr<AtomicFile> m_pFinished;
 };
 
 // printf-style formatting for messages quoted in the documentation of the writers.
 std::string Format(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
 
-// A requirement check about an input node: the location line, then the failure.
+// A requirement check about an input node: an error diagnostic, then the failure.
 #define VT_REQUIRE_AT(ctx, node, expr, text)                                                       \
     do                                                                                             \
     {                                                                                              \
         if (!(expr))                                                                               \
         {                                                                                          \
-            (ctx).PrintLocation(node);                                                             \
+            (ctx).ReportFailedCheck(node, text);                                                   \
             ThrowRequirementFailure(text, __FILE__, __LINE__);                                     \
         }                                                                                          \
     } while (0)
@@ -77,6 +154,6 @@ std::string Format(const char* szFormat, ...) __attribute__((format(printf, 1, 2
 #define VT_FAIL_WITH_MESSAGE(ctx, node, message)                                                   \
     do                                                                                             \
     {                                                                                              \
-        (ctx).Report(node, message);                                                               \
+        (ctx).ReportError(node, message);                                                          \
         ThrowRequirementFailure("false", __FILE__, __LINE__);                                      \
     } while (0)

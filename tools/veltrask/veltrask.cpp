@@ -87,11 +87,7 @@ int ElementNestingDepth(const std::string& szText, int iLimit)
 {
     std::string szMessage = Format(szLoadFailure, szDescription.c_str());
     ctx.Out() << szMessage;
-    ctx.Out().flush();
-    ctx.Err() << ctx.InputPath();
-    if (iRow > 0)
-        ctx.Err() << ':' << iRow << ':' << iColumn;
-    ctx.Err() << ": in document\n";
+    ctx.Diagnose(Severity::error, iRow, iColumn, "", szMessage);
     throw InvalidInput(szMessage);
 }
 
@@ -152,40 +148,38 @@ bool EndsWith(const std::string& szText, const char* szEnding)
     return szText.size() >= n && szText.compare(szText.size() - n, n, szEnding) == 0;
 }
 
-int ConvertDirectory(ConversionContext& ctx, std::ostream& out)
+// The output path of a document of the kind szEnding names (".scene", ".object"). A
+// path chosen by the caller that ends in the other kind's ending is refused before
+// anything is written: a build rule that declared a scene never receives an object.
+std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutputBase,
+                             const char* szEnding, const TiXmlNode* pRoot)
 {
-    // The listing is taken once, before anything is converted, so outputs written
-    // during the run are never enumerated; sorted bytewise for a repeatable order.
-    std::vector<std::string> lsNames;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(".", ec);
-    if (ec)
+    const std::string& szChosen = ctx.Output().szPath;
+    if (szChosen.empty())
+        return szOutputBase + szEnding;
+    const char* szOther = std::string(szEnding) == ".scene" ? ".object" : ".scene";
+    if (EndsWith(szChosen, szOther))
     {
-        out << "ERROR: Unable to access directory or no files in directory!\n";
-        return exitStatusOk;
+        ctx.Diagnose(Severity::error, pRoot, "",
+                     Format("output %s ends in \"%s\" but the document is %s document",
+                            szChosen.c_str(), szOther,
+                            std::string(szEnding) == ".scene" ? "a scene" : "an object"));
+        throw InvalidInput("output kind differs from the document's kind");
     }
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec))
-    {
-        if (ec)
-            break;
-        lsNames.push_back(it->path().filename().string());
-    }
-    std::sort(lsNames.begin(), lsNames.end());
+    return szChosen;
+}
 
-    for (const std::string& szName : lsNames)
-    {
-        out << "Try to convert: " << szName << "\n";
-        if (szName.find(".xml") == std::string::npos)
-            continue;
-        // This tool's own outputs ("three.xml.bak" gives "three.xml.scene").
-        if (EndsWith(szName, ".scene") || EndsWith(szName, ".object"))
-            continue;
-        int iStatus = ConvertFileReporting(ctx, szName, OutputBaseName(szName));
-        if (iStatus != exitStatusOk)
-            return iStatus;
-        out << "Converted: " << szName << "\n";
-    }
-    return exitStatusOk;
+// Ends the output: refused when warnings counted as errors, else put in place or, when
+// the caller commits, handed to the context.
+void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile)
+{
+    if (ctx.PromotedWarnings() > 0)
+        throw InvalidInput("warnings treated as errors");
+    std::unique_ptr<AtomicFile> pFile = chunkFile.Finish();
+    if (ctx.Output().bDeferCommit)
+        ctx.KeepFinishedOutput(std::move(pFile));
+    else
+        pFile->Commit();
 }
 } // namespace
 
@@ -205,6 +199,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     CheckLoadable(ctx, szInputPath);
 
     TiXmlDocument doc(szInputPath.c_str());
+    doc.SetTabSize(1); // columns count characters
     if (!doc.LoadFile())
         FailLoad(ctx, doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
 
@@ -212,8 +207,10 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     const TiXmlElement* pEntity = doc.FirstChildElement("ENTITY");
     if (pScene)
     {
+        std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);
         ChunkFile chunkFile;
-        chunkFile.Open(szOutputBase + ".scene", false);
+        chunkFile.Open(szOutputPath, false);
+        ctx.SetOutputPath(szOutputPath);
         // Every top-level element from the first SCENE on; comments and other
         // non-element nodes between them are passed over.
         for (const TiXmlNode* pNode = pScene; pNode; pNode = pNode->NextSibling())
@@ -221,20 +218,22 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
             if (pNode->ToElement())
                 WriteScene(ctx, chunkFile, pNode);
         }
-        chunkFile.Close();
+        FinishOutput(ctx, chunkFile);
     }
     else if (pEntity)
     {
+        std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".object", pEntity);
         ChunkFile chunkFile;
-        chunkFile.Open(szOutputBase + ".object", false);
+        chunkFile.Open(szOutputPath, false);
+        ctx.SetOutputPath(szOutputPath);
         WriteObjectFile(ctx, chunkFile, pEntity);
-        chunkFile.Close();
+        FinishOutput(ctx, chunkFile);
     }
     else
     {
-        ctx.Out() << "Could not find the scene node or entity node.";
-        ctx.Out().flush();
-        ctx.Err() << szInputPath << ": in document\n";
+        const char* szMessage = "Could not find the scene node or entity node.";
+        ctx.Out() << szMessage;
+        ctx.Diagnose(Severity::error, 0, 0, "", szMessage);
         throw InvalidInput("no SCENE or ENTITY element");
     }
 }
@@ -250,6 +249,8 @@ int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
     catch (const RequirementFailure& failure)
     {
         ctx.Out() << failure.Detail();
+        if (!failure.Detail().empty())
+            ctx.Diagnose(Severity::error, 0, 0, "", failure.Detail());
         ctx.Out().flush();
         ctx.Err() << failure.Report();
         ctx.Err().flush();
@@ -263,30 +264,14 @@ int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
     catch (const IoFailure& failure)
     {
         ctx.Out() << "ERROR: " << failure.what() << "\n";
-        ctx.Out().flush();
+        ctx.Diagnose(Severity::error, 0, 0, "", failure.what());
         return exitStatusInvalidInput;
     }
     catch (const std::bad_alloc&)
     {
-        ctx.Out() << "ERROR: Out of memory while converting " << szInputPath << "\n";
-        ctx.Out().flush();
+        std::string szMessage = "ERROR: Out of memory while converting " + szInputPath + "\n";
+        ctx.Out() << szMessage;
+        ctx.Diagnose(Severity::error, 0, 0, "", szMessage);
         return exitStatusInvalidInput;
     }
-}
-
-int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
-{
-    ConversionContext ctx(out, err);
-    int iStatus = exitStatusOk;
-    if (argc == 2)
-        iStatus = ConvertFileReporting(ctx, argv[1], OutputBaseName(argv[1]));
-    else if (argc == 1)
-        iStatus = ConvertDirectory(ctx, out);
-    else
-        out << "You have to specify a file to convert like: \n"
-            << "Veltrask c:\\SampleDir\\SampleScene.xml \n"
-            << "Or without parameter to convert all files in current directory : \n"
-            << "Veltrask \n";
-    out.flush();
-    return iStatus;
 }

@@ -2,7 +2,8 @@
 //
 // The data flow, one stage per source file:
 //   main.cpp        the process entry point: RunVeltrask with the real streams
-//   veltrask.cpp    command line, batch scan, ConvertFile (load, choose output, object frame)
+//   commandline.cpp the command line: the first forms, the batch scan, the options mode
+//   veltrask.cpp    ConvertFile (load, choose output, object frame)
 //   scene.cpp       WriteScene (type, pre-pass, static rules), WriteSceneChunk ('SCEN')
 //   transform.cpp   BuildTransformation and the transformation block
 //   camera.cpp      'CAMS': camera records and their bindings
@@ -12,10 +13,10 @@
 //   model.cpp       the model block; feeds the static tree
 //   light.cpp       the light blocks (and the colour block that fog uses too)
 //   effect.cpp      the effect block
-//   context.cpp     ConversionContext: diagnostics and the run-wide conversion state
+//   context.cpp     ConversionContext: diagnostics and the state of one conversion
 //   xmlread.cpp     element lookup and attribute reading
 //
-// Every writer takes the run's ConversionContext, the open ChunkFile and the element it
+// Every writer takes the conversion's ConversionContext, the open ChunkFile and the element it
 // converts, writes its chunks and values in document order, ends every chunk it begins
 // and returns nothing. Invalid input throws (see failure.h); the driver turns that into
 // the exit status and the output file is never left behind damaged.
@@ -34,9 +35,11 @@ class TiXmlNode;
 
 // --- driver (veltrask.cpp) ---
 
-// The command line: no argument converts every "*.xml*" entry of the current directory,
-// one argument converts that file, more print the usage text. Returns the exit status
-// (0, 1 for an invalid document or a file error, 3 for a failed requirement check).
+// The command line (commandline.cpp): no argument converts every "*.xml*" entry of the
+// current directory, one argument converts that file, more print the usage text (exit
+// status 2); any argument beginning with '-' selects the options mode
+// (veltrask [OPTIONS] INPUT...). Returns the exit status (0, 1 for an invalid document
+// or a file error, 2 for an unusable command line, 3 for a failed requirement check).
 int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The input path up to its last '.', when that '.' lies in the file name; else the whole path.
