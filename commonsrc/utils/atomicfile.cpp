@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 
 #include "failure.h"
+#include "interruptcleanup.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,9 +29,21 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     std::string szTemplate = szDir + ".partial-XXXXXX";
     std::vector<char> buffer(szTemplate.begin(), szTemplate.end());
     buffer.push_back('\0');
-    int iFd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (iFd < 0)
-        return false;
+    // The file is entered in the table of files an interrupt removes before any
+    // interrupt can see it exist unregistered.
+    int iFd = -1;
+    {
+        interruptcleanup::CreationGuard guard;
+        if (!guard.Allowed())
+        {
+            errno = EINTR;
+            return false;
+        }
+        iFd = mkostemp(buffer.data(), O_CLOEXEC);
+        if (iFd < 0)
+            return false;
+        m_iCleanupSlot = interruptcleanup::Register(buffer.data());
+    }
 
     // mkostemp creates the file for its owner only; give the output the permissions
     // any other newly created file would get.
@@ -41,6 +54,8 @@ bool AtomicFile::Create(const std::string& szTargetPath)
         int iErr = errno;
         close(iFd);
         unlink(buffer.data());
+        interruptcleanup::Unregister(m_iCleanupSlot);
+        m_iCleanupSlot = -1;
         errno = iErr;
         return false;
     }
@@ -93,7 +108,7 @@ void AtomicFile::Commit()
     {
         int iErr = errno;
         ::unlink(m_szTempPath.c_str());
-        m_szTempPath.clear();
+        ForgetTempPath();
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
                         std::strerror(iErr));
     }
@@ -101,11 +116,11 @@ void AtomicFile::Commit()
     {
         int iErr = errno;
         ::unlink(m_szTempPath.c_str());
-        m_szTempPath.clear();
+        ForgetTempPath();
         throw IoFailure("Unable to replace output file " + m_szTargetPath + ": " +
                         std::strerror(iErr));
     }
-    m_szTempPath.clear();
+    ForgetTempPath();
 }
 
 void AtomicFile::Discard() noexcept
@@ -118,8 +133,16 @@ void AtomicFile::Discard() noexcept
     if (!m_szTempPath.empty())
     {
         ::unlink(m_szTempPath.c_str());
-        m_szTempPath.clear();
+        ForgetTempPath();
     }
+}
+
+void AtomicFile::ForgetTempPath() noexcept
+{
+    // Only once the file is renamed or removed: until then an interrupt must find it.
+    interruptcleanup::Unregister(m_iCleanupSlot);
+    m_iCleanupSlot = -1;
+    m_szTempPath.clear();
 }
 
 void AtomicFile::Fail(const char* szWhat, int iErrno)

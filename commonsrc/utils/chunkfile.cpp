@@ -199,10 +199,31 @@ void ChunkFile::GrowCurrentChunk(uint64_t uiBytes)
 {
     uint64_t uiNewLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes;
     if (uiNewLength > m_uiMaxChunkLength)
-        throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
-                        TokenText(m_pCurrentChunk->m_uiChunkToken) +
-                        "' would be longer than its 32-bit length field can hold");
+        FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
     m_pCurrentChunk->m_uiLength = uint32_t(uiNewLength);
+}
+
+void ChunkFile::RequireRoomFor(uint64_t uiBytes) const
+{
+    VT_REQUIRE(!m_bReadingMode, "!m_bReadingMode");
+    VT_REQUIRE(m_pCurrentChunk, "m_pCurrentChunk");
+    // A chunk grows by what is written into it and, when they end, by the whole length
+    // of the chunks open inside it. Innermost first, as the writes themselves would fail.
+    uint64_t uiLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes;
+    if (uiLength > m_uiMaxChunkLength)
+        FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
+    for (auto it = m_pChunkStack.rbegin(); it != m_pChunkStack.rend(); ++it)
+    {
+        uiLength += uint64_t((*it)->m_uiLength);
+        if (uiLength > m_uiMaxChunkLength)
+            FailChunkTooLong((*it)->m_uiChunkToken);
+    }
+}
+
+void ChunkFile::FailChunkTooLong(uint32_t uiToken) const
+{
+    throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
+                    TokenText(uiToken) + "' would be longer than its 32-bit length field can hold");
 }
 
 void ChunkFile::AppendBytes(const uint8_t* pData, size_t uiSize)

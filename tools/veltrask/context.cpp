@@ -54,6 +54,58 @@ void ConversionContext::Fail(const TiXmlNode* pNode, const std::string& szMessag
     throw InvalidInput(szMessage);
 }
 
+namespace
+{
+const char* SeverityWord(Severity eSeverity)
+{
+    switch (eSeverity)
+    {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    case Severity::note:
+        break;
+    }
+    return "note";
+}
+} // namespace
+
+void ConversionContext::Diagnose(Severity eSeverity, const TiXmlNode* pNode,
+                                 const std::string& szCode, const std::string& szText)
+{
+    std::string szSuffix;
+    if (eSeverity == Severity::warning && !szCode.empty())
+        szSuffix = " [-W" + szCode + "]";
+    else if (const TiXmlElement* pElement = pNode ? pNode->ToElement() : nullptr)
+    {
+        szSuffix = std::string(" [") + pElement->Value();
+        if (const char* szName = pElement->Attribute("name"))
+            szSuffix += std::string(" \"") + szName + "\"";
+        szSuffix += "]";
+    }
+    m_out.flush();
+    m_err << m_szInputPath;
+    if (pNode)
+        m_err << ':' << pNode->Row() << ':' << pNode->Column();
+    m_err << ": " << SeverityWord(eSeverity) << ": " << szText << szSuffix << '\n';
+    m_err.flush();
+}
+
+void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
+                                 const std::string& szCode, const std::string& szText)
+{
+    m_out.flush();
+    m_err << m_szInputPath;
+    if (iLine > 0)
+        m_err << ':' << iLine << ':' << iColumn;
+    m_err << ": " << SeverityWord(eSeverity) << ": " << szText;
+    if (eSeverity == Severity::warning && !szCode.empty())
+        m_err << " [-W" << szCode << "]";
+    m_err << '\n';
+    m_err.flush();
+}
+
 void ConversionContext::ResetEntitySet()
 {
     vSceneMin = {10000.0f, 10000.0f, 10000.0f};
