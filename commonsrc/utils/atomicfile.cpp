@@ -34,11 +34,6 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     int iFd = -1;
     {
         interruptcleanup::CreationGuard guard;
-        if (!guard.Allowed())
-        {
-            errno = EINTR;
-            return false;
-        }
         iFd = mkostemp(buffer.data(), O_CLOEXEC);
         if (iFd < 0)
             return false;
@@ -107,6 +102,7 @@ void AtomicFile::Commit()
     if (::close(iFd) != 0)
     {
         int iErr = errno;
+        interruptcleanup::WaitIfInterrupted();
         ::unlink(m_szTempPath.c_str());
         ForgetTempPath();
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
@@ -115,6 +111,7 @@ void AtomicFile::Commit()
     if (std::rename(m_szTempPath.c_str(), m_szTargetPath.c_str()) != 0)
     {
         int iErr = errno;
+        interruptcleanup::WaitIfInterrupted(); // the handler may have removed the file
         ::unlink(m_szTempPath.c_str());
         ForgetTempPath();
         throw IoFailure("Unable to replace output file " + m_szTargetPath + ": " +
@@ -147,6 +144,7 @@ void AtomicFile::ForgetTempPath() noexcept
 
 void AtomicFile::Fail(const char* szWhat, int iErrno)
 {
+    interruptcleanup::WaitIfInterrupted();
     Discard();
     throw IoFailure(std::string("Unable to ") + szWhat + " output file " + m_szTargetPath + ": " +
                     std::strerror(iErrno));

@@ -207,14 +207,18 @@ void ChunkFile::RequireRoomFor(uint64_t uiBytes) const
 {
     VT_REQUIRE(!m_bReadingMode, "!m_bReadingMode");
     VT_REQUIRE(m_pCurrentChunk, "m_pCurrentChunk");
-    // A chunk grows by what is written into it and, when they end, by the whole length
-    // of the chunks open inside it. Innermost first, as the writes themselves would fail.
-    uint64_t uiLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes;
+    // The shortest each open chunk can end up: what it holds, the bytes asked for (in
+    // the current chunk) or the shortest length of the chunk open inside it, and its
+    // end token. Innermost first, the order in which these writes and the ends of the
+    // chunks would fail.
+    if (uiBytes > m_uiMaxChunkLength)
+        FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
+    uint64_t uiLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes + 4;
     if (uiLength > m_uiMaxChunkLength)
         FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
     for (auto it = m_pChunkStack.rbegin(); it != m_pChunkStack.rend(); ++it)
     {
-        uiLength += uint64_t((*it)->m_uiLength);
+        uiLength += uint64_t((*it)->m_uiLength) + 4;
         if (uiLength > m_uiMaxChunkLength)
             FailChunkTooLong((*it)->m_uiChunkToken);
     }

@@ -70,9 +70,10 @@ public:
     // The n bytes of the string and its NUL, then 4 - (n mod 4) bytes '0': always 1 to 4.
     void WriteString(const char* szString);
     // Refuses (IoFailure, as a write that passed the limit would) when uiBytes more in
-    // the current chunk would make it or a chunk around it longer than its length field
-    // holds; writes nothing. For callers that know the size of what follows, so that an
-    // output that cannot be finished is not written first.
+    // the current chunk, and the end tokens of the open chunks, would make it or a chunk
+    // around it longer than its length field holds; writes nothing. For callers that
+    // know the size of what follows, so that an output that cannot be finished is not
+    // written first.
     void RequireRoomFor(uint64_t uiBytes) const;
 
     // --- reading side ---

@@ -93,16 +93,27 @@ CreationGuard::CreationGuard() noexcept
     // looking at the count. Whichever comes first, the other sees it (sequential
     // consistency), so no file is created unseen by a handler that has begun.
     g_iCreationsInProgress.fetch_add(1);
-    m_bAllowed = !g_bInterrupted.load();
-    if (!m_bAllowed)
+    if (g_bInterrupted.load())
+    {
         g_iCreationsInProgress.fetch_sub(1);
+        WaitIfInterrupted();
+    }
 }
 
 CreationGuard::~CreationGuard()
 {
-    if (m_bAllowed)
-        g_iCreationsInProgress.fetch_sub(1);
+    g_iCreationsInProgress.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
+}
+
+void WaitIfInterrupted() noexcept
+{
+    if (!g_bInterrupted.load())
+        return;
+    // The process is ending by the signal; nothing this thread could still report
+    // (a failure, a finished output) may reach the user or change the exit status.
+    for (;;)
+        pause();
 }
 
 void RemoveRegisteredFiles() noexcept

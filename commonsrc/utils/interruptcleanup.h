@@ -29,10 +29,11 @@ int Register(const char* szPath) noexcept;
 // Frees a slot from Register (-1 is ignored). Call it after the file is renamed or removed.
 void Unregister(int iSlot) noexcept;
 
-// Creating a temporary file and registering it must not be split by an interrupt: between
-// Begin and End the calling thread holds back the three signals, and a handler running
-// on another thread waits until the registration is done. Begin returns false, and the
-// file must not be created, once an interrupt is being handled.
+// Creating a temporary file and registering it must not be split by an interrupt: while
+// a guard lives the calling thread holds back the three signals, and a handler running
+// on another thread waits until the registration is done. A guard made once an
+// interrupt is being handled never returns: the thread waits for the end of the process
+// instead of creating a file the handler could no longer see.
 class CreationGuard
 {
 public:
@@ -40,12 +41,15 @@ public:
     ~CreationGuard();
     CreationGuard(const CreationGuard&) = delete;
     CreationGuard& operator=(const CreationGuard&) = delete;
-    bool Allowed() const { return m_bAllowed; }
 
 private:
-    bool m_bAllowed;
     sigset_t m_savedMask; // the thread's signal mask before the guard
 };
+
+// Never returns once an interrupt is being handled, else returns at once. For a thread
+// about to report a failure of a temporary file: the handler may have removed the file
+// under it, and the process ends by the signal rather than by that failure.
+void WaitIfInterrupted() noexcept;
 
 // Removes every registered file now (async-signal-safe).
 void RemoveRegisteredFiles() noexcept;
