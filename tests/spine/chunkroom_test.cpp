@@ -50,9 +50,9 @@ TEST(ChunkFileRoom, RefusesWhatWouldOverflowTheCurrentChunkOrOneAroundIt)
     // Finished, 'ENTY' is 12 + b + 4 bytes long, 'SCEN' 20 + (16 + b) + 4, the root
     // 12 + (40 + b) + 4.
     const Case cases[] = {
-        {0, nullptr},      {8, nullptr},      {12, "CHNK"},
-        {24, "CHNK"},      {28, "SCEN"},      {48, "SCEN"},
-        {52, "ENTY"},      {uint64_t(1) << 40, "ENTY"}, {~uint64_t(0), "ENTY"},
+        {0, nullptr},           {8, nullptr}, {12, "CHNK"}, {24, "CHNK"},
+        {28, "SCEN"},           {48, "SCEN"}, {52, "ENTY"}, {uint64_t(1) << 40, "ENTY"},
+        {~uint64_t(0), "ENTY"},
     };
     for (const Case& c : cases)
     {

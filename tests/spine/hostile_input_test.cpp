@@ -8,8 +8,7 @@
 
 namespace
 {
-template <size_t N>
-std::string Bytes(const char (&szLiteral)[N])
+template <size_t N> std::string Bytes(const char (&szLiteral)[N])
 {
     return std::string(szLiteral, N - 1);
 }
@@ -43,10 +42,12 @@ std::string LoadFailure(const std::string& szDescription)
 
 std::string SubMeshDocument(const char* szMeshCount)
 {
-    return std::string("<ENTITY name=\"grid\" static=\"false\"><TRANSFORMATION>"
-                       "<TRANSLATION x=\"0\" y=\"0\" z=\"0\"/><ROTATION x=\"0\" y=\"0\" z=\"0\"/>"
-                       "<SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION><LOD_SUBMESH meshCount=\"") +
-           szMeshCount + "\"><LODLEVEL index=\"0\" start=\"0\" end=\"10\"/></LOD_SUBMESH></ENTITY>\n";
+    return std::string(
+               "<ENTITY name=\"grid\" static=\"false\"><TRANSFORMATION>"
+               "<TRANSLATION x=\"0\" y=\"0\" z=\"0\"/><ROTATION x=\"0\" y=\"0\" z=\"0\"/>"
+               "<SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION><LOD_SUBMESH meshCount=\"") +
+           szMeshCount +
+           "\"><LODLEVEL index=\"0\" start=\"0\" end=\"10\"/></LOD_SUBMESH></ENTITY>\n";
 }
 } // namespace
 
@@ -116,9 +117,10 @@ TEST(HostileInput, DocumentsThatLoadKeepTheirOutput)
     const Case cases[] = {
         {"UTF-8 mark", "\xEF\xBB\xBF" + std::string(szObject)},
         {"bytes after a NUL behind the document", szObject + Bytes("\0\x01\x02 junk")},
-        {"DOCTYPE with an external id", "<!DOCTYPE ENTITY SYSTEM \"entity.dtd\">\n" +
-                                            std::string(szObject)},
-        {"DOCTYPE with an empty internal subset", "<!DOCTYPE ENTITY [ ]>\n" + std::string(szObject)},
+        {"DOCTYPE with an external id",
+         "<!DOCTYPE ENTITY SYSTEM \"entity.dtd\">\n" + std::string(szObject)},
+        {"DOCTYPE with an empty internal subset",
+         "<!DOCTYPE ENTITY [ ]>\n" + std::string(szObject)},
         {"unknown entity in a comment", std::string("<!-- &unknown; -->\n") + szObject},
     };
     for (const Case& c : cases)
@@ -137,12 +139,12 @@ TEST(HostileInput, DocumentsThatLoadKeepTheirOutput)
 TEST(HostileInput, UnknownEntityIsReportedAndReadAsTheParserReadsIt)
 {
     // The parser drops the '&' of "&boxes;": the output is that of "boxes;".
-    const std::string szWithEntity =
-        "<ENTITY name=\"crate\" static=\"false\">\n"
-        "  <TRANSFORMATION><TRANSLATION x=\"1\" y=\"2\" z=\"3\"/><ROTATION x=\"0\" y=\"0\" z=\"0\"/>"
-        "<SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION>\n"
-        "  <MODEL filename=\"crates&amp;&boxes;.mdl\"/> & more\n"
-        "</ENTITY>\n";
+    const std::string szWithEntity = "<ENTITY name=\"crate\" static=\"false\">\n"
+                                     "  <TRANSFORMATION><TRANSLATION x=\"1\" y=\"2\" "
+                                     "z=\"3\"/><ROTATION x=\"0\" y=\"0\" z=\"0\"/>"
+                                     "<SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION>\n"
+                                     "  <MODEL filename=\"crates&amp;&boxes;.mdl\"/> & more\n"
+                                     "</ENTITY>\n";
     std::string szAsRead = szWithEntity;
     szAsRead.replace(szAsRead.find("&boxes;"), 1, "");
     szAsRead.replace(szAsRead.find(" & more"), 3, " ");

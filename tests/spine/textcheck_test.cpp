@@ -9,8 +9,7 @@
 namespace
 {
 // The bytes of a literal, NUL bytes included.
-template <size_t N>
-std::string Bytes(const char (&szLiteral)[N])
+template <size_t N> std::string Bytes(const char (&szLiteral)[N])
 {
     return std::string(szLiteral, N - 1);
 }
@@ -59,8 +58,9 @@ TEST(TextCheck, EncodingsAndBinaryBytes)
         {"UTF-32 BE mark", Bytes("\0\0\xFE\xFF\0\0\0<"), szUtf32, 0, 0},
         {"UTF-32 LE unmarked", Bytes("<\0\0\0A\0\0\0"), szUtf32, 0, 0},
         {"UTF-32 BE unmarked", Bytes("\0\0\0<\0\0\0A"), szUtf32, 0, 0},
-        {"NUL in a value", Bytes("<A>\r\n<B c=\"\0\"/></A>"), "not a text document (NUL byte at "
-                                                              "line 2, column 7)",
+        {"NUL in a value", Bytes("<A>\r\n<B c=\"\0\"/></A>"),
+         "not a text document (NUL byte at "
+         "line 2, column 7)",
          2, 7},
         {"NUL after a lone CR", Bytes("<A>\rx\0</A>"),
          "not a text document (NUL byte at line 2, column 2)", 2, 2},
@@ -115,11 +115,11 @@ TEST(TextCheck, DoctypeCutShortByTheParser)
         int iLine = -1, iColumn = -1;
         std::string szDescription =
             DescribeCutDoctype(c.szText.data(), c.szText.size(), &iLine, &iColumn);
-        EXPECT_EQ(szDescription,
-                  c.bCut ? "DOCTYPE with an internal DTD subset at line " +
-                               std::to_string(c.iLine) + ", column " + std::to_string(c.iColumn) +
-                               " is not supported; remove the [...] part"
-                         : "");
+        EXPECT_EQ(szDescription, c.bCut ? "DOCTYPE with an internal DTD subset at line " +
+                                              std::to_string(c.iLine) + ", column " +
+                                              std::to_string(c.iColumn) +
+                                              " is not supported; remove the [...] part"
+                                        : "");
         EXPECT_EQ(iLine, c.iLine);
         EXPECT_EQ(iColumn, c.iColumn);
         // Reported exactly when the parser loses the root behind the DOCTYPE.

@@ -148,16 +148,16 @@ const char* const g_lsNamedEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&ap
 
 bool IsNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.' || c == ':' || (unsigned char)c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || (unsigned char)c >= 0x80;
 }
 
 // One character of text or of a quoted attribute value at p, read as the parser reads
 // it: an entity reference it knows as a whole, an unknown one as its '&' alone (which
 // it drops, then reads the rest as text), collected in lsFound. Returns the next
 // character.
-const char* ScanChar(const char* pData, const char* p, const char* pEnd,
-                     PositionCounter& position, std::vector<UnknownEntity>& lsFound)
+const char* ScanChar(const char* pData, const char* p, const char* pEnd, PositionCounter& position,
+                     std::vector<UnknownEntity>& lsFound)
 {
     if (*p != '&')
         return p + 1;
