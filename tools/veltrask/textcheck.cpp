@@ -10,19 +10,21 @@ namespace
 class PositionCounter
 {
 public:
-    explicit PositionCounter(const char* pData) : m_pData(pData) {}
+    PositionCounter(const char* pData, size_t uiSize) : m_pData(pData), m_uiSize(uiSize) {}
 
     void Advance(size_t uiOffset)
     {
-        for (; m_uiOffset < uiOffset; ++m_uiOffset)
+        for (; m_uiOffset < uiOffset && m_uiOffset < m_uiSize; ++m_uiOffset)
         {
             char c = m_pData[m_uiOffset];
-            if (c == '\n' || (c == '\r' && m_pData[m_uiOffset + 1] != '\n'))
+            bool bPairedCr =
+                c == '\r' && m_uiOffset + 1 < m_uiSize && m_pData[m_uiOffset + 1] == '\n';
+            if (c == '\n' || (c == '\r' && !bPairedCr))
             {
                 ++m_iLine;
                 m_iColumn = 1;
             }
-            else if (c != '\r')
+            else if (!bPairedCr)
                 ++m_iColumn;
         }
     }
@@ -31,30 +33,23 @@ public:
 
 private:
     const char* m_pData;
+    size_t m_uiSize;
     size_t m_uiOffset = 0;
     int m_iLine = 1;
     int m_iColumn = 1;
 };
 
-void StorePosition(const char* pData, size_t uiOffset, int* piLine, int* piColumn)
+std::string AtPosition(const char* pData, size_t uiSize, size_t uiOffset, int* piLine,
+                       int* piColumn)
 {
-    PositionCounter position(pData);
+    PositionCounter position(pData, uiSize);
     position.Advance(uiOffset);
     if (piLine)
         *piLine = position.Line();
     if (piColumn)
         *piColumn = position.Column();
-}
-
-std::string AtPosition(const char* pData, size_t uiOffset, int* piLine, int* piColumn)
-{
-    int iLine = 0, iColumn = 0;
-    StorePosition(pData, uiOffset, &iLine, &iColumn);
-    if (piLine)
-        *piLine = iLine;
-    if (piColumn)
-        *piColumn = iColumn;
-    return "line " + std::to_string(iLine) + ", column " + std::to_string(iColumn);
+    return "line " + std::to_string(position.Line()) + ", column " +
+           std::to_string(position.Column());
 }
 
 bool IsAscii(unsigned char c)
@@ -272,8 +267,8 @@ std::string DescribeUnloadableText(const char* pData, size_t uiSize, int* piLine
             std::snprintf(szCode, sizeof szCode, "0x%02X", unsigned(p[i]));
             szWhat = std::string("control character ") + szCode;
         }
-        return "not a text document (" + szWhat + " at " + AtPosition(pData, i, piLine, piColumn) +
-               ")";
+        return "not a text document (" + szWhat + " at " +
+               AtPosition(pData, uiSize, i, piLine, piColumn) + ")";
     }
     return "";
 }
@@ -305,7 +300,7 @@ std::string DescribeCutDoctype(const char* pData, size_t uiSize, int* piLine, in
             if (DoctypeEnd(p, pEnd) == pCut || Find(p, pCut, '[') == pCut)
                 return "";
             return "DOCTYPE with an internal DTD subset at " +
-                   AtPosition(pData, size_t(p - pData), piLine, piColumn) +
+                   AtPosition(pData, uiSize, size_t(p - pData), piLine, piColumn) +
                    " is not supported; remove the [...] part";
         }
         else if (StartsWith(p, pEnd, "<?") || StartsWith(p, pEnd, "<!"))
@@ -333,7 +328,7 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
     // The parser reads up to the first NUL byte.
     const char* pEnd = pData + uiSize;
     pEnd = Find(pData, pEnd, '\0');
-    PositionCounter position(pData);
+    PositionCounter position(pData, uiSize);
 
     const char* p = pData;
     if (StartsWith(p, pEnd, "\xEF\xBB\xBF"))
