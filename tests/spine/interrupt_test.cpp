@@ -133,7 +133,8 @@ TEST(Interrupt, StatusSeenByAShellIs128PlusTheSignal)
     const std::string szScript =
         std::string("trap '' XFSZ; ulimit -f 2097152; ") + VELTRASK_EXE +
         " grid.xml & pid=$!; "
-        "while ! ls -a | grep -q '^\\.partial-'; do sleep 0.01; done; sleep 0.05; "
+        "i=0; while ! ls -a | grep -q '^\\.partial-' && [ $i -lt 3000 ]; do sleep 0.01; "
+        "i=$((i + 1)); done; sleep 0.05; "
         "kill -TERM $pid; wait $pid; echo \"status $?\"";
     ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
     EXPECT_EQ(result.szOut, "status 143\n");
