@@ -1,4 +1,5 @@
 // The checks of a document's raw bytes, each held against what TinyXML makes of them.
+#include "testfiles.h"
 #include "textcheck.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,38 @@ TEST(TextCheck, UnknownEntities)
         std::string szTree = ParsedTree(c.szText);
         ASSERT_NE(szTree, "(not loaded)");
         EXPECT_EQ(ParsedTree(szWithoutAmpersands), szTree);
+    }
+}
+
+TEST(TextCheck, PositionsAreCountedAsTheParserCountsThem)
+{
+    // "&x;" stands right before <F/>: the parser puts F three columns after the '&'.
+    const std::string lsTexts[] = {
+        "<EE>\t\t&x;<F/></EE>",
+        "\xEF\xBB\xBF<E>\xC3\xA4\t&x;<F/></E>",                     // UTF-8 by its mark
+        "<?xml version=\"1.0\"?>\n<E>\xC3\xA4\xC3\xA4 &x;<F/></E>", // UTF-8 by default
+        "<?xml version='1.0' encoding='utf-8'?><E>\xC3\xA4&x;<F/></E>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<E>\xE4\xC3\xA4 &x;<F/></E>",
+        "<E>\xC3\xA4 &x;<F/></E>", // no declaration: bytes
+        "<E>\r\n  a\r\t&x;<F/>\n\r&x;<F/></E>",
+    };
+    for (const std::string& szText : lsTexts)
+    {
+        SCOPED_TRACE(szText);
+        TempDir dir;
+        TiXmlDocument doc(dir.Write("doc.xml", szText).c_str());
+        ASSERT_TRUE(doc.LoadFile());
+        std::vector<const TiXmlElement*> lsF;
+        for (const TiXmlElement* pF = doc.RootElement()->FirstChildElement("F"); pF;
+             pF = pF->NextSiblingElement("F"))
+            lsF.push_back(pF);
+        std::vector<UnknownEntity> lsFound = FindUnknownEntities(szText.data(), szText.size());
+        ASSERT_EQ(lsFound.size(), lsF.size());
+        for (size_t i = 0; i < lsF.size(); ++i)
+        {
+            EXPECT_EQ(lsFound[i].iLine, lsF[i]->Row()) << i;
+            EXPECT_EQ(lsFound[i].iColumn + 3, lsF[i]->Column()) << i;
+        }
     }
 }
 

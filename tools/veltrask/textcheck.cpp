@@ -3,20 +3,69 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
-// Line and column of byte offsets visited in increasing order.
+bool StartsWith(const char* p, const char* pEnd, const char* szPrefix)
+{
+    size_t n = std::strlen(szPrefix);
+    return size_t(pEnd - p) >= n && std::memcmp(p, szPrefix, n) == 0;
+}
+
+bool EqualsNoCase(const std::string& szText, const char* szOther)
+{
+    if (szText.size() != std::strlen(szOther))
+        return false;
+    for (size_t i = 0; i < szText.size(); ++i)
+        if (std::tolower((unsigned char)szText[i]) != std::tolower((unsigned char)szOther[i]))
+            return false;
+    return true;
+}
+
+// Whether the parser counts the columns of the document in characters of UTF-8 rather
+// than in bytes: after a UTF-8 byte-order mark, or after a leading declaration whose
+// encoding is empty, "UTF-8" or "UTF8".
+bool ReadAsUtf8(const char* pData, size_t uiSize)
+{
+    const char* pEnd = pData + uiSize;
+    if (StartsWith(pData, pEnd, "\xEF\xBB\xBF"))
+        return true;
+    const char* p = pData;
+    while (p < pEnd && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    if (!StartsWith(p, pEnd, "<?xml"))
+        return false;
+    const void* pClose = std::memchr(p, '>', size_t(pEnd - p));
+    std::string szDeclaration(p, pClose ? static_cast<const char*>(pClose) : pEnd);
+    size_t uiAttribute = szDeclaration.find("encoding");
+    if (uiAttribute == std::string::npos)
+        return true;
+    size_t uiQuote = szDeclaration.find_first_of("\"'", uiAttribute);
+    if (uiQuote == std::string::npos)
+        return true;
+    size_t uiEnd = szDeclaration.find(szDeclaration[uiQuote], uiQuote + 1);
+    std::string szEncoding = szDeclaration.substr(uiQuote + 1, uiEnd - uiQuote - 1);
+    return szEncoding.empty() || EqualsNoCase(szEncoding, "UTF-8") ||
+           EqualsNoCase(szEncoding, "UTF8");
+}
+
+// Line and column of byte offsets visited in increasing order, counted as the parser
+// counts them for its own positions: tab stops every 4 columns, and in a UTF-8 document
+// one column per character with the byte-order mark in none.
 class PositionCounter
 {
 public:
-    PositionCounter(const char* pData, size_t uiSize) : m_pData(pData), m_uiSize(uiSize) {}
+    PositionCounter(const char* pData, size_t uiSize)
+        : m_pData(pData), m_uiSize(uiSize), m_bUtf8(ReadAsUtf8(pData, uiSize))
+    {
+    }
 
     void Advance(size_t uiOffset)
     {
         for (; m_uiOffset < uiOffset && m_uiOffset < m_uiSize; ++m_uiOffset)
         {
-            char c = m_pData[m_uiOffset];
+            unsigned char c = (unsigned char)m_pData[m_uiOffset];
             bool bPairedCr =
                 c == '\r' && m_uiOffset + 1 < m_uiSize && m_pData[m_uiOffset + 1] == '\n';
             if (c == '\n' || (c == '\r' && !bPairedCr))
@@ -24,7 +73,14 @@ public:
                 ++m_iLine;
                 m_iColumn = 1;
             }
-            else if (!bPairedCr)
+            else if (c == '\t')
+                m_iColumn = ((m_iColumn - 1) / iTabSize + 1) * iTabSize + 1;
+            else if (bPairedCr || (m_bUtf8 && (c & 0xC0) == 0x80))
+                continue; // part of a line break or of a character
+            else if (m_bUtf8 && m_uiOffset == 0 &&
+                     StartsWith(m_pData, m_pData + m_uiSize, "\xEF\xBB\xBF"))
+                m_uiOffset += 2; // the byte-order mark
+            else
                 ++m_iColumn;
         }
     }
@@ -32,8 +88,10 @@ public:
     int Column() const { return m_iColumn; }
 
 private:
+    static constexpr int iTabSize = 4;
     const char* m_pData;
     size_t m_uiSize;
+    bool m_bUtf8;
     size_t m_uiOffset = 0;
     int m_iLine = 1;
     int m_iColumn = 1;
@@ -87,12 +145,6 @@ bool IsBinaryByte(unsigned char c)
 bool IsWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool StartsWith(const char* p, const char* pEnd, const char* szPrefix)
-{
-    size_t n = std::strlen(szPrefix);
-    return size_t(pEnd - p) >= n && std::memcmp(p, szPrefix, n) == 0;
 }
 
 // The first byte after szEnd at or after p, or pEnd.

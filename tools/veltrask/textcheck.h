@@ -8,8 +8,10 @@
 // below find these cases in the bytes of the file, so that the converter can say what is
 // wrong. All are pure: they look only at the bytes given.
 //
-// Positions are 1-based lines and byte columns; "\n", "\r\n" and a lone "\r" end a line
-// (the parser reads all three as one line break).
+// Positions are 1-based lines and columns as the parser gives them for its nodes: "\n",
+// "\r\n" and a lone "\r" end a line, tab stops lie every 4 columns, and a document the
+// parser reads as UTF-8 (by its byte-order mark or its declaration) counts characters,
+// others bytes.
 #pragma once
 
 #include <cstddef>
