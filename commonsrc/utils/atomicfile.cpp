@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 
 #include "failure.h"
+#include "interruptcleanup.h"
 
 #include <cerrno>
 #include <chrono>
@@ -49,18 +50,23 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     // open() with O_EXCL under a fresh random name instead of mkostemp: the kernel then
     // gives the file the permissions any other newly created file gets (0666 less the
     // umask) without reading the process-wide umask, which is not safe while other
-    // threads create files.
+    // threads create files. The file is entered in the table of files an interrupt
+    // removes before any interrupt can see it exist unregistered.
     int iFd = -1;
     std::string szTempPath;
-    for (int iAttempt = 0; iAttempt < 100 && iFd < 0; ++iAttempt)
     {
-        szTempPath = szDir + ".partial-" + RandomSuffix();
-        iFd = ::open(szTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (iFd < 0 && errno != EEXIST)
+        interruptcleanup::CreationGuard guard;
+        for (int iAttempt = 0; iAttempt < 100 && iFd < 0; ++iAttempt)
+        {
+            szTempPath = szDir + ".partial-" + RandomSuffix();
+            iFd = ::open(szTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (iFd < 0 && errno != EEXIST)
+                return false;
+        }
+        if (iFd < 0)
             return false;
+        m_iCleanupSlot = interruptcleanup::Register(szTempPath.c_str());
     }
-    if (iFd < 0)
-        return false;
 
     m_iFd = iFd;
     m_szTempPath = szTempPath;
@@ -109,20 +115,22 @@ void AtomicFile::Commit()
     if (::close(iFd) != 0)
     {
         int iErr = errno;
+        interruptcleanup::WaitIfInterrupted();
         ::unlink(m_szTempPath.c_str());
-        m_szTempPath.clear();
+        ForgetTempPath();
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
                         std::strerror(iErr));
     }
     if (std::rename(m_szTempPath.c_str(), m_szTargetPath.c_str()) != 0)
     {
         int iErr = errno;
+        interruptcleanup::WaitIfInterrupted(); // the handler may have removed the file
         ::unlink(m_szTempPath.c_str());
-        m_szTempPath.clear();
+        ForgetTempPath();
         throw IoFailure("Unable to replace output file " + m_szTargetPath + ": " +
                         std::strerror(iErr));
     }
-    m_szTempPath.clear();
+    ForgetTempPath();
 }
 
 void AtomicFile::Discard() noexcept
@@ -135,12 +143,21 @@ void AtomicFile::Discard() noexcept
     if (!m_szTempPath.empty())
     {
         ::unlink(m_szTempPath.c_str());
-        m_szTempPath.clear();
+        ForgetTempPath();
     }
+}
+
+void AtomicFile::ForgetTempPath() noexcept
+{
+    // Only once the file is renamed or removed: until then an interrupt must find it.
+    interruptcleanup::Unregister(m_iCleanupSlot);
+    m_iCleanupSlot = -1;
+    m_szTempPath.clear();
 }
 
 void AtomicFile::Fail(const char* szWhat, int iErrno)
 {
+    interruptcleanup::WaitIfInterrupted();
     Discard();
     throw IoFailure(std::string("Unable to ") + szWhat + " output file " + m_szTargetPath + ": " +
                     std::strerror(iErrno));

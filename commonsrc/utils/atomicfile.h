@@ -4,7 +4,8 @@
 // name); Commit() closes it and renames it over the target; Discard() removes it. Until
 // Commit() succeeds an existing file of the target name stays byte for byte as it was,
 // so a failed or interrupted conversion never leaves a truncated output behind that a
-// build system would take for up to date.
+// build system would take for up to date. While it exists the temporary file is known to
+// the interrupt handler of interruptcleanup.h, which removes it on SIGINT, SIGTERM, SIGHUP.
 //
 // Every system call is checked; failures throw IoFailure with a message naming the file.
 // Objects share no state: threads may each create, write and commit their own at once.
@@ -37,9 +38,11 @@ public:
 private:
     void WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset);
     [[noreturn]] void Fail(const char* szWhat, int iErrno);
+    void ForgetTempPath() noexcept;
 
     int m_iFd = -1;
     std::string m_szTargetPath;
     std::string m_szTempPath;
+    int m_iCleanupSlot = -1; // the temporary file's entry for interrupts (interruptcleanup.h)
     uint64_t m_uiWriteCalls = 0;
 };

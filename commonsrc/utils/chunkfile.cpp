@@ -212,10 +212,35 @@ void ChunkFile::GrowCurrentChunk(uint64_t uiBytes)
 {
     uint64_t uiNewLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes;
     if (uiNewLength > m_uiMaxChunkLength)
-        throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
-                        TokenText(m_pCurrentChunk->m_uiChunkToken) +
-                        "' would be longer than its 32-bit length field can hold");
+        FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
     m_pCurrentChunk->m_uiLength = uint32_t(uiNewLength);
+}
+
+void ChunkFile::RequireRoomFor(uint64_t uiBytes) const
+{
+    VT_REQUIRE(!m_bReadingMode, "!m_bReadingMode");
+    VT_REQUIRE(m_pCurrentChunk, "m_pCurrentChunk");
+    // The shortest each open chunk can end up: what it holds, the bytes asked for (in
+    // the current chunk) or the shortest length of the chunk open inside it, and its
+    // end token. Innermost first, the order in which these writes and the ends of the
+    // chunks would fail.
+    if (uiBytes > m_uiMaxChunkLength)
+        FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
+    uint64_t uiLength = uint64_t(m_pCurrentChunk->m_uiLength) + uiBytes + 4;
+    if (uiLength > m_uiMaxChunkLength)
+        FailChunkTooLong(m_pCurrentChunk->m_uiChunkToken);
+    for (auto it = m_pChunkStack.rbegin(); it != m_pChunkStack.rend(); ++it)
+    {
+        uiLength += uint64_t((*it)->m_uiLength) + 4;
+        if (uiLength > m_uiMaxChunkLength)
+            FailChunkTooLong((*it)->m_uiChunkToken);
+    }
+}
+
+void ChunkFile::FailChunkTooLong(uint32_t uiToken) const
+{
+    throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
+                    TokenText(uiToken) + "' would be longer than its 32-bit length field can hold");
 }
 
 void ChunkFile::AppendBytes(const uint8_t* pData, size_t uiSize)

@@ -72,6 +72,12 @@ public:
     }
     // The n bytes of the string and its NUL, then 4 - (n mod 4) bytes '0': always 1 to 4.
     void WriteString(const char* szString);
+    // Refuses (IoFailure, as a write that passed the limit would) when uiBytes more in
+    // the current chunk, and the end tokens of the open chunks, would make it or a chunk
+    // around it longer than its length field holds; writes nothing. For callers that
+    // know the size of what follows, so that an output that cannot be finished is not
+    // written first.
+    void RequireRoomFor(uint64_t uiBytes) const;
 
     // --- reading side ---
     // Next sub-chunk of the current chunk, made current; 'FINI' when none is left.
@@ -141,6 +147,7 @@ private:
     void AppendBytes(const uint8_t* pData, size_t uiSize);
     void FlushBuffer();
     void GrowCurrentChunk(uint64_t uiBytes);
+    [[noreturn]] void FailChunkTooLong(uint32_t uiToken) const;
     void PatchWord(uint64_t uiOffset, uint32_t uiValue);
     uint32_t DecodeWord(const uint8_t* p) const;
     void EnsureReadable(uint64_t uiBytes) const;

@@ -1,8 +1,11 @@
+#include "interruptcleanup.h"
 #include "veltrask.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // An interrupted run removes its unfinished outputs and ends by the signal.
+    InstallInterruptCleanup();
     return RunVeltrask(argc, argv, std::cout, std::cerr);
 }

@@ -262,6 +262,8 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     // Without a level entry no range is written, whatever "meshCount" says.
     int iWrittenSubMeshes = iSubMeshEntries > 0 ? uiSubMeshCount : 0;
     chunkFile.WriteUInt(uint32_t(iWrittenSubMeshes));
+    // Two floats per submesh: a count whose ranges alone cannot fit fails before writing.
+    chunkFile.RequireRoomFor(uint64_t(iWrittenSubMeshes) * 8);
     const SubMeshRange unsetRange;
     for (int i = 0; i < iWrittenSubMeshes; ++i)
     {

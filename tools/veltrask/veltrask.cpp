@@ -1,6 +1,7 @@
 #include "veltrask.h"
 
 #include "strutil.h"
+#include "textcheck.h"
 #include "xmlread.h"
 
 #include <algorithm>
@@ -92,22 +93,37 @@ int ElementNestingDepth(const std::string& szText, int iLimit)
 }
 
 // Checks what would make the parser crash or stall before the parser sees the file.
-void CheckLoadable(ConversionContext& ctx, const std::string& szInputPath)
+// Returns the file's bytes (empty when it could not be read here).
+std::string CheckLoadable(ConversionContext& ctx, const std::string& szInputPath)
 {
     std::error_code ec;
     std::filesystem::file_status status = std::filesystem::status(szInputPath, ec);
     if (ec || !std::filesystem::exists(status))
-        return; // the parser reports a missing file in its own words
+        return ""; // the parser reports a missing file in its own words
     if (!std::filesystem::is_regular_file(status))
         FailLoad(ctx, "Not a regular file");
 
     std::ifstream stream(szInputPath, std::ios::binary);
     if (!stream)
-        return;
+        return "";
     std::string szText((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (ElementNestingDepth(szText, iMaxDocumentDepth) > iMaxDocumentDepth)
         FailLoad(ctx,
                  "Elements nested deeper than " + std::to_string(iMaxDocumentDepth) + " levels");
+    return szText;
+}
+
+// A document the parser could not read, or read without finding its root, for a reason
+// its own words hide (a wide encoding, binary bytes, a DOCTYPE it cuts short): fails the
+// load with that reason. Returns when there is none.
+void FailIfUnreadableText(ConversionContext& ctx, const std::string& szText)
+{
+    int iLine = 0, iColumn = 0;
+    std::string szProblem = DescribeUnloadableText(szText.data(), szText.size(), &iLine, &iColumn);
+    if (szProblem.empty())
+        szProblem = DescribeCutDoctype(szText.data(), szText.size(), &iLine, &iColumn);
+    if (!szProblem.empty())
+        FailLoad(ctx, szProblem, iLine, iColumn);
 }
 
 void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
@@ -196,15 +212,22 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
                  const std::string& szOutputBase)
 {
     ctx.SetInputPath(szInputPath);
-    CheckLoadable(ctx, szInputPath);
+    std::string szText = CheckLoadable(ctx, szInputPath);
 
     TiXmlDocument doc(szInputPath.c_str());
     doc.SetTabSize(1); // columns count characters
     if (!doc.LoadFile())
+    {
+        FailIfUnreadableText(ctx, szText);
         FailLoad(ctx, doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
+    }
 
     const TiXmlElement* pScene = doc.FirstChildElement("SCENE");
     const TiXmlElement* pEntity = doc.FirstChildElement("ENTITY");
+    if (pScene || pEntity)
+        for (const UnknownEntity& entity : FindUnknownEntities(szText.data(), szText.size()))
+            ctx.Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
+                         entity.Message());
     if (pScene)
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);
@@ -231,6 +254,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     }
     else
     {
+        FailIfUnreadableText(ctx, szText);
         const char* szMessage = "Could not find the scene node or entity node.";
         ctx.Out() << szMessage;
         ctx.Diagnose(Severity::error, 0, 0, "", szMessage);

@@ -15,6 +15,7 @@
 //   effect.cpp      the effect block
 //   context.cpp     ConversionContext: diagnostics and the state of one conversion
 //   xmlread.cpp     element lookup and attribute reading
+//   textcheck.cpp   the document's raw bytes: what the parser misreads without saying so
 //
 // Every writer takes the conversion's ConversionContext, the open ChunkFile and the element it
 // converts, writes its chunks and values in document order, ends every chunk it begins

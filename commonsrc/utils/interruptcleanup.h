@@ -1,0 +1,60 @@
+// Removal of unfinished output files when the process is interrupted.
+//
+// Every temporary file of an AtomicFile is entered in a fixed table of path slots for
+// as long as it exists. InstallInterruptCleanup() (called by a program's main, never by
+// the libraries) makes SIGINT, SIGTERM and SIGHUP remove every file in the table and
+// then end the process by the same signal with its default action, so the shell sees
+// the usual status 128 + signal number and no ".partial-*" file is left behind. Files
+// already in place are never touched: an interrupted run leaves the previous output as
+// it was.
+//
+// The table is preallocated and lock-free: registration and removal are safe from any
+// thread, and the signal handler itself reads the table with atomic loads only and calls
+// nothing but unlink, signal and raise. Paths are kept as given (relative paths are taken
+// against the working directory, which the converter never changes). A path longer than
+// a slot, or a table with every slot taken, is not registered; such a file is still
+// removed on every other way out, just not on an interrupt.
+#pragma once
+
+#include <cstddef>
+#include <signal.h>
+
+namespace interruptcleanup
+{
+constexpr size_t uiSlotCount = 256;
+constexpr size_t uiSlotPathSize = 4096; // including the terminating NUL
+
+// Enters szPath; returns the slot, or -1 when the path cannot be registered.
+int Register(const char* szPath) noexcept;
+// Frees a slot from Register (-1 is ignored). Call it after the file is renamed or removed.
+void Unregister(int iSlot) noexcept;
+
+// Creating a temporary file and registering it must not be split by an interrupt: while
+// a guard lives the calling thread holds back the three signals, and a handler running
+// on another thread waits until the registration is done. A guard made once an
+// interrupt is being handled never returns: the thread waits for the end of the process
+// instead of creating a file the handler could no longer see.
+class CreationGuard
+{
+public:
+    CreationGuard() noexcept;
+    ~CreationGuard();
+    CreationGuard(const CreationGuard&) = delete;
+    CreationGuard& operator=(const CreationGuard&) = delete;
+
+private:
+    sigset_t m_savedMask; // the thread's signal mask before the guard
+};
+
+// Never returns once an interrupt is being handled, else returns at once. For a thread
+// about to report a failure of a temporary file: the handler may have removed the file
+// under it, and the process ends by the signal rather than by that failure.
+void WaitIfInterrupted() noexcept;
+
+// Removes every registered file now (async-signal-safe).
+void RemoveRegisteredFiles() noexcept;
+} // namespace interruptcleanup
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP. A signal that is ignored when the
+// program starts (nohup, background jobs) stays ignored.
+void InstallInterruptCleanup();

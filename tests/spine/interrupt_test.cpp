@@ -1,0 +1,251 @@
+// Interrupts: SIGINT, SIGTERM and SIGHUP remove every unfinished output, keep the outputs
+// in place, and end the process by the signal.
+#include "atomicfile.h"
+#include "interruptcleanup.h"
+#include "testfiles.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// An object document whose output grows with meshCount by 8 bytes per submesh.
+std::string SubMeshDocument(const char* szMeshCount)
+{
+    return std::string("<ENTITY name=\"grid\" static=\"false\">\n"
+                       "  <TRANSFORMATION>\n"
+                       "    <TRANSLATION x=\"0\" y=\"0\" z=\"0\"/>\n"
+                       "    <ROTATION x=\"0\" y=\"0\" z=\"0\"/>\n"
+                       "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
+                       "  </TRANSFORMATION>\n"
+                       "  <LOD_SUBMESH meshCount=\"") +
+           szMeshCount +
+           "\"><LODLEVEL index=\"0\" start=\"0\" end=\"10\"/></LOD_SUBMESH>\n"
+           "</ENTITY>\n";
+}
+
+std::vector<std::string> PartialFiles(const TempDir& dir)
+{
+    std::vector<std::string> lsFound;
+    for (const std::string& szName : dir.Entries())
+        if (szName.rfind(".partial-", 0) == 0)
+            lsFound.push_back(szName);
+    return lsFound;
+}
+
+off_t FileSize(const std::string& szPath)
+{
+    struct stat info;
+    return stat(szPath.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// Starts veltrask on szInput in szDir with the interrupt signals at their default
+// disposition (a test runner may start us with some of them ignored, which the
+// converter keeps). A file size limit guards the disk should the signal come too late.
+pid_t StartVeltrask(const std::string& szDir, const std::string& szInput)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    for (int iSignal : {SIGINT, SIGTERM, SIGHUP})
+        signal(iSignal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int iNull = open("/dev/null", O_RDWR);
+    dup2(iNull, 0);
+    dup2(iNull, 1);
+    dup2(iNull, 2);
+    if (chdir(szDir.c_str()) != 0)
+        _exit(126);
+    execl(VELTRASK_EXE, VELTRASK_EXE, szInput.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+} // namespace
+
+TEST(Interrupt, RunningConversionLeavesNoTemporaryFileAndKeepsThePreviousOutput)
+{
+    for (int iSignal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(iSignal));
+        TempDir dir;
+        dir.Write("grid.xml", SubMeshDocument("2"));
+        ASSERT_EQ(RunVeltraskProcess({"grid.xml"}, dir.Path()).iStatus, 0);
+        const std::vector<uint8_t> previous = ReadFileBytes(dir.File("grid.object"));
+        ASSERT_FALSE(previous.empty());
+
+        // 500 million submeshes: a 4 GB output, interrupted while it is being written.
+        dir.Write("grid.xml", SubMeshDocument("500000000"));
+        pid_t pid = StartVeltrask(dir.Path(), "grid.xml");
+        ASSERT_GT(pid, 0);
+        bool bSignalled = false;
+        off_t iLastSize = -1;
+        int iWaitStatus = 0;
+        bool bEnded = false;
+        for (int iPoll = 0; iPoll < 60000 && !bSignalled; ++iPoll)
+        {
+            if (waitpid(pid, &iWaitStatus, WNOHANG) == pid)
+            {
+                bEnded = true;
+                break;
+            }
+            std::vector<std::string> lsPartial = PartialFiles(dir);
+            off_t iSize = lsPartial.size() == 1 ? FileSize(dir.File(lsPartial[0])) : -1;
+            if (iLastSize > 0 && iSize > iLastSize)
+            {
+                kill(pid, iSignal); // the temporary file exists and grows
+                bSignalled = true;
+            }
+            iLastSize = iSize;
+            usleep(1000);
+        }
+        if (!bEnded)
+        {
+            if (!bSignalled)
+                kill(pid, SIGKILL);
+            waitpid(pid, &iWaitStatus, 0);
+        }
+        ASSERT_TRUE(bSignalled) << "the conversion ended before its output was seen growing";
+        ASSERT_TRUE(WIFSIGNALED(iWaitStatus)) << "exit status " << WEXITSTATUS(iWaitStatus);
+        EXPECT_EQ(WTERMSIG(iWaitStatus), iSignal);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"grid.object", "grid.xml"}));
+        EXPECT_EQ(ReadFileBytes(dir.File("grid.object")), previous);
+    }
+}
+
+TEST(Interrupt, StatusSeenByAShellIs128PlusTheSignal)
+{
+    TempDir dir;
+    dir.Write("grid.xml", SubMeshDocument("500000000"));
+    // The shell starts the converter, lets it write, interrupts it and reports its status.
+    const std::string szScript =
+        std::string("trap '' XFSZ; ulimit -f 2097152; ") + VELTRASK_EXE +
+        " grid.xml & pid=$!; "
+        "i=0; while ! ls -a | grep -q '^\\.partial-' && [ $i -lt 3000 ]; do sleep 0.01; "
+        "i=$((i + 1)); done; sleep 0.05; "
+        "kill -TERM $pid; wait $pid; echo \"status $?\"";
+    ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
+    EXPECT_EQ(result.szOut, "status 143\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"grid.xml"});
+}
+
+TEST(Interrupt, TemporaryFilesOfEveryThreadAreRemoved)
+{
+    // Threads create, fill, commit and discard outputs, as parallel conversions do (the
+    // slots of the table are taken and freed again), then each holds one unfinished
+    // output open until SIGTERM ends the process.
+    constexpr int iThreads = 8;
+    constexpr int iRounds = 50;
+    constexpr size_t uiFileSize = 4 * 4096;
+    TempDir dir;
+    for (int i = 0; i < iThreads; ++i)
+        dir.Write("out" + std::to_string(i), "previous output " + std::to_string(i));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        signal(SIGTERM, SIG_DFL);
+        InstallInterruptCleanup();
+        std::atomic<int> iHolding{0};
+        for (int i = 0; i < iThreads; ++i)
+            std::thread(
+                [&dir, &iHolding, i]
+                {
+                    std::vector<uint8_t> buffer(4096, uint8_t('a' + i));
+                    for (int iRound = 0;; ++iRound)
+                    {
+                        AtomicFile file;
+                        if (!file.Create(dir.File("out" + std::to_string(i))))
+                            _exit(20);
+                        for (size_t uiDone = 0; uiDone < uiFileSize; uiDone += buffer.size())
+                            file.Write(buffer.data(), buffer.size());
+                        if (iRound == iRounds)
+                        {
+                            ++iHolding;
+                            for (;;)
+                                pause();
+                        }
+                        if (iRound % 2 == 1)
+                            file.Commit();
+                        else
+                            file.Discard();
+                    }
+                })
+                .detach();
+        while (iHolding.load() < iThreads)
+            usleep(100);
+        kill(getpid(), SIGTERM);
+        for (;;)
+            pause();
+    }
+    int iWaitStatus = 0;
+    waitpid(pid, &iWaitStatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(iWaitStatus)) << "exit status " << WEXITSTATUS(iWaitStatus);
+    EXPECT_EQ(WTERMSIG(iWaitStatus), SIGTERM);
+    std::vector<std::string> lsExpected;
+    for (int i = 0; i < iThreads; ++i)
+        lsExpected.push_back("out" + std::to_string(i));
+    EXPECT_EQ(dir.Entries(), lsExpected);
+    // Each output is the last one committed.
+    for (int i = 0; i < iThreads; ++i)
+        EXPECT_EQ(ReadFileText(dir.File("out" + std::to_string(i))),
+                  std::string(uiFileSize, char('a' + i)))
+            << "out" << i;
+}
+
+TEST(Interrupt, TableOfTemporaryFiles)
+{
+    // In a child: removing the registered files marks the process as interrupted.
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        int iFailure = 0;
+        auto check = [&iFailure](bool bOk, int iCode)
+        {
+            if (!bOk && iFailure == 0)
+                iFailure = iCode;
+        };
+        std::string szKept = dir.Write("kept", "x");
+        std::string szGone = dir.Write("gone", "x");
+        std::string szAlsoGone = dir.Write("also gone", "x");
+        int iKept = interruptcleanup::Register(szKept.c_str());
+        int iGone = interruptcleanup::Register(szGone.c_str());
+        int iAlsoGone = interruptcleanup::Register(szAlsoGone.c_str());
+        check(iKept >= 0 && iGone >= 0 && iAlsoGone >= 0, 10);
+        check(iKept != iGone && iGone != iAlsoGone && iKept != iAlsoGone, 11);
+        interruptcleanup::Unregister(iKept);
+        // A path longer than a slot is refused, not cut.
+        std::string szLong(interruptcleanup::uiSlotPathSize, 'p');
+        check(interruptcleanup::Register(szLong.c_str()) == -1, 12);
+        // A full table refuses further paths; freed slots are taken again.
+        std::vector<int> lsSlots;
+        for (int iSlot; (iSlot = interruptcleanup::Register("/nonexistent/x")) >= 0;)
+            lsSlots.push_back(iSlot);
+        check(lsSlots.size() == interruptcleanup::uiSlotCount - 2, 13);
+        interruptcleanup::Unregister(lsSlots.back());
+        check(interruptcleanup::Register("/nonexistent/y") == lsSlots.back(), 14);
+
+        interruptcleanup::RemoveRegisteredFiles();
+        check(FileExists(szKept), 15);
+        check(!FileExists(szGone) && !FileExists(szAlsoGone), 16);
+        _exit(iFailure);
+    }
+    int iWaitStatus = 0;
+    waitpid(pid, &iWaitStatus, 0);
+    ASSERT_TRUE(WIFEXITED(iWaitStatus));
+    EXPECT_EQ(WEXITSTATUS(iWaitStatus), 0) << "the check with this number failed";
+}
