@@ -62,8 +62,10 @@ veltrask_object(name = "sparks", src = "sparks.xml")
 veltrask_scene(name = "crate_as_scene", src = "crate.xml", tags = ["manual"])
 EOF
 
+# No rc file of the user's (a remote cache configured there would serve the first build);
+# Debian's system rc file is needed (it points bazel at its install base).
 bazel_run() { # <command> <arguments...>
-    (cd "$workspace" && bazel --batch --output_user_root="$work/root" "$@")
+    (cd "$workspace" && bazel --nohome_rc --batch --output_user_root="$work/root" "$@")
 }
 build() { # <log file>
     bazel_run build --disk_cache="$work/cache" --noshow_progress //... >"$1" 2>&1 ||
