@@ -63,7 +63,7 @@ function(veltrask_convert target)
                 message(FATAL_ERROR "veltrask_convert(${target}): two documents give ${output}")
             endif()
             list(APPEND outputs "${output}")
-            file(RELATIVE_PATH shown ${CMAKE_BINARY_DIR} "${output}")
+            file(RELATIVE_PATH shown ${CMAKE_CURRENT_BINARY_DIR} "${output}")
             add_custom_command(
                 OUTPUT "${output}"
                 COMMAND Veltrask::veltrask -o "${output}" "${source}"
