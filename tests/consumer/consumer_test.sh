@@ -77,6 +77,14 @@ check_consumer() { # <binary dir>
     [ "$("$binary/loader" "$binary/levels/crate.object")" = "object 1" ] || fail "crate.object is no model"
     [ "$("$binary/loader" "$binary/levels/sparks.object")" = "object 6" ] || fail "sparks.object is no effect"
 
+    # Veltrask::convert brings what it links (TinyXML): a tool converting in-process writes
+    # the same bytes.
+    mkdir "$binary/inprocess-out"
+    cp "$work/docs/harbour.xml" "$binary/inprocess-out/"
+    "$binary/inprocess" "$binary/inprocess-out/harbour.xml" >/dev/null || fail "in-process conversion"
+    cmp "$binary/inprocess-out/harbour.scene" "$work/direct/harbour.scene" ||
+        fail "in-process conversion differs from what veltrask writes"
+
     # Nothing changed: nothing to do.
     log=$(build "$binary")
     echo "$log" | grep -q "no work to do" || { echo "$log" >&2; fail "second build did work"; }
