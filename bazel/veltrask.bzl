@@ -38,7 +38,7 @@ def _veltrask_convert_impl(ctx):
 _veltrask_convert = rule(
     implementation = _veltrask_convert_impl,
     attrs = {
-        "src": attr.label(allow_single_file = [".xml"], mandatory = True),
+        "src": attr.label(allow_single_file = True, mandatory = True),
         "kind": attr.string(values = ["scene", "object"], mandatory = True),
         "converter": attr.label(executable = True, allow_single_file = True, cfg = "exec", mandatory = True),
     },

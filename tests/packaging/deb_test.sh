@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package with `cpack -G DEB` and installs it with dpkg into a private
 # root (so the test changes nothing on the machine):
-#   deb_test.sh <veltrask build dir> <version>
+#   deb_test.sh <veltrask build dir> <version> <veltrask source dir>
 # Checks the package's name, version and dependencies (the package of every shared library
 # the tools link, each installed here), its install layout, that the installed tools run
-# and report the version, that its man pages render, and that removing it removes its files.
+# and report the version, that its man pages render, that a loader builds against it with
+# find_package and reads what the installed converter writes, and that removing the package
+# removes its files.
 # scripts/check-deb.sh installs the same package system-wide.
 set -euo pipefail
 export LC_ALL=C
 
 build_dir=$(cd "$1" && pwd)
 version=$2
+source_dir=$(cd "$3" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrask-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -74,6 +77,20 @@ for page in veltrask chunkdump; do
     MANWIDTH=80 man -l -P cat "$root/usr/share/man/man1/$page.1" | grep -q '^NAME$' ||
         fail "installed $page.1 does not render"
 done
+
+# The package is a prefix that find_package uses, wherever it lies.
+mkdir "$work/documents"
+cp "$source_dir/examples/harbour.xml" "$work/documents/"
+"$root/usr/bin/veltrask" "$work/documents/harbour.xml" >/dev/null || fail "installed veltrask does not convert"
+cmake -S "$source_dir/tests/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DCONSUMER_DOCUMENTS="$work/documents" >"$work/consumer.log" 2>&1 ||
+    { cat "$work/consumer.log" >&2; fail "find_package(Veltrask) in the package's prefix"; }
+grep -q "$root/usr/lib/cmake/Veltrask" "$work/consumer/CMakeCache.txt" ||
+    fail "the consumer did not find the package's VeltraskConfig.cmake"
+ninja -C "$work/consumer" loader >"$work/consumer-build.log" 2>&1 ||
+    { cat "$work/consumer-build.log" >&2; fail "loader does not build against the package"; }
+"$work/consumer/loader" "$work/documents/harbour.scene" | grep -q '^scene ' ||
+    fail "loader built against the package reads no scene"
 
 dpkg_root -r veltrask >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r"; }
 [ ! -e "$root/usr/bin/veltrask" ] || fail "dpkg -r left /usr/bin/veltrask"
