@@ -58,6 +58,7 @@ check_consumer() { # <binary dir>
         fail "first build did not convert each document once: $(echo "$log" | conversions | tr '\n' ' ')"
 
     for output in harbour.scene crate.object sparks.object; do
+        [ -f "$binary/levels/$output" ] || fail "the build wrote no levels/$output"
         cmp "$binary/levels/$output" "$work/direct/$output" ||
             fail "$output from the build differs from what veltrask writes directly"
     done
