@@ -11,6 +11,10 @@ packages=(
     libcli11-dev nlohmann-json3-dev      # the command lines, JSON output and diagnostics
     librsvg2-bin                         # renders chunkdump's SVG pictures to PNG
     locales                              # a comma-decimal locale for the locale test
+    ninja-build                          # the consumer project's builds
+    dpkg-dev                             # cpack -G DEB works out the package's dependencies
+    man-db groff-base                    # renders and checks the man pages
+    bazel-bootstrap                      # the Bazel conversion rules' test (runs offline)
 )
 
 SUDO=""

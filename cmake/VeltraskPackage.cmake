@@ -1,0 +1,118 @@
+# The project as others use it: namespaced targets (the same names whether the project is
+# installed and found with find_package, or added with add_subdirectory / FetchContent),
+# the install layout, the CMake package, pkg-config files, man pages, the conversion rules
+# and the Debian package.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+option(VELTRASK_INSTALL "Install the tools, libraries, headers and the CMake package" ON)
+
+# Namespaced names. Veltrask::chunkfile is all a loader needs: the chunk file, the format
+# header and vector math, without TinyXML.
+set(VELTRASK_LIBRARIES vt_utils vt_render vt_convert)
+set_target_properties(vt_utils PROPERTIES EXPORT_NAME chunkfile OUTPUT_NAME veltrask-chunkfile)
+set_target_properties(vt_render PROPERTIES EXPORT_NAME render OUTPUT_NAME veltrask-render)
+set_target_properties(vt_convert PROPERTIES EXPORT_NAME convert OUTPUT_NAME veltrask-convert)
+# A renderer may link the libraries into a shared module of its own.
+set_target_properties(${VELTRASK_LIBRARIES} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(Veltrask::chunkfile ALIAS vt_utils)
+add_library(Veltrask::render ALIAS vt_render)
+add_library(Veltrask::convert ALIAS vt_convert)
+add_executable(Veltrask::veltrask ALIAS veltrask)
+set(VELTRASK_EXECUTABLES veltrask)
+if(TARGET chunkdump)
+    add_executable(Veltrask::chunkdump ALIAS chunkdump)
+    list(APPEND VELTRASK_EXECUTABLES chunkdump)
+endif()
+
+# Headers installed into include/veltrask/, per library; a header that a new public header
+# includes goes into the list of its library.
+set(VELTRASK_CHUNKFILE_HEADERS
+    commonsrc/utils/atomicfile.h
+    commonsrc/utils/chunkfile.h
+    commonsrc/utils/failure.h
+    commonsrc/utils/sceneformat.h
+    commonsrc/utils/vecmath.h
+    ${PROJECT_BINARY_DIR}/generated/veltrask_version.h)
+set(VELTRASK_RENDER_HEADERS
+    commonsrc/render/boxoverlap.h
+    commonsrc/render/renderoctree.h)
+set(VELTRASK_CONVERT_HEADERS
+    tools/veltrask/context.h
+    tools/veltrask/veltrask.h)
+set(VELTRASK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/veltrask)
+foreach(library ${VELTRASK_LIBRARIES})
+    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${VELTRASK_INCLUDE_DIR}>)
+endforeach()
+
+# include(VeltraskConvert) works in this project and, added as a subproject, in its parent.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+if(NOT VELTRASK_TOP_LEVEL)
+    set(CMAKE_MODULE_PATH ${CMAKE_MODULE_PATH} PARENT_SCOPE)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/VeltraskConvert.cmake)
+
+# Man pages, with the version in their footer.
+foreach(page veltrask.1 chunkdump.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+
+if(NOT VELTRASK_INSTALL)
+    return()
+endif()
+
+set(VELTRASK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Veltrask)
+
+install(TARGETS ${VELTRASK_EXECUTABLES} EXPORT VeltraskTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS ${VELTRASK_LIBRARIES} EXPORT VeltraskTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES ${VELTRASK_CHUNKFILE_HEADERS} ${VELTRASK_RENDER_HEADERS} ${VELTRASK_CONVERT_HEADERS}
+        DESTINATION ${VELTRASK_INCLUDE_DIR} COMPONENT development)
+
+install(EXPORT VeltraskTargets NAMESPACE Veltrask:: DESTINATION ${VELTRASK_CMAKE_DIR}
+        COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VeltraskConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/VeltraskConfig.cmake
+                              INSTALL_DESTINATION ${VELTRASK_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VeltraskConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/VeltraskConfig.cmake
+              ${PROJECT_BINARY_DIR}/VeltraskConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/VeltraskConvert.cmake
+        DESTINATION ${VELTRASK_CMAKE_DIR} COMPONENT development)
+
+# pkg-config: veltrask (chunk file and trees, no TinyXML) and veltrask-convert.
+file(RELATIVE_PATH VELTRASK_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" VELTRASK_PC_PREFIX "${VELTRASK_PC_PREFIX}")
+foreach(pc veltrask veltrask-convert)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endforeach()
+
+install(FILES ${PROJECT_BINARY_DIR}/man/veltrask.1 ${PROJECT_BINARY_DIR}/man/chunkdump.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+
+# The Bazel rules, loadable from a repository of the install prefix.
+install(FILES ${PROJECT_SOURCE_DIR}/bazel/veltrask.bzl ${PROJECT_SOURCE_DIR}/bazel/BUILD.bazel
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrask/bazel COMPONENT development)
+
+# Debian package: `cpack -G DEB` in the build directory.
+if(VELTRASK_TOP_LEVEL)
+    set(CPACK_PACKAGE_NAME veltrask)
+    set(CPACK_PACKAGE_VENDOR "Veltrask developers")
+    set(CPACK_PACKAGE_CONTACT "Veltrask developers <veltrask@localhost>")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "Converter of XML scene documents into binary chunk files, with its inspector and loader library")
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # Building with Veltrask::convert needs TinyXML's headers and pkg-config file.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libtinyxml-dev, pkg-config")
+    set(CPACK_STRIP_FILES ON)
+    include(CPack)
+endif()

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Builds the consumer project in tests/consumer/ with Ninja against Veltrask, the way a
+# game's build uses it, and checks what the build does:
+#   consumer_test.sh installed    <veltrask build dir> <veltrask source dir>
+#       installs into a temporary prefix and finds the package there
+#   consumer_test.sh subdirectory <veltrask build dir> <veltrask source dir>
+#       adds the source tree with add_subdirectory()
+# In both: the documents convert to the bytes the tool writes itself, the loader reads the
+# converted files with ChunkFile, a second build converts nothing and touching one document
+# reconverts that one only.
+set -euo pipefail
+
+mode=$1
+build_dir=$(cd "$2" && pwd)
+source_dir=$(cd "$3" && pwd)
+consumer_dir=$source_dir/tests/consumer
+jobs=4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrask-consumer.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The documents live in a copy, so that touching one leaves the repository alone.
+mkdir "$work/docs"
+cp "$source_dir"/examples/*.xml "$work/docs/"
+
+# What the tool itself writes for each document (converted beside a copy of it).
+mkdir "$work/direct"
+cp "$work"/docs/*.xml "$work/direct/"
+for document in "$work"/direct/*.xml; do
+    "$build_dir/veltrask" "$document" >/dev/null
+done
+
+configure() { # <binary dir> <extra cmake arguments...>
+    local binary=$1
+    shift
+    cmake -S "$consumer_dir" -B "$binary" -G Ninja -DCONSUMER_DOCUMENTS="$work/docs" "$@" \
+        >"$work/configure.log" 2>&1
+}
+
+build() { # <binary dir>: the build's output on standard output
+    ninja -C "$1" -j"$jobs" -v
+}
+
+# The conversion commands a build log shows, one per line: the output each one wrote.
+conversions() {
+    grep -o -- ' -o [^ ]*\.\(scene\|object\)' | sed 's/^ -o //' | xargs -r -n1 basename | sort
+}
+
+check_consumer() { # <binary dir>
+    local binary=$1 log
+    log=$(build "$binary") || { echo "$log" >&2; fail "first build of the consumer"; }
+    [ "$(echo "$log" | conversions | tr '\n' ' ')" = "crate.object harbour.scene sparks.object " ] ||
+        fail "first build did not convert each document once: $(echo "$log" | conversions | tr '\n' ' ')"
+
+    for output in harbour.scene crate.object sparks.object; do
+        [ -f "$binary/levels/$output" ] || fail "the build wrote no levels/$output"
+        cmp "$binary/levels/$output" "$work/direct/$output" ||
+            fail "$output from the build differs from what veltrask writes directly"
+    done
+
+    # A loader linking Veltrask::chunkfile gets no TinyXML on its link line.
+    if ninja -C "$binary" -t commands loader | grep -i tinyxml; then
+        fail "the loader links TinyXML"
+    fi
+
+    # The loader reads the scene names back in the order the document has them (a main
+    # scene gives two scene chunks of one name), and the entity type of each object.
+    local expected actual
+    expected=$(grep -o '<SCENE name="[^"]*"' "$work/docs/harbour.xml" | sed 's/.*name="\(.*\)"/\1/')
+    actual=$("$binary/loader" "$binary/levels/harbour.scene" | awk '$1 == "scene" { print $3 }' | uniq)
+    [ "$actual" = "$expected" ] || fail "loader read scenes '$actual', the document has '$expected'"
+    # Entity type codes of the format: a model is 1, an effect 6.
+    [ "$("$binary/loader" "$binary/levels/crate.object")" = "object 1" ] || fail "crate.object is no model"
+    [ "$("$binary/loader" "$binary/levels/sparks.object")" = "object 6" ] || fail "sparks.object is no effect"
+
+    # Veltrask::convert brings what it links (TinyXML): a tool converting in-process writes
+    # the same bytes.
+    mkdir "$binary/inprocess-out"
+    cp "$work/docs/harbour.xml" "$binary/inprocess-out/"
+    "$binary/inprocess" "$binary/inprocess-out/harbour.xml" >/dev/null || fail "in-process conversion"
+    cmp "$binary/inprocess-out/harbour.scene" "$work/direct/harbour.scene" ||
+        fail "in-process conversion differs from what veltrask writes"
+
+    # Nothing changed: nothing to do.
+    log=$(build "$binary")
+    echo "$log" | grep -q "no work to do" || { echo "$log" >&2; fail "second build did work"; }
+
+    # One document touched: that one is converted again, the others stay as they are.
+    local before_scene before_sparks
+    before_scene=$(stat -c %y "$binary/levels/harbour.scene")
+    before_sparks=$(stat -c %y "$binary/levels/sparks.object")
+    sleep 0.01
+    touch "$work/docs/crate.xml"
+    log=$(build "$binary")
+    [ "$(echo "$log" | conversions | tr '\n' ' ')" = "crate.object " ] ||
+        { echo "$log" >&2; fail "touching crate.xml reconverted: $(echo "$log" | conversions | tr '\n' ' ')"; }
+    [ "$(stat -c %y "$binary/levels/harbour.scene")" = "$before_scene" ] || fail "harbour.scene was rewritten"
+    [ "$(stat -c %y "$binary/levels/sparks.object")" = "$before_sparks" ] || fail "sparks.object was rewritten"
+    cmp "$binary/levels/crate.object" "$work/direct/crate.object" || fail "reconverted crate.object differs"
+}
+
+case $mode in
+installed)
+    prefix=$work/prefix
+    cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" ||
+        { cat "$work/install.log" >&2; fail "cmake --install"; }
+    for path in bin/veltrask bin/chunkdump \
+        include/veltrask/chunkfile.h include/veltrask/sceneformat.h include/veltrask/renderoctree.h \
+        include/veltrask/veltrask.h include/veltrask/veltrask_version.h \
+        lib/libveltrask-chunkfile.a lib/libveltrask-render.a lib/libveltrask-convert.a \
+        lib/cmake/Veltrask/VeltraskConfig.cmake lib/cmake/Veltrask/VeltraskConfigVersion.cmake \
+        lib/cmake/Veltrask/VeltraskTargets.cmake lib/cmake/Veltrask/VeltraskConvert.cmake \
+        lib/pkgconfig/veltrask.pc lib/pkgconfig/veltrask-convert.pc \
+        share/man/man1/veltrask.1 share/man/man1/chunkdump.1 \
+        share/veltrask/bazel/veltrask.bzl share/veltrask/bazel/BUILD.bazel; do
+        [ -f "$prefix/$path" ] || fail "not installed: $path"
+    done
+
+    # The version file accepts 1.x from 1.1 on, nothing else.
+    for wanted in 2.0 1.9; do
+        if configure "$work/version-$wanted" -DCMAKE_PREFIX_PATH="$prefix" \
+            -DCONSUMER_VELTRASK_VERSION=$wanted; then
+            fail "find_package(Veltrask $wanted) accepted version 1.1"
+        fi
+    done
+
+    configure "$work/build" -DCMAKE_PREFIX_PATH="$prefix" || { cat "$work/configure.log" >&2; fail "configure"; }
+    check_consumer "$work/build"
+
+    # Every public header compiles on its own from the install, and pkg-config gives what
+    # the loader needs.
+    for header in "$prefix"/include/veltrask/*.h; do
+        echo "#include \"$(basename "$header")\"" >"$work/header.cpp"
+        c++ -std=c++17 -fsyntax-only -I"$prefix/include/veltrask" "$work/header.cpp" ||
+            fail "$(basename "$header") does not compile on its own"
+    done
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    # shellcheck disable=SC2046
+    c++ -std=c++17 -o "$work/pkgloader" "$consumer_dir/loader.cpp" $(pkg-config --cflags --libs veltrask) ||
+        fail "loader does not build with pkg-config veltrask"
+    cmp <("$work/pkgloader" "$work/direct/harbour.scene") <("$work/build/loader" "$work/direct/harbour.scene") ||
+        fail "the pkg-config loader reads differently"
+
+    # An object document listed under SCENES fails the build and leaves no scene file.
+    configure "$work/misfiled" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_MISFILED=ON ||
+        { cat "$work/configure.log" >&2; fail "configure (misfiled)"; }
+    if build "$work/misfiled" >"$work/misfiled.log" 2>&1; then
+        fail "an object document converted as a scene did not fail the build"
+    fi
+    [ ! -e "$work/misfiled/levels/crate.scene" ] || fail "a misfiled document left levels/crate.scene"
+    ;;
+subdirectory)
+    configure "$work/build" -DCONSUMER_VELTRASK_SOURCE="$source_dir" ||
+        { cat "$work/configure.log" >&2; fail "configure"; }
+    # Added as a subproject, every tool is there under its name and its namespaced alias.
+    targets=$(ninja -C "$work/build" -t targets all)
+    for target in veltrask chunkdump loader levels; do
+        echo "$targets" | grep -q "^$target: " || fail "target $target is missing"
+    done
+    check_consumer "$work/build"
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "consumer ($mode): all checks passed"

@@ -1,0 +1,10 @@
+// A tool that converts in-process through Veltrask::convert, with the converter's own
+// command line.
+#include "veltrask.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    return RunVeltrask(argc, argv, std::cout, std::cerr);
+}
