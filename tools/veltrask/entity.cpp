@@ -85,7 +85,7 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
 
     int iVisibility = 1;
     if (const TiXmlElement* pVisibility = FindChild(pEntity, "VISIBILITY"))
-        QueryInt(pVisibility, "value", iVisibility);
+        QueryInt(ctx, pVisibility, "value", iVisibility);
 
     uint32_t uiRenderFlags = uiDefaultRenderFlags;
     if (const TiXmlElement* pRenderFlags = FindChild(pEntity, "RENDERFLAGS"))

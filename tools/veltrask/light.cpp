@@ -23,7 +23,7 @@ void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     int uiColorValue = 0;
     for (const char* szChannel : {"r", "g", "b", "a"})
     {
-        QueryInt(pColor, szChannel, uiColorValue);
+        QueryInt(ctx, pColor, szChannel, uiColorValue);
         VT_REQUIRE_AT(ctx, pColor, (uiColorValue >= 0) && (uiColorValue < 256),
                       "(uiColorValue >= 0) && (uiColorValue < 256)");
         chunkFile.WriteUInt(uint32_t(uiColorValue));

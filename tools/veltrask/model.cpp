@@ -65,7 +65,7 @@ void ReadLodLevel(ConversionContext& ctx, const TiXmlElement* pLevel, const char
 int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int& uiSubMeshCount,
                       std::map<int, SubMeshRange>& lsRanges)
 {
-    QueryInt(pSubMesh, "meshCount", uiSubMeshCount);
+    QueryInt(ctx, pSubMesh, "meshCount", uiSubMeshCount);
     if (uiSubMeshCount < 0)
         ctx.Fail(pSubMesh,
                  Format("ERROR: Attribute \"meshCount\" of LOD_SUBMESH is negative (%d)!\n",
@@ -76,7 +76,7 @@ int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int&
     for (const TiXmlElement* pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry;
          pEntry = NextElement(pEntry))
     {
-        QueryInt(pEntry, "index", iCurrentIndex);
+        QueryInt(ctx, pEntry, "index", iCurrentIndex);
         if (iCurrentIndex < 0 || iCurrentIndex >= uiSubMeshCount)
             ctx.Fail(pEntry, Format("ERROR: Submesh index %d of %s in LOD_SUBMESH lies outside 0 "
                                     "to meshCount - 1 (meshCount %d)!\n",
@@ -183,7 +183,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     LodLevel lod2, lod3;
     if (const TiXmlElement* pLodModel = FindChild(pEntity, "LOD_MDL"))
     {
-        QueryInt(pLodModel, "count", iLodLevelCount);
+        QueryInt(ctx, pLodModel, "count", iLodLevelCount);
         if (const TiXmlElement* pLevel = FindChild(pLodModel, "LODLEVEL"))
         {
             ReadLodLevel(ctx, pLevel, "szPathMeshFilenameLod2", lod2);
@@ -231,8 +231,8 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     const TiXmlElement* pLights = FindChild(pEntity, "LIGHTS");
     if (pLights)
     {
-        QueryInt(pLights, "customcount", iCustomLightCount);
-        QueryInt(pLights, "dynamiccount", iDynamicLightCount);
+        QueryInt(ctx, pLights, "customcount", iCustomLightCount);
+        QueryInt(ctx, pLights, "dynamiccount", iDynamicLightCount);
         iCustomLightEntries = CountChildren(pLights, "CUSTOMLIGHT");
     }
 
@@ -241,7 +241,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
 
     int iFogIndex = 0;
     if (const TiXmlElement* pFog = FindChild(pEntity, "FOG"))
-        QueryInt(pFog, "index", iFogIndex);
+        QueryInt(ctx, pFog, "index", iFogIndex);
 
     chunkFile.WriteString(szModelFilename);
     chunkFile.WriteUInt(uiLodLevelWord);

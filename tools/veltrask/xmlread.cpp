@@ -1,6 +1,7 @@
 #include "xmlread.h"
 
 #include "context.h"
+#include "numbers.h"
 #include "strutil.h"
 
 const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName)
@@ -19,16 +20,6 @@ bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* s
     return szText && EqualsNoCase(szText, szValue);
 }
 
-void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
-{
-    pElement->QueryFloatAttribute(szName, &fValue);
-}
-
-void QueryInt(const TiXmlElement* pElement, const char* szName, int& iValue)
-{
-    pElement->QueryIntAttribute(szName, &iValue);
-}
-
 namespace
 {
 [[noreturn]] void FailMissingNumber(ConversionContext& ctx, const TiXmlElement* pElement,
@@ -37,22 +28,57 @@ namespace
     ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is missing or not a number!\n", szName,
                               pElement->Value()));
 }
+
+// The integer of an attribute that holds one; a value that does not fit 32 bits fails.
+ScannedInt ScanIntAttribute(ConversionContext& ctx, const TiXmlElement* pElement,
+                            const char* szName, const char* szText)
+{
+    ScannedInt scanned = ScanInt(szText);
+    if (scanned.bOk && scanned.bOutOfRange)
+        ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is out of range (%s)!\n", szName,
+                                  pElement->Value(), szText));
+    return scanned;
+}
 } // namespace
+
+void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
+{
+    const char* szText = pElement->Attribute(szName);
+    if (!szText)
+        return;
+    ScannedFloat scanned = ScanFloat(szText);
+    if (scanned.bOk)
+        fValue = scanned.fValue;
+}
+
+void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName,
+              int& iValue)
+{
+    const char* szText = pElement->Attribute(szName);
+    if (!szText)
+        return;
+    ScannedInt scanned = ScanIntAttribute(ctx, pElement, szName, szText);
+    if (scanned.bOk)
+        iValue = scanned.iValue;
+}
 
 float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
 {
-    float fValue = 0.0f;
-    if (pElement->QueryFloatAttribute(szName, &fValue) != TIXML_SUCCESS)
+    const char* szText = pElement->Attribute(szName);
+    ScannedFloat scanned = szText ? ScanFloat(szText) : ScannedFloat{false, 0.0f, nullptr};
+    if (!scanned.bOk)
         FailMissingNumber(ctx, pElement, szName);
-    return fValue;
+    return scanned.fValue;
 }
 
 int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
 {
-    int iValue = 0;
-    if (pElement->QueryIntAttribute(szName, &iValue) != TIXML_SUCCESS)
+    const char* szText = pElement->Attribute(szName);
+    ScannedInt scanned =
+        szText ? ScanIntAttribute(ctx, pElement, szName, szText) : ScannedInt{false, 0, nullptr, false};
+    if (!scanned.bOk)
         FailMissingNumber(ctx, pElement, szName);
-    return iValue;
+    return scanned.iValue;
 }
 
 const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,

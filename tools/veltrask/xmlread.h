@@ -2,9 +2,12 @@
 //
 // Element names are matched case-sensitively when a child is looked up by name; the
 // names of items inside a set and all attribute values compare without regard to case.
-// Numbers are read with TinyXML's own queries, which leave the target unchanged when the
-// attribute is missing or is not a number; where no default exists the Read* helpers
-// below make the attribute required.
+// Numbers are read with the results of TinyXML's own queries (numbers.h), which leave the
+// target unchanged when the attribute is missing or is not a number; where no default
+// exists the Read* helpers below make the attribute required. An integer whose digits
+// denote a value outside the 32-bit signed range is refused wherever it is read:
+//   ERROR: Attribute "<name>" of <ELEMENT> is out of range (<text>)!
+// with the location line, exit status 1.
 #pragma once
 
 #include <tinyxml.h>
@@ -22,7 +25,8 @@ bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* s
 
 // Query helpers: change the target only when the attribute holds a number.
 void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue);
-void QueryInt(const TiXmlElement* pElement, const char* szName, int& iValue);
+void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName,
+              int& iValue);
 
 // A numeric attribute without a default: when it is missing or not a number, prints
 //   ERROR: Attribute "<name>" of <ELEMENT> is missing or not a number!
