@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +22,112 @@ namespace
 {
 // Texts that sit on the borders of the forms the readers tell apart.
 const char* const aszEdgeTexts[] = {
-    "", " ", "+", "-", ".", "+.", "-.", "e", "e5", ".e1", "+-5", "-+5", "--5", "++5",
-    "0", "-0", "+0", "00", "007", "-007", "0.0", "-0.0", "1.", ".5", "-.5", "+.5", "1.e3",
-    "1e", "1e+", "1e-", "1E5", "1e+05", "1e-05", "1e3x", "1e39", "70,5", "5 ", " 5", "\t5",
-    "\n-5", "\v5", "\f5", "\r5", " +5", "5\n", "5abc", "abc", "0x", "0x10", "0X1F", "0x1p3",
-    "0x1.8p-2", "-0x1P+4", "0xg", "inf", "-inf", "+INF", "Infinity", "infinit", "nan", "-NaN",
-    "nan(123)", "nan(", "nanx", "in", "na", "2147483647", "-2147483648", "2147483648",
-    "-2147483649", "4294967295", "4294967296", "99999999999", "-3000000000",
-    "9223372036854775807", "9223372036854775808", "-9223372036854775809",
-    "99999999999999999999", "123456789012345678901234567890", "1e308", "1.7976931348623157e308",
-    "1.7976931348623159e308", "1e309", "1e400", "-1e400", "2.2250738585072014e-308",
-    "2.2250738585072011e-308", "4.9406564584124654e-324", "2.4703282292062328e-324",
-    "2.4703282292062327e-324", "1e-324", "1e-400", "3.4028235e38", "3.4028236e38",
-    "1.17549435e-38", "1.4e-45", "7e-46", "0.1", "0.2", "0.30000000000000004",
-    "12345678901234567890e-10", "0.000000000000000000001", "1.00000000000000011102230246251565",
-    "9007199254740993", "9007199254740992.5", "000000000000000000000001.5",
+    "",
+    " ",
+    "+",
+    "-",
+    ".",
+    "+.",
+    "-.",
+    "e",
+    "e5",
+    ".e1",
+    "+-5",
+    "-+5",
+    "--5",
+    "++5",
+    "0",
+    "-0",
+    "+0",
+    "00",
+    "007",
+    "-007",
+    "0.0",
+    "-0.0",
+    "1.",
+    ".5",
+    "-.5",
+    "+.5",
+    "1.e3",
+    "1e",
+    "1e+",
+    "1e-",
+    "1E5",
+    "1e+05",
+    "1e-05",
+    "1e3x",
+    "1e39",
+    "70,5",
+    "5 ",
+    " 5",
+    "\t5",
+    "\n-5",
+    "\v5",
+    "\f5",
+    "\r5",
+    " +5",
+    "5\n",
+    "5abc",
+    "abc",
+    "0x",
+    "0x10",
+    "0X1F",
+    "0x1p3",
+    "0x1.8p-2",
+    "-0x1P+4",
+    "0xg",
+    "inf",
+    "-inf",
+    "+INF",
+    "Infinity",
+    "infinit",
+    "nan",
+    "-NaN",
+    "nan(123)",
+    "nan(",
+    "nanx",
+    "in",
+    "na",
+    "2147483647",
+    "-2147483648",
+    "2147483648",
+    "-2147483649",
+    "4294967295",
+    "4294967296",
+    "99999999999",
+    "-3000000000",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "99999999999999999999",
+    "123456789012345678901234567890",
+    "1e308",
+    "1.7976931348623157e308",
+    "1.7976931348623159e308",
+    "1e309",
+    "1e400",
+    "-1e400",
+    "2.2250738585072014e-308",
+    "2.2250738585072011e-308",
+    "4.9406564584124654e-324",
+    "2.4703282292062328e-324",
+    "2.4703282292062327e-324",
+    "1e-324",
+    "1e-400",
+    "3.4028235e38",
+    "3.4028236e38",
+    "1.17549435e-38",
+    "1.4e-45",
+    "7e-46",
+    "0.1",
+    "0.2",
+    "0.30000000000000004",
+    "12345678901234567890e-10",
+    "0.000000000000000000001",
+    "1.00000000000000011102230246251565",
+    "9007199254740993",
+    "9007199254740992.5",
+    "000000000000000000000001.5",
 };
 
 // A deterministic generator (raw engine output, so every library gives the same texts).
@@ -61,12 +152,12 @@ public:
 private:
     static constexpr const char* aszLeads[] = {"", "", "", "", " ", "\t", "  ", "\n "};
     static constexpr const char* aszSigns[] = {"", "", "", "-", "+", "-", "+-", "--"};
-    static constexpr const char* aszTails[] = {"", "", "", "", "", " ", "x", ",5", "e",
-                                               ".", "abc", "1e3x", "\t", "-", "+1", "e+"};
+    static constexpr const char* aszTails[] = {"",  "",  "",    "",     "",   " ", "x",  ",5",
+                                               "e", ".", "abc", "1e3x", "\t", "-", "+1", "e+"};
     static constexpr const char* aszSpecials[] = {
-        "inf",   "INF",     "-inf",   "+Infinity", "nan",      "NAN",  "-nan", "nan(1)",
-        "nan()", "0x1p3",   "0x1.8",  "-0x.8p1",   "0XABCDEF", "0x",   "0x1p", "0x1p+",
-        "0x7fffffff", "0x80000000", "0x1p-1074", "0x1p1024", "infinity", "infx"};
+        "inf",        "INF",        "-inf",      "+Infinity", "nan",      "NAN", "-nan", "nan(1)",
+        "nan()",      "0x1p3",      "0x1.8",     "-0x.8p1",   "0XABCDEF", "0x",  "0x1p", "0x1p+",
+        "0x7fffffff", "0x80000000", "0x1p-1074", "0x1p1024",  "infinity", "infx"};
 
     uint32_t Pick(uint32_t uiCount) { return uint32_t(m_engine() % uiCount); }
     template <size_t n> const char* Pick(const char* const (&aszChoices)[n])
@@ -234,8 +325,8 @@ TEST_F(NumberTextTest, DoublesAndFloatsAsTheQueries)
             ADD_FAILURE() << "text \"" << szText << "\": query " << bDouble << " " << dQueried
                           << " / " << bFloat << " " << fQueried << ", scan " << scannedDouble.bOk
                           << " " << scannedDouble.dValue << " / " << scannedFloat.bOk << " "
-                          << scannedFloat.fValue << " end "
-                          << scannedDouble.pEnd - szText.c_str() << " (sscanf " << iEnd << ")";
+                          << scannedFloat.fValue << " end " << scannedDouble.pEnd - szText.c_str()
+                          << " (sscanf " << iEnd << ")";
     }
     EXPECT_EQ(iFailures, 0);
 }
@@ -243,8 +334,7 @@ TEST_F(NumberTextTest, DoublesAndFloatsAsTheQueries)
 // The generated set reaches both the plain forms and the others, and texts that fail.
 TEST_F(NumberTextTest, SetCoversEveryKindOfText)
 {
-    int iPlainWhole = 0, iTrailing = 0, iFailing = 0, iOutOfRange = 0, iInfinite = 0,
-        iDenormal = 0;
+    int iPlainWhole = 0, iTrailing = 0, iFailing = 0, iOutOfRange = 0, iInfinite = 0, iDenormal = 0;
     for (const std::string& szText : *s_plsTexts)
     {
         ScannedDouble scanned = ScanDouble(szText.c_str());

@@ -4,9 +4,35 @@
 #include "numbers.h"
 #include "strutil.h"
 
+#include <cstring>
+
 const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName)
 {
     return pParent ? pParent->FirstChildElement(szName) : nullptr;
+}
+
+void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t uiCount,
+                  const TiXmlElement** apChildren)
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        apChildren[i] = nullptr;
+    size_t uiMissing = uiCount;
+    for (const TiXmlNode* pNode = pParent->FirstChild(); pNode && uiMissing;
+         pNode = pNode->NextSibling())
+    {
+        const TiXmlElement* pElement = pNode->ToElement();
+        if (!pElement)
+            continue;
+        const char* szValue = pElement->Value();
+        for (size_t i = 0; i < uiCount; ++i)
+            if (!apChildren[i] && szValue[0] == aszNames[i][0] &&
+                std::strcmp(szValue, aszNames[i]) == 0)
+            {
+                apChildren[i] = pElement;
+                --uiMissing;
+                break;
+            }
+    }
 }
 
 bool IsItem(const TiXmlNode* pNode, const char* szName)
@@ -51,8 +77,7 @@ void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
         fValue = scanned.fValue;
 }
 
-void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName,
-              int& iValue)
+void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName, int& iValue)
 {
     const char* szText = pElement->Attribute(szName);
     if (!szText)
@@ -74,8 +99,8 @@ float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, co
 int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
 {
     const char* szText = pElement->Attribute(szName);
-    ScannedInt scanned =
-        szText ? ScanIntAttribute(ctx, pElement, szName, szText) : ScannedInt{false, 0, nullptr, false};
+    ScannedInt scanned = szText ? ScanIntAttribute(ctx, pElement, szName, szText)
+                                : ScannedInt{false, 0, nullptr, false};
     if (!scanned.bOk)
         FailMissingNumber(ctx, pElement, szName);
     return scanned.iValue;

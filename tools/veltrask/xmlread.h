@@ -10,12 +10,24 @@
 // with the location line, exit status 1.
 #pragma once
 
+#include <cstddef>
 #include <tinyxml.h>
 
 class ConversionContext;
 
 // First child element with exactly this name, or null.
 const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName);
+
+// The first child element of each of the uiCount names, exactly as FindChild finds it,
+// in one walk over the children; null where there is none.
+void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t uiCount,
+                  const TiXmlElement** apChildren);
+template <size_t n>
+void FindChildren(const TiXmlNode* pParent, const char* const (&aszNames)[n],
+                  const TiXmlElement* (&apChildren)[n])
+{
+    FindChildren(pParent, aszNames, n, apChildren);
+}
 
 // True when the node is an element whose name equals szName without regard to case.
 bool IsItem(const TiXmlNode* pNode, const char* szName);
