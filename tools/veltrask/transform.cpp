@@ -6,10 +6,13 @@ namespace
 // Degrees to radians: pi / 180 in single precision, and the product rounded to single.
 constexpr float fDegreesToRadians = 0.017453292f;
 
+// The children of a TRANSFORMATION, in the order they are read.
+const char* const aszTransformationChildren[] = {"TRANSLATION", "ROTATION", "SCALING"};
+
 Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformation,
-                        const char* szChild)
+                        const TiXmlElement* pFound, const char* szChild)
 {
-    const TiXmlElement* pChild = RequireChild(ctx, pTransformation, szChild);
+    const TiXmlElement* pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);
     Vec3 v;
     v.x = ReadRequiredFloat(ctx, pChild, "x");
     v.y = ReadRequiredFloat(ctx, pChild, "y");
@@ -20,9 +23,11 @@ Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformat
 
 Transformation BuildTransformation(ConversionContext& ctx, const TiXmlElement* pTransformation)
 {
-    Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, "TRANSLATION");
-    Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, "ROTATION");
-    Vec3 vScaling = ReadRequiredVector(ctx, pTransformation, "SCALING");
+    const TiXmlElement* apChildren[3];
+    FindChildren(pTransformation, aszTransformationChildren, apChildren);
+    Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, apChildren[0], "TRANSLATION");
+    Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, apChildren[1], "ROTATION");
+    Vec3 vScaling = ReadRequiredVector(ctx, pTransformation, apChildren[2], "SCALING");
 
     float fAngleX = vRotation.x * fDegreesToRadians;
     float fAngleY = vRotation.y * fDegreesToRadians;

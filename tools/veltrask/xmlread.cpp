@@ -109,7 +109,12 @@ int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const 
 const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
                                  const char* szName)
 {
-    const TiXmlElement* pChild = FindChild(pParent, szName);
+    return RequireFoundChild(ctx, pParent, FindChild(pParent, szName), szName);
+}
+
+const TiXmlElement* RequireFoundChild(ConversionContext& ctx, const TiXmlElement* pParent,
+                                      const TiXmlElement* pChild, const char* szName)
+{
     if (!pChild)
         ctx.Fail(pParent,
                  Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));

@@ -51,3 +51,6 @@ int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const 
 // with the location line of the parent and ends the conversion with exit status 1.
 const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
                                  const char* szName);
+// The same for a child that FindChildren looked up (pChild null: it is missing).
+const TiXmlElement* RequireFoundChild(ConversionContext& ctx, const TiXmlElement* pParent,
+                                      const TiXmlElement* pChild, const char* szName);
