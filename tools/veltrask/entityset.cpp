@@ -16,6 +16,8 @@
 #include "strutil.h"
 #include "xmlread.h"
 
+#include <cstdint>
+
 namespace
 {
 typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
@@ -69,6 +71,20 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     ++ctx.uiEntityIndex;
 }
 
+// The parser allocates the nodes of a subtree one after the other, so the bytes from
+// one item's node up to the next item's node hold the first item's children and
+// attributes. Asking for them ahead lets the memory reads of the next entity overlap
+// with the work on this one (walking the tree alone reads one node at a time); when the
+// guess is wrong only the hint is lost.
+void PrefetchSubtree(const TiXmlNode* pNode, const TiXmlNode* pNextNode)
+{
+    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode);
+    uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode);
+    if (uiEnd <= uiAddress || uiEnd - uiAddress > 16384)
+        uiEnd = uiAddress + 1024;
+    for (; uiAddress < uiEnd; uiAddress += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+}
 } // namespace
 
 int FindEntityType(const char* szType)
@@ -92,8 +108,13 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
     // so nothing of an earlier scene chunk or object document enters this one's tree.
     ctx.ResetEntitySet();
 
-    for (const EntitySetItem& item : entitySet.lsItems)
+    const std::vector<EntitySetItem>& lsItems = entitySet.lsItems;
+    for (size_t i = 0; i < lsItems.size(); ++i)
     {
+        const EntitySetItem& item = lsItems[i];
+        // While this item is written, the next one is fetched.
+        if (i + 2 < lsItems.size())
+            PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
         switch (item.eRole)
         {
         case EntitySetItem::entity:

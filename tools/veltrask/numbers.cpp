@@ -38,32 +38,86 @@ const char* PlainIntegerEnd(const char* p)
     return *p == '\0' ? p : nullptr;
 }
 
-// The end of the text when all of it is [+-](digits[.digits] | .digits)[e[+-]digits],
-// else null.
-const char* PlainDecimalEnd(const char* p)
+// A text that is all [+-](digits[.digits] | .digits)[e[+-]digits] and nothing else.
+struct PlainDecimal
 {
+    const char* pEnd = nullptr; // null: not of that form
+    bool bExact = false;        // dValue holds the correctly rounded value
+    double dValue = 0.0;
+};
+
+// Powers of ten that a double holds exactly.
+const double adExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the plain form. When its significant digits make an integer below 2^53 and its
+// decimal exponent lies within +-22, both the digits and the power of ten are exact
+// doubles, so one multiplication or division rounds exactly as a correctly rounding
+// reader (sscanf, std::from_chars) does; every other plain text is left to from_chars.
+PlainDecimal ReadPlainDecimal(const char* p)
+{
+    PlainDecimal result;
+    bool bNegative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
-    bool bDigits = IsDigit(*p);
-    p = SkipDigits(p);
+    uint64_t uiDigits = 0;
+    int iSignificant = 0; // digits in uiDigits after the leading zeros
+    int iExponent = 0;
+    bool bAnyDigit = false;
+    for (; IsDigit(*p); ++p, bAnyDigit = true)
+    {
+        if (iSignificant < 19)
+        {
+            uiDigits = uiDigits * 10 + uint64_t(*p - '0');
+            iSignificant += uiDigits != 0;
+        }
+        else
+            ++iExponent, ++iSignificant; // beyond 19 digits: only its size counts
+    }
     if (*p == '.')
     {
-        ++p;
-        bDigits = bDigits || IsDigit(*p);
-        p = SkipDigits(p);
+        for (++p; IsDigit(*p); ++p, bAnyDigit = true)
+        {
+            if (iSignificant < 19)
+            {
+                uiDigits = uiDigits * 10 + uint64_t(*p - '0');
+                iSignificant += uiDigits != 0;
+                --iExponent;
+            }
+            else
+                ++iSignificant;
+        }
     }
-    if (!bDigits)
-        return nullptr;
+    if (!bAnyDigit)
+        return result;
     if (*p == 'e' || *p == 'E')
     {
         ++p;
+        bool bNegativeExponent = *p == '-';
         if (*p == '+' || *p == '-')
             ++p;
         if (!IsDigit(*p))
-            return nullptr;
-        p = SkipDigits(p);
+            return result;
+        int iWritten = 0;
+        for (; IsDigit(*p); ++p)
+            if (iWritten < 100000)
+                iWritten = iWritten * 10 + (*p - '0');
+        iExponent += bNegativeExponent ? -iWritten : iWritten;
     }
-    return *p == '\0' ? p : nullptr;
+    if (*p != '\0')
+        return result;
+    result.pEnd = p;
+    if (iSignificant <= 19 && uiDigits <= (uint64_t(1) << 53) && iExponent >= -22 &&
+        iExponent <= 22)
+    {
+        double dDigits = double(uiDigits);
+        double dValue = iExponent < 0 ? dDigits / adExactPowersOfTen[-iExponent]
+                                      : dDigits * adExactPowersOfTen[iExponent];
+        result.bExact = true;
+        result.dValue = bNegative ? -dValue : dValue;
+    }
+    return result;
 }
 
 // std::from_chars takes a '-' but no '+'.
@@ -113,7 +167,10 @@ ScannedInt ScanInt(const char* szText)
 
 ScannedDouble ScanDouble(const char* szText)
 {
-    if (const char* pEnd = PlainDecimalEnd(szText))
+    PlainDecimal plain = ReadPlainDecimal(szText);
+    if (plain.bExact)
+        return {true, plain.dValue, plain.pEnd};
+    if (const char* pEnd = plain.pEnd)
     {
         double dValue = 0.0;
         std::from_chars_result result = std::from_chars(WithoutPlus(szText), pEnd, dValue);
