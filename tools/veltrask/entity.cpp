@@ -43,10 +43,17 @@ const RenderFlagAttribute renderFlagAttributes[] = {
 // "true" or "false" in any letter case.
 uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlags)
 {
+    constexpr size_t uiCount = sizeof renderFlagAttributes / sizeof renderFlagAttributes[0];
+    const char* aszNames[uiCount];
+    for (size_t i = 0; i < uiCount; ++i)
+        aszNames[i] = renderFlagAttributes[i].szAttribute;
+    const char* aszValues[uiCount];
+    FindAttributes(pRenderFlags, aszNames, aszValues);
     uint32_t uiFlags = 0;
-    for (const RenderFlagAttribute& attribute : renderFlagAttributes)
+    for (size_t i = 0; i < uiCount; ++i)
     {
-        const char* szValue = pRenderFlags->Attribute(attribute.szAttribute);
+        const RenderFlagAttribute& attribute = renderFlagAttributes[i];
+        const char* szValue = aszValues[i];
         VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;
@@ -90,12 +97,15 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     CustomBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     if (const TiXmlElement* pBox = children[entityChildCustomBox])
     {
-        QueryFloat(pBox, "minx", box.vMin.x);
-        QueryFloat(pBox, "miny", box.vMin.y);
-        QueryFloat(pBox, "minz", box.vMin.z);
-        QueryFloat(pBox, "maxx", box.vMax.x);
-        QueryFloat(pBox, "maxy", box.vMax.y);
-        QueryFloat(pBox, "maxz", box.vMax.z);
+        static const char* const aszCorners[] = {"minx", "miny", "minz", "maxx", "maxy", "maxz"};
+        const char* aszTexts[6];
+        FindAttributes(pBox, aszCorners, aszTexts);
+        QueryFloatText(aszTexts[0], box.vMin.x);
+        QueryFloatText(aszTexts[1], box.vMin.y);
+        QueryFloatText(aszTexts[2], box.vMin.z);
+        QueryFloatText(aszTexts[3], box.vMax.x);
+        QueryFloatText(aszTexts[4], box.vMax.y);
+        QueryFloatText(aszTexts[5], box.vMax.z);
     }
 
     int iVisibility = 1;

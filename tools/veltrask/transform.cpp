@@ -12,11 +12,14 @@ const char* const aszTransformationChildren[] = {"TRANSLATION", "ROTATION", "SCA
 Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformation,
                         const TiXmlElement* pFound, const char* szChild)
 {
+    static const char* const aszAxes[] = {"x", "y", "z"};
     const TiXmlElement* pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);
+    const char* aszTexts[3];
+    FindAttributes(pChild, aszAxes, aszTexts);
     Vec3 v;
-    v.x = ReadRequiredFloat(ctx, pChild, "x");
-    v.y = ReadRequiredFloat(ctx, pChild, "y");
-    v.z = ReadRequiredFloat(ctx, pChild, "z");
+    v.x = ReadRequiredFloatText(ctx, pChild, "x", aszTexts[0]);
+    v.y = ReadRequiredFloatText(ctx, pChild, "y", aszTexts[1]);
+    v.z = ReadRequiredFloatText(ctx, pChild, "z", aszTexts[2]);
     return v;
 }
 } // namespace

@@ -35,6 +35,37 @@ void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t 
     }
 }
 
+namespace
+{
+bool SameName(const char* szA, const char* szB)
+{
+    while (*szA && *szA == *szB)
+        ++szA, ++szB;
+    return *szA == *szB;
+}
+} // namespace
+
+void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, size_t uiCount,
+                    const char** aszValues)
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        aszValues[i] = nullptr;
+    // The parser refuses an element that repeats an attribute, so each name occurs once.
+    size_t uiMissing = uiCount;
+    for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute && uiMissing;
+         pAttribute = pAttribute->Next())
+    {
+        const char* szName = pAttribute->Name();
+        for (size_t i = 0; i < uiCount; ++i)
+            if (!aszValues[i] && SameName(szName, aszNames[i]))
+            {
+                aszValues[i] = pAttribute->Value();
+                --uiMissing;
+                break;
+            }
+    }
+}
+
 bool IsItem(const TiXmlNode* pNode, const char* szName)
 {
     return pNode && pNode->ToElement() && EqualsNoCase(pNode->Value(), szName);
@@ -69,7 +100,11 @@ ScannedInt ScanIntAttribute(ConversionContext& ctx, const TiXmlElement* pElement
 
 void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
 {
-    const char* szText = pElement->Attribute(szName);
+    QueryFloatText(pElement->Attribute(szName), fValue);
+}
+
+void QueryFloatText(const char* szText, float& fValue)
+{
     if (!szText)
         return;
     ScannedFloat scanned = ScanFloat(szText);
@@ -89,7 +124,12 @@ void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* 
 
 float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
 {
-    const char* szText = pElement->Attribute(szName);
+    return ReadRequiredFloatText(ctx, pElement, szName, pElement->Attribute(szName));
+}
+
+float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement,
+                            const char* szName, const char* szText)
+{
     ScannedFloat scanned = szText ? ScanFloat(szText) : ScannedFloat{false, 0.0f, nullptr};
     if (!scanned.bOk)
         FailMissingNumber(ctx, pElement, szName);

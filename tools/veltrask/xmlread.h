@@ -29,6 +29,17 @@ void FindChildren(const TiXmlNode* pParent, const char* const (&aszNames)[n],
     FindChildren(pParent, aszNames, n, apChildren);
 }
 
+// The value of each of the uiCount attributes, exactly as pElement->Attribute(name)
+// gives it (null where absent), in one walk over the element's attributes.
+void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, size_t uiCount,
+                    const char** aszValues);
+template <size_t n>
+void FindAttributes(const TiXmlElement* pElement, const char* const (&aszNames)[n],
+                    const char* (&aszValues)[n])
+{
+    FindAttributes(pElement, aszNames, n, aszValues);
+}
+
 // True when the node is an element whose name equals szName without regard to case.
 bool IsItem(const TiXmlNode* pNode, const char* szName);
 
@@ -40,11 +51,17 @@ void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
 void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName,
               int& iValue);
 
+// The same on an attribute text found before (szText null: the attribute is absent).
+void QueryFloatText(const char* szText, float& fValue);
+
 // A numeric attribute without a default: when it is missing or not a number, prints
 //   ERROR: Attribute "<name>" of <ELEMENT> is missing or not a number!
 // with the location line and ends the conversion with exit status 1.
 float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
 int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
+// The same on the text of pElement's attribute szName, found before (null: absent).
+float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement,
+                            const char* szName, const char* szText);
 
 // A child element without a default: when it is missing, prints
 //   ERROR: Element <CHILD> is missing in <ELEMENT>!
