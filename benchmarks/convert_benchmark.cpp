@@ -4,7 +4,7 @@
 //   build-bench/benchmarks/bench_convert [--entities=N] [Google Benchmark options]
 //
 // N defaults to 100,000 entities (about 62 MB). Each benchmark runs five repetitions of
-// one pass; after them the program prints the ratio of the medians, conversion / load,
+// one pass, the repetitions of both in random order; after them the program prints the ratio of the medians, conversion / load,
 // and the peak resident memory of one load and of one conversion, each measured in a
 // fresh child process of this program (the kernel's maximum resident set of the child),
 // and their ratio.
@@ -160,7 +160,13 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Repetitions(5);
 
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of both benchmarks in random order, so that a slow phase of a
+    // shared machine does not fall on one of them only.
+    std::vector<char*> lsArgs(argv, argv + argc);
+    static char szInterleave[] = "--benchmark_enable_random_interleaving=true";
+    lsArgs.insert(lsArgs.begin() + 1, szInterleave);
+    int iArgCount = int(lsArgs.size());
+    benchmark::Initialize(&iArgCount, lsArgs.data());
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

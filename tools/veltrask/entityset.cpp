@@ -16,8 +16,6 @@
 #include "strutil.h"
 #include "xmlread.h"
 
-#include <cstdint>
-
 namespace
 {
 typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
@@ -71,19 +69,13 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     ++ctx.uiEntityIndex;
 }
 
-// The parser allocates the nodes of a subtree one after the other, so the bytes from
-// one item's node up to the next item's node hold the first item's children and
-// attributes. Asking for them ahead lets the memory reads of the next entity overlap
-// with the work on this one (walking the tree alone reads one node at a time); when the
-// guess is wrong only the hint is lost.
+// The bytes from one item's node up to the next item's node: the first item's
+// attributes and children (see PrefetchNode).
 void PrefetchSubtree(const TiXmlNode* pNode, const TiXmlNode* pNextNode)
 {
-    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode);
+    uintptr_t uiStart = reinterpret_cast<uintptr_t>(pNode);
     uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode);
-    if (uiEnd <= uiAddress || uiEnd - uiAddress > 16384)
-        uiEnd = uiAddress + 1024;
-    for (; uiAddress < uiEnd; uiAddress += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+    PrefetchNode(pNode, uiEnd > uiStart && uiEnd - uiStart <= 16384 ? uiEnd - uiStart : 1024);
 }
 } // namespace
 

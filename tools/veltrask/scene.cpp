@@ -102,6 +102,8 @@ EntitySet ClassifyEntitySet(ConversionContext& ctx, const TiXmlElement* pScene,
         return entitySet;
     for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
     {
+        if (const TiXmlNode* pNext = pNode->NextSibling())
+            PrefetchNode(pNext, 512); // the next item and its attributes
         EntitySetItem item = {pNode, EntitySetItem::unknown, 0, false};
         if (IsItem(pNode, "ENTITY"))
         {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <tinyxml.h>
 
 class ConversionContext;
@@ -38,6 +39,18 @@ void FindAttributes(const TiXmlElement* pElement, const char* const (&aszNames)[
                     const char* (&aszValues)[n])
 {
     FindAttributes(pElement, aszNames, n, aszValues);
+}
+
+// A hint to the processor to fetch the bytes from pNode on, before they are read. The
+// parser allocates a node's attributes and children right after the node, so walking
+// the tree in document order is faster when the next node's bytes are asked for while
+// the current one is worked on. A hint only: addresses that are no memory of the
+// program are never read.
+inline void PrefetchNode(const TiXmlNode* pNode, size_t uiBytes)
+{
+    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode);
+    for (uintptr_t uiEnd = uiAddress + uiBytes; uiAddress < uiEnd; uiAddress += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
 }
 
 // True when the node is an element whose name equals szName without regard to case.
