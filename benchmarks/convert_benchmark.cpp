@@ -3,11 +3,11 @@
 //
 //   build-bench/benchmarks/bench_convert [--entities=N] [Google Benchmark options]
 //
-// N defaults to 100,000 entities (about 62 MB). Each benchmark runs five repetitions of
-// one pass, the repetitions of both in random order; after them the program prints the ratio of the medians, conversion / load,
-// and the peak resident memory of one load and of one conversion, each measured in a
-// fresh child process of this program (the kernel's maximum resident set of the child),
-// and their ratio.
+// N defaults to 100,000 entities (about 62 MB). Each benchmark runs five repetitions
+// of one pass, the repetitions of both in random order; then the program prints the
+// ratio of the medians, conversion / load, and the peak resident memory of one load and
+// of one conversion, each measured in a fresh child process of this program (the
+// kernel's maximum resident set of the child), and their ratio.
 #include "scenegen.h"
 #include "veltrask.h"
 

@@ -38,7 +38,7 @@ const char* PlainIntegerEnd(const char* p)
     return *p == '\0' ? p : nullptr;
 }
 
-// A text that is all [+-](digits[.digits] | .digits)[e[+-]digits] and nothing else.
+// A text that is all [+-](digits[.[digits]] | .digits)[(e|E)[+-]digits] and nothing else.
 struct PlainDecimal
 {
     const char* pEnd = nullptr; // null: not of that form
@@ -54,7 +54,8 @@ const double adExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
 // Reads the plain form. When its significant digits make an integer below 2^53 and its
 // decimal exponent lies within +-22, both the digits and the power of ten are exact
 // doubles, so one multiplication or division rounds exactly as a correctly rounding
-// reader (sscanf, std::from_chars) does; every other plain text is left to from_chars.
+// reader (sscanf, std::from_chars) does in the default rounding mode, which nothing here
+// changes; every other plain text is left to from_chars.
 PlainDecimal ReadPlainDecimal(const char* p)
 {
     PlainDecimal result;

@@ -4,9 +4,10 @@
 // sscanf("%lf"), and QueryFloatAttribute reads a double that way and casts it to float.
 // The functions here give the same value, the same success or failure and the same end
 // of the scan for every text, but read the plain decimal forms ("-12", "0.25", "1e-3",
-// the whole text and nothing else) with std::from_chars, which needs no format parsing
-// and no locale. Every other form (leading blanks, trailing text, hex, inf and nan,
-// values that overflow or underflow) goes through sscanf just as the query does.
+// the whole text and nothing else) directly: short decimals by one exact operation,
+// longer ones with std::from_chars; neither needs format parsing or a locale. Every
+// other form (leading blanks, trailing text, hex, inf and nan, values that overflow or
+// underflow) goes through sscanf just as the query does.
 #pragma once
 
 // The value TinyXML's QueryIntAttribute / QueryFloatAttribute / QueryDoubleAttribute would
