@@ -1,9 +1,10 @@
 // Converting the benchmark scene (scenegen.h) against loading the same file with TinyXML
 // alone, in the same run:
 //
-//   build-bench/benchmarks/bench_convert [--entities=N] [Google Benchmark options]
+//   build-bench/benchmarks/bench_convert [--entities=N] [--repetitions=R]
+//                                        [Google Benchmark options]
 //
-// N defaults to 100,000 entities (about 62 MB). Each benchmark runs five repetitions
+// N defaults to 100,000 entities (about 62 MB). Each benchmark runs R (5) repetitions
 // of one pass, the repetitions of both in random order; then the program prints the
 // ratio of the medians, conversion / load, and the peak resident memory of one load and
 // of one conversion, each measured in a fresh child process of this program (the
@@ -112,15 +113,16 @@ bool RunChild(int argc, char** argv, int& iStatus)
     return false;
 }
 
-// Removes --entities=N from the arguments and returns N.
-size_t TakeEntityCount(int& argc, char** argv)
+// Removes --<szName>=N from the arguments and returns N (uiDefault when absent).
+size_t TakeCount(int& argc, char** argv, const char* szName, size_t uiDefault)
 {
-    size_t uiCount = 100000;
+    std::string szPrefix = std::string("--") + szName + "=";
+    size_t uiCount = uiDefault;
     int iOut = 1;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp(argv[i], "--entities=", 11) == 0)
-            uiCount = std::strtoul(argv[i] + 11, nullptr, 10);
+        if (std::strncmp(argv[i], szPrefix.c_str(), szPrefix.size()) == 0)
+            uiCount = std::strtoul(argv[i] + szPrefix.size(), nullptr, 10);
         else
             argv[iOut++] = argv[i];
     }
@@ -135,7 +137,8 @@ int main(int argc, char** argv)
     if (RunChild(argc, argv, iStatus))
         return iStatus;
 
-    size_t uiEntityCount = TakeEntityCount(argc, argv);
+    size_t uiEntityCount = TakeCount(argc, argv, "entities", 100000);
+    int iRepetitions = int(TakeCount(argc, argv, "repetitions", 5));
     std::string szScenePath = TempPath("bench_scene.xml");
     std::string szOutputBase = TempPath("bench_scene");
     WriteBenchmarkScene(szScenePath, uiEntityCount);
@@ -149,7 +152,7 @@ int main(int argc, char** argv)
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(5);
+        ->Repetitions(iRepetitions);
     benchmark::RegisterBenchmark(szConvertName,
                                  [&](benchmark::State& state)
                                  {
@@ -158,7 +161,7 @@ int main(int argc, char** argv)
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(5);
+        ->Repetitions(iRepetitions);
 
     // The repetitions of both benchmarks in random order, so that a slow phase of a
     // shared machine does not fall on one of them only.
