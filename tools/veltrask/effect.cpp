@@ -2,7 +2,7 @@
 //
 //   archive file, texture file, effect name (strings), length (float), paused (uint),
 //   looped (uint), particle scale x, y (floats).
-#include "veltrask.h"
+#include "entityblock.h"
 
 #include "strutil.h"
 #include "xmlread.h"
@@ -20,12 +20,13 @@ const char* ReadRequiredText(ConversionContext& ctx, const TiXmlElement* pElemen
 
 void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
-    WriteEntityCommon(ctx, chunkFile, pEntity);
+    EntityChildren children = FindEntityChildren(pEntity);
+    WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
 
     const char* szArchiveFilename = "";
     const char* szTextureFilename = "";
     const char* szEffectName = "";
-    if (const TiXmlElement* pDescription = FindChild(pEntity, "DESCRIPTION"))
+    if (const TiXmlElement* pDescription = children[entityChildDescription])
     {
         szArchiveFilename = ReadRequiredText(ctx, pDescription, "archivefile", "szArchiveFilename");
         szTextureFilename = ReadRequiredText(ctx, pDescription, "texturefile", "szTextureFilename");
@@ -41,7 +42,7 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
     float fTime = -1.0f;
     const char* szPaused = "";
     const char* szLooped = "";
-    if (const TiXmlElement* pPlayback = FindChild(pEntity, "PLAYBACK"))
+    if (const TiXmlElement* pPlayback = children[entityChildPlayback])
     {
         QueryFloat(pPlayback, "length", fTime);
         szPaused = pPlayback->Attribute("paused");
@@ -55,7 +56,7 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
 
     float fScaleX = 1.0f;
     float fScaleY = 1.0f;
-    if (const TiXmlElement* pScale = FindChild(pEntity, "PARTICLE_SCALE"))
+    if (const TiXmlElement* pScale = children[entityChildParticleScale])
     {
         QueryFloat(pScale, "x", fScaleX);
         QueryFloat(pScale, "y", fScaleY);

@@ -4,7 +4,7 @@
 //   name (string), scaling x y z, the 3x4 matrix (12 floats), custom box min x y z and
 //   max x y z, visibility (uint), render flags (uint), link flag (int) and, only when
 //   an OBJECT_LINK is present, its scene name, object name and sub-name (strings).
-#include "veltrask.h"
+#include "entityblock.h"
 
 #include "strutil.h"
 #include "xmlread.h"
@@ -43,10 +43,17 @@ const RenderFlagAttribute renderFlagAttributes[] = {
 // "true" or "false" in any letter case.
 uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlags)
 {
+    constexpr size_t uiCount = sizeof renderFlagAttributes / sizeof renderFlagAttributes[0];
+    const char* aszNames[uiCount];
+    for (size_t i = 0; i < uiCount; ++i)
+        aszNames[i] = renderFlagAttributes[i].szAttribute;
+    const char* aszValues[uiCount];
+    FindAttributes(pRenderFlags, aszNames, aszValues);
     uint32_t uiFlags = 0;
-    for (const RenderFlagAttribute& attribute : renderFlagAttributes)
+    for (size_t i = 0; i < uiCount; ++i)
     {
-        const char* szValue = pRenderFlags->Attribute(attribute.szAttribute);
+        const RenderFlagAttribute& attribute = renderFlagAttributes[i];
+        const char* szValue = aszValues[i];
         VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;
@@ -57,7 +64,23 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
 }
 } // namespace
 
-void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+EntityChildren FindEntityChildren(const TiXmlElement* pEntity)
+{
+    // In the order of EntityChild.
+    static const char* const aszNames[entityChildCount] = {
+        "TRANSFORMATION", "CUSTOM_BBOX", "VISIBILITY",     "RENDERFLAGS",   "OBJECT_LINK",
+        "MODEL",          "ANIMATION",   "LOD_MDL",        "LOD_SUBMESH",   "COLORMAP",
+        "LIGHTMAP",       "AMBI_LIGHT",  "LIGHTS",         "BONEMODIFIERS", "FOG",
+        "COLOR",          "RANGE",       "DISPOSABLE",     "DIST_ATTEN",    "ANGLE_ATTEN",
+        "DESCRIPTION",    "PLAYBACK",    "PARTICLE_SCALE",
+    };
+    EntityChildren children;
+    FindChildren(pEntity, aszNames, children.apChild);
+    return children;
+}
+
+CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
+                                 const TiXmlElement* pEntity, const EntityChildren& children)
 {
     const char* szEntityName = pEntity->Attribute("name");
     VT_REQUIRE_AT(ctx, pEntity, szEntityName, "szEntityName");
@@ -66,47 +89,49 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
         ctx.Report(pEntity, Format("ERROR: Entity-Name is to long %s use max %i chars!\n",
                                    szEntityName, int(uiMaxNameLength)));
 
-    const TiXmlElement* pChildNode = FindChild(pEntity, "TRANSFORMATION");
+    const TiXmlElement* pChildNode = children[entityChildTransformation];
     VT_REQUIRE_AT(ctx, pEntity, pChildNode, "pChildNode");
     Transformation transformation = BuildTransformation(ctx, pChildNode);
 
     // The custom box is stored as given; nothing requires its minimum below its maximum.
-    Vec3 fMin = {0.0f, 0.0f, 0.0f};
-    Vec3 fMax = {0.0f, 0.0f, 0.0f};
-    if (const TiXmlElement* pBox = FindChild(pEntity, "CUSTOM_BBOX"))
+    CustomBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    if (const TiXmlElement* pBox = children[entityChildCustomBox])
     {
-        QueryFloat(pBox, "minx", fMin.x);
-        QueryFloat(pBox, "miny", fMin.y);
-        QueryFloat(pBox, "minz", fMin.z);
-        QueryFloat(pBox, "maxx", fMax.x);
-        QueryFloat(pBox, "maxy", fMax.y);
-        QueryFloat(pBox, "maxz", fMax.z);
+        static const char* const aszCorners[] = {"minx", "miny", "minz", "maxx", "maxy", "maxz"};
+        const char* aszTexts[6];
+        FindAttributes(pBox, aszCorners, aszTexts);
+        QueryFloatText(aszTexts[0], box.vMin.x);
+        QueryFloatText(aszTexts[1], box.vMin.y);
+        QueryFloatText(aszTexts[2], box.vMin.z);
+        QueryFloatText(aszTexts[3], box.vMax.x);
+        QueryFloatText(aszTexts[4], box.vMax.y);
+        QueryFloatText(aszTexts[5], box.vMax.z);
     }
 
     int iVisibility = 1;
-    if (const TiXmlElement* pVisibility = FindChild(pEntity, "VISIBILITY"))
-        QueryInt(pVisibility, "value", iVisibility);
+    if (const TiXmlElement* pVisibility = children[entityChildVisibility])
+        QueryInt(ctx, pVisibility, "value", iVisibility);
 
     uint32_t uiRenderFlags = uiDefaultRenderFlags;
-    if (const TiXmlElement* pRenderFlags = FindChild(pEntity, "RENDERFLAGS"))
+    if (const TiXmlElement* pRenderFlags = children[entityChildRenderFlags])
         uiRenderFlags = ReadRenderFlags(ctx, pRenderFlags);
 
     chunkFile.WriteString(szEntityName);
     WriteTransformationBlock(chunkFile, transformation);
-    chunkFile.WriteFloat(fMin.x);
-    chunkFile.WriteFloat(fMin.y);
-    chunkFile.WriteFloat(fMin.z);
-    chunkFile.WriteFloat(fMax.x);
-    chunkFile.WriteFloat(fMax.y);
-    chunkFile.WriteFloat(fMax.z);
+    chunkFile.WriteFloat(box.vMin.x);
+    chunkFile.WriteFloat(box.vMin.y);
+    chunkFile.WriteFloat(box.vMin.z);
+    chunkFile.WriteFloat(box.vMax.x);
+    chunkFile.WriteFloat(box.vMax.y);
+    chunkFile.WriteFloat(box.vMax.z);
     chunkFile.WriteUInt(uint32_t(iVisibility)); // the 32 bits as read
     chunkFile.WriteUInt(uiRenderFlags);
 
-    const TiXmlElement* pLink = FindChild(pEntity, "OBJECT_LINK");
+    const TiXmlElement* pLink = children[entityChildObjectLink];
     if (!pLink)
     {
         chunkFile.WriteInt(0);
-        return;
+        return box;
     }
     const char* szSceneName = pLink->Attribute("scenename");
     const char* szObjectName = pLink->Attribute("parentobject");
@@ -116,4 +141,10 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
     chunkFile.WriteString(szSceneName ? szSceneName : szNoName);
     chunkFile.WriteString(szObjectName);
     chunkFile.WriteString(szSubName ? szSubName : szNoName);
+    return box;
+}
+
+void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteEntityCommonBlock(ctx, chunkFile, pEntity, FindEntityChildren(pEntity));
 }

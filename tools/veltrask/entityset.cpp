@@ -20,13 +20,6 @@ namespace
 {
 typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
 
-enum class EntityKind
-{
-    Model,
-    Light,
-    Effect,
-};
-
 struct EntityTypeEntry
 {
     const char* szType;
@@ -59,47 +52,47 @@ bool BelongsInto(EntityKind eKind, bool bDynamic, SceneChunkType eChunkType)
     return false;
 }
 
-// The type and static attributes were checked when the scene was counted; the checks
-// here only keep the writer safe on its own.
 void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity,
-                     SceneChunkType eChunkType)
+                     const EntityTypeEntry& type, bool bDynamic, SceneChunkType eChunkType)
 {
-    const char* szEntityType = pEntity->Attribute("type");
-    VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
-    const char* szEntityStatic = pEntity->Attribute("static");
-    VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
-
-    const EntityTypeEntry* pType = nullptr;
-    for (const EntityTypeEntry& entry : entityTypes)
-        if (EqualsNoCase(szEntityType, entry.szType))
-            pType = &entry;
-    if (!pType)
-        VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
-
-    bool bDynamic;
-    if (EqualsNoCase(szEntityStatic, "false"))
-        bDynamic = true;
-    else if (EqualsNoCase(szEntityStatic, "true"))
-        bDynamic = false;
-    else
-        VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
-
-    if (!BelongsInto(pType->eKind, bDynamic, eChunkType))
+    if (!BelongsInto(type.eKind, bDynamic, eChunkType))
         return;
 
     // Only a static model is written with the flag 0; lights marked static are written
     // into the dynamic chunk with the flag 1.
-    bool bStaticModel = pType->eKind == EntityKind::Model && !bDynamic;
+    bool bStaticModel = type.eKind == EntityKind::Model && !bDynamic;
     chunkFile.BeginChunk(tokenEntity);
-    chunkFile.WriteUInt(pType->eEntityType);
+    chunkFile.WriteUInt(type.eEntityType);
     chunkFile.WriteUInt(bStaticModel ? 0 : 1);
-    pType->pWriter(ctx, chunkFile, pEntity);
+    type.pWriter(ctx, chunkFile, pEntity);
     chunkFile.EndChunk();
     ++ctx.uiEntityIndex;
 }
+
+// The bytes from one item's node up to the next item's node: the first item's
+// attributes and children (see PrefetchNode).
+void PrefetchSubtree(const TiXmlNode* pNode, const TiXmlNode* pNextNode)
+{
+    uintptr_t uiStart = reinterpret_cast<uintptr_t>(pNode);
+    uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode);
+    PrefetchNode(pNode, uiEnd > uiStart && uiEnd - uiStart <= 16384 ? uiEnd - uiStart : 1024);
+}
 } // namespace
 
-void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+int FindEntityType(const char* szType)
+{
+    for (size_t i = 0; i < sizeof entityTypes / sizeof entityTypes[0]; ++i)
+        if (EqualsNoCase(szType, entityTypes[i].szType))
+            return int(i);
+    return -1;
+}
+
+EntityKind EntityKindOf(uint8_t uiType)
+{
+    return entityTypes[uiType].eKind;
+}
+
+void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySet& entitySet,
                     SceneChunkType eChunkType)
 {
     chunkFile.BeginChunk(tokenObjects);
@@ -107,22 +100,36 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEle
     // so nothing of an earlier scene chunk or object document enters this one's tree.
     ctx.ResetEntitySet();
 
-    const TiXmlElement* pEntitySet = FindChild(pScene, "ENTITYSET");
-    for (const TiXmlNode* pNode = pEntitySet ? pEntitySet->FirstChild() : nullptr; pNode;
-         pNode = pNode->NextSibling())
+    const std::vector<EntitySetItem>& lsItems = entitySet.lsItems;
+    for (size_t i = 0; i < lsItems.size(); ++i)
     {
-        if (IsItem(pNode, "ENTITY"))
-            WriteEntityItem(ctx, chunkFile, pNode->ToElement(), eChunkType);
-        else if (IsItem(pNode, "STOP"))
+        const EntitySetItem& item = lsItems[i];
+        // While this item is written, the next one is fetched.
+        if (i + 2 < lsItems.size())
+            PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
+        switch (item.eRole)
         {
+        case EntitySetItem::entity:
+            WriteEntityItem(ctx, chunkFile, item.pNode->ToElement(), entityTypes[item.uiType],
+                            item.bDynamic, eChunkType);
+            break;
+        case EntitySetItem::stop:
             chunkFile.BeginChunk(tokenStop);
             chunkFile.EndChunk();
+            break;
+        case EntitySetItem::unknown:
+            ctx.Report(item.pNode, "Unknown node type!");
+            break;
         }
-        else
-            ctx.Report(pNode, "Unknown node type!");
     }
 
     chunkFile.EndChunk();
+}
+
+void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+                    SceneChunkType eChunkType)
+{
+    WriteEntitySet(ctx, chunkFile, ClassifyEntitySet(ctx, pScene, xmlSceneTypeMain), eChunkType);
 }
 
 void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile)

@@ -9,21 +9,20 @@
 // disposable:           1 when "value" is "true", else 0 (uint); 1 when DISPOSABLE is absent
 // distance attenuation: function code (uint), distance, brightness (floats); nothing when absent
 // angle attenuation:    function code (uint), cut-off (float); nothing when absent
-#include "veltrask.h"
+#include "entityblock.h"
 
 #include "strutil.h"
 #include "xmlread.h"
 
-void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pElement)
+void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pColor)
 {
-    const TiXmlElement* pColor = FindChild(pElement, "COLOR");
     if (!pColor)
         return;
     // One variable for all four channels: a missing channel repeats the one before it.
     int uiColorValue = 0;
     for (const char* szChannel : {"r", "g", "b", "a"})
     {
-        QueryInt(pColor, szChannel, uiColorValue);
+        QueryInt(ctx, pColor, szChannel, uiColorValue);
         VT_REQUIRE_AT(ctx, pColor, (uiColorValue >= 0) && (uiColorValue < 256),
                       "(uiColorValue >= 0) && (uiColorValue < 256)");
         chunkFile.WriteUInt(uint32_t(uiColorValue));
@@ -79,9 +78,8 @@ void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile,
 }
 } // namespace
 
-void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteRangeBlock(ChunkFile& chunkFile, const TiXmlElement* pRange)
 {
-    const TiXmlElement* pRange = FindChild(pEntity, "RANGE");
     if (!pRange)
     {
         chunkFile.WriteFloat(-1.0f); // no range given
@@ -92,9 +90,9 @@ void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, const TiXmlElemen
     chunkFile.WriteFloat(fRange * fRange); // stored squared, in single precision
 }
 
-void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
+                          const TiXmlElement* pDisposable)
 {
-    const TiXmlElement* pDisposable = FindChild(pEntity, "DISPOSABLE");
     if (!pDisposable)
     {
         chunkFile.WriteUInt(1);
@@ -105,10 +103,9 @@ void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, const Ti
     chunkFile.WriteUInt(EqualsNoCase(szDisposable, "true") ? 1 : 0);
 }
 
-void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                              const TiXmlElement* pEntity)
+void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
+                                   const TiXmlElement* pAttenuation)
 {
-    const TiXmlElement* pAttenuation = FindChild(pEntity, "DIST_ATTEN");
     if (!pAttenuation)
         return;
     chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, distanceFunctions,
@@ -117,10 +114,9 @@ void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "bright", "fBrightness >= 0.f");
 }
 
-void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                           const TiXmlElement* pEntity)
+void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
+                                const TiXmlElement* pAttenuation)
 {
-    const TiXmlElement* pAttenuation = FindChild(pEntity, "ANGLE_ATTEN");
     if (!pAttenuation)
         return;
     chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, angleFunctions,
@@ -128,31 +124,76 @@ void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "cutoff", "fCutOff >= 0.f");
 }
 
+void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pElement)
+{
+    WriteColorBlock(ctx, chunkFile, FindChild(pElement, "COLOR"));
+}
+
+void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteRangeBlock(chunkFile, FindChild(pEntity, "RANGE"));
+}
+
+void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    WriteDisposableBlock(ctx, chunkFile, FindChild(pEntity, "DISPOSABLE"));
+}
+
+void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
+                              const TiXmlElement* pEntity)
+{
+    WriteDistanceAttenuationBlock(ctx, chunkFile, FindChild(pEntity, "DIST_ATTEN"));
+}
+
+void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
+                           const TiXmlElement* pEntity)
+{
+    WriteAngleAttenuationBlock(ctx, chunkFile, FindChild(pEntity, "ANGLE_ATTEN"));
+}
+
+namespace
+{
+// Common block and colour: all that ambient and directional lights write.
+EntityChildren WriteColoredLight(ConversionContext& ctx, ChunkFile& chunkFile,
+                                 const TiXmlElement* pEntity)
+{
+    EntityChildren children = FindEntityChildren(pEntity);
+    WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
+    WriteColorBlock(ctx, chunkFile, children[entityChildColor]);
+    return children;
+}
+
+// A point light's blocks; a spot light writes them too.
+EntityChildren WritePointLightBlocks(ConversionContext& ctx, ChunkFile& chunkFile,
+                                     const TiXmlElement* pEntity)
+{
+    EntityChildren children = WriteColoredLight(ctx, chunkFile, pEntity);
+    WriteRangeBlock(chunkFile, children[entityChildRange]);
+    WriteDisposableBlock(ctx, chunkFile, children[entityChildDisposable]);
+    WriteDistanceAttenuationBlock(ctx, chunkFile, children[entityChildDistanceAttenuation]);
+    return children;
+}
+} // namespace
+
 void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
-    WriteEntityCommon(ctx, chunkFile, pEntity);
-    WriteLightColor(ctx, chunkFile, pEntity);
+    WriteColoredLight(ctx, chunkFile, pEntity);
 }
 
 void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
                            const TiXmlElement* pEntity)
 {
-    WriteEntityCommon(ctx, chunkFile, pEntity);
-    WriteLightColor(ctx, chunkFile, pEntity);
+    WriteColoredLight(ctx, chunkFile, pEntity);
 }
 
 void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
-    WriteEntityCommon(ctx, chunkFile, pEntity);
-    WriteLightColor(ctx, chunkFile, pEntity);
-    WriteLightRange(ctx, chunkFile, pEntity);
-    WriteLightDisposable(ctx, chunkFile, pEntity);
-    WriteDistanceAttenuation(ctx, chunkFile, pEntity);
+    WritePointLightBlocks(ctx, chunkFile, pEntity);
 }
 
 // A spot light is a point light with an angle attenuation after it.
 void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
-    WritePointLight(ctx, chunkFile, pEntity);
-    WriteAngleAttenuation(ctx, chunkFile, pEntity);
+    EntityChildren children = WritePointLightBlocks(ctx, chunkFile, pEntity);
+    WriteAngleAttenuationBlock(ctx, chunkFile, children[entityChildAngleAttenuation]);
 }

@@ -14,7 +14,7 @@
 // Every model also enters the input of the static tree: its custom box widens the
 // running scene bounds and a TreeObject with the current entity index is appended to
 // lsTreeObjects, for static and dynamic models of scenes and object documents alike.
-#include "veltrask.h"
+#include "entityblock.h"
 
 #include "strutil.h"
 #include "xmlread.h"
@@ -65,7 +65,7 @@ void ReadLodLevel(ConversionContext& ctx, const TiXmlElement* pLevel, const char
 int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int& uiSubMeshCount,
                       std::map<int, SubMeshRange>& lsRanges)
 {
-    QueryInt(pSubMesh, "meshCount", uiSubMeshCount);
+    QueryInt(ctx, pSubMesh, "meshCount", uiSubMeshCount);
     if (uiSubMeshCount < 0)
         ctx.Fail(pSubMesh,
                  Format("ERROR: Attribute \"meshCount\" of LOD_SUBMESH is negative (%d)!\n",
@@ -76,7 +76,7 @@ int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int&
     for (const TiXmlElement* pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry;
          pEntry = NextElement(pEntry))
     {
-        QueryInt(pEntry, "index", iCurrentIndex);
+        QueryInt(ctx, pEntry, "index", iCurrentIndex);
         if (iCurrentIndex < 0 || iCurrentIndex >= uiSubMeshCount)
             ctx.Fail(pEntry, Format("ERROR: Submesh index %d of %s in LOD_SUBMESH lies outside 0 "
                                     "to meshCount - 1 (meshCount %d)!\n",
@@ -131,21 +131,6 @@ int32_t BoneModifierCode(ConversionContext& ctx, const TiXmlElement* pBoneMod,
                          Format("Wrong Bone Modifier specified: %s/%s", szBoneName, szModValue));
 }
 
-void ReadBox(const TiXmlElement* pEntity, Vec3& fNewMin, Vec3& fNewMax)
-{
-    fNewMin = {0.0f, 0.0f, 0.0f};
-    fNewMax = {0.0f, 0.0f, 0.0f};
-    const TiXmlElement* pBox = FindChild(pEntity, "CUSTOM_BBOX");
-    if (!pBox)
-        return;
-    QueryFloat(pBox, "minx", fNewMin.x);
-    QueryFloat(pBox, "miny", fNewMin.y);
-    QueryFloat(pBox, "minz", fNewMin.z);
-    QueryFloat(pBox, "maxx", fNewMax.x);
-    QueryFloat(pBox, "maxy", fNewMax.y);
-    QueryFloat(pBox, "maxz", fNewMax.z);
-}
-
 // Strict comparisons: a NaN never enters the bounds.
 void Widen(float fNewMin, float fNewMax, float& fSceneMin, float& fSceneMax)
 {
@@ -154,174 +139,248 @@ void Widen(float fNewMin, float fNewMax, float& fSceneMin, float& fSceneMax)
     if (fNewMax > fSceneMax)
         fSceneMax = fNewMax;
 }
-} // namespace
 
-void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+// The further levels of detail of the whole mesh: the first LODLEVEL and the element
+// after it, whatever its name; further ones are unused.
+struct LevelsOfDetail
 {
-    WriteEntityCommon(ctx, chunkFile, pEntity);
-
-    const char* szModelFilename = "";
-    if (const TiXmlElement* pModel = FindChild(pEntity, "MODEL"))
-    {
-        szModelFilename = pModel->Attribute("filename");
-        VT_REQUIRE_AT(ctx, pModel, szModelFilename, "szModelFilename");
-    }
-
-    const char* szAnimationFilename = "";
-    float fAnimationSpeed = 0.0f;
-    float fAnimationOffset = 0.0f;
-    if (const TiXmlElement* pAnimation = FindChild(pEntity, "ANIMATION"))
-    {
-        szAnimationFilename = pAnimation->Attribute("filename");
-        VT_REQUIRE_AT(ctx, pAnimation, szAnimationFilename, "szAnimationFilename");
-        QueryFloat(pAnimation, "speed", fAnimationSpeed);
-        QueryFloat(pAnimation, "offset", fAnimationOffset);
-    }
-
-    // The first LODLEVEL and the element after it, whatever its name; further ones are unused.
     int iLodLevelCount = 1;
     LodLevel lod2, lod3;
-    if (const TiXmlElement* pLodModel = FindChild(pEntity, "LOD_MDL"))
+};
+
+LevelsOfDetail ReadLevelsOfDetail(ConversionContext& ctx, const TiXmlElement* pLodModel)
+{
+    LevelsOfDetail levels;
+    if (!pLodModel)
+        return levels;
+    QueryInt(ctx, pLodModel, "count", levels.iLodLevelCount);
+    if (const TiXmlElement* pLevel = FindChild(pLodModel, "LODLEVEL"))
     {
-        QueryInt(pLodModel, "count", iLodLevelCount);
-        if (const TiXmlElement* pLevel = FindChild(pLodModel, "LODLEVEL"))
-        {
-            ReadLodLevel(ctx, pLevel, "szPathMeshFilenameLod2", lod2);
-            if (const TiXmlElement* pNext = NextElement(pLevel))
-                ReadLodLevel(ctx, pNext, "szPathMeshFilenameLod3", lod3);
-        }
+        ReadLodLevel(ctx, pLevel, "szPathMeshFilenameLod2", levels.lod2);
+        if (const TiXmlElement* pNext = NextElement(pLevel))
+            ReadLodLevel(ctx, pNext, "szPathMeshFilenameLod3", levels.lod3);
     }
+    return levels;
+}
 
-    int uiSubMeshCount = 0;
-    int iSubMeshEntries = 0;
-    std::map<int, SubMeshRange> lsSubMeshRanges;
-    if (const TiXmlElement* pSubMesh = FindChild(pEntity, "LOD_SUBMESH"))
-        iSubMeshEntries = ReadSubMeshRanges(ctx, pSubMesh, uiSubMeshCount, lsSubMeshRanges);
+void WriteLodLevel(ChunkFile& chunkFile, const LodLevel& level)
+{
+    chunkFile.WriteFloat(level.fDistance);
+    chunkFile.WriteString(level.szFilename.c_str());
+    chunkFile.WriteUInt(uiLodLevelWord);
+}
 
-    std::string szColorMaps;
-    uint32_t uiColorMapCount = 0;
-    for (const TiXmlElement* pColorMap = FindChild(pEntity, "COLORMAP"); pColorMap;
-         pColorMap = pColorMap->NextSiblingElement("COLORMAP"))
-    {
-        szColorMaps += ReadTextureId(ctx, pColorMap, "oldtex", "szOldTex",
-                                     "strlen(szOldTex) == MAX_TEXID_LENGTH");
-        szColorMaps += ReadTextureId(ctx, pColorMap, "newtex", "szNewTex",
-                                     "strlen(szNewTex) == MAX_TEXID_LENGTH");
-        ++uiColorMapCount;
-    }
-
-    const char* szLightmapFilename = "";
-    if (const TiXmlElement* pLightmap = FindChild(pEntity, "LIGHTMAP"))
-    {
-        szLightmapFilename = pLightmap->Attribute("tex");
-        VT_REQUIRE_AT(ctx, pLightmap, szLightmapFilename, "szLightmapFilename");
-    }
-
-    const char* szAmbilightName = nullptr;
-    if (const TiXmlElement* pAmbientLight = FindChild(pEntity, "AMBI_LIGHT"))
-    {
-        szAmbilightName = pAmbientLight->Attribute("name");
-        VT_REQUIRE_AT(ctx, pAmbientLight, szAmbilightName, "szAmbilightName");
-    }
-
-    // Three independent values: nothing relates the counts to the CUSTOMLIGHT elements.
-    int iCustomLightCount = 0;
-    int iDynamicLightCount = 0;
-    int iCustomLightEntries = 0;
-    const TiXmlElement* pLights = FindChild(pEntity, "LIGHTS");
-    if (pLights)
-    {
-        QueryInt(pLights, "customcount", iCustomLightCount);
-        QueryInt(pLights, "dynamiccount", iDynamicLightCount);
-        iCustomLightEntries = CountChildren(pLights, "CUSTOMLIGHT");
-    }
-
-    const TiXmlElement* pBoneModifiers = FindChild(pEntity, "BONEMODIFIERS");
-    int iBoneModCount = pBoneModifiers ? CountChildren(pBoneModifiers, "BONEMOD") : 0;
-
-    int iFogIndex = 0;
-    if (const TiXmlElement* pFog = FindChild(pEntity, "FOG"))
-        QueryInt(pFog, "index", iFogIndex);
-
+void WriteLevelsOfDetail(ChunkFile& chunkFile, const char* szModelFilename,
+                         const LevelsOfDetail& levels)
+{
     chunkFile.WriteString(szModelFilename);
     chunkFile.WriteUInt(uiLodLevelWord);
-    chunkFile.WriteUInt(uint32_t(iLodLevelCount)); // as read; at most two levels follow
-    if (iLodLevelCount >= 2)
-    {
-        chunkFile.WriteFloat(lod2.fDistance);
-        chunkFile.WriteString(lod2.szFilename.c_str());
-        chunkFile.WriteUInt(uiLodLevelWord);
-    }
-    if (iLodLevelCount >= 3)
-    {
-        chunkFile.WriteFloat(lod3.fDistance);
-        chunkFile.WriteString(lod3.szFilename.c_str());
-        chunkFile.WriteUInt(uiLodLevelWord);
-    }
+    chunkFile.WriteUInt(uint32_t(levels.iLodLevelCount)); // as read; at most two levels follow
+    if (levels.iLodLevelCount >= 2)
+        WriteLodLevel(chunkFile, levels.lod2);
+    if (levels.iLodLevelCount >= 3)
+        WriteLodLevel(chunkFile, levels.lod3);
+}
 
+struct SubMeshes
+{
+    int uiSubMeshCount = 0;
+    int iSubMeshEntries = 0;
+    std::map<int, SubMeshRange> lsRanges;
+};
+
+SubMeshes ReadSubMeshes(ConversionContext& ctx, const TiXmlElement* pSubMesh)
+{
+    SubMeshes subMeshes;
+    if (pSubMesh)
+        subMeshes.iSubMeshEntries =
+            ReadSubMeshRanges(ctx, pSubMesh, subMeshes.uiSubMeshCount, subMeshes.lsRanges);
+    return subMeshes;
+}
+
+void WriteSubMeshes(ChunkFile& chunkFile, const SubMeshes& subMeshes)
+{
     // Without a level entry no range is written, whatever "meshCount" says.
-    int iWrittenSubMeshes = iSubMeshEntries > 0 ? uiSubMeshCount : 0;
+    int iWrittenSubMeshes = subMeshes.iSubMeshEntries > 0 ? subMeshes.uiSubMeshCount : 0;
     chunkFile.WriteUInt(uint32_t(iWrittenSubMeshes));
     // Two floats per submesh: a count whose ranges alone cannot fit fails before writing.
     chunkFile.RequireRoomFor(uint64_t(iWrittenSubMeshes) * 8);
     const SubMeshRange unsetRange;
     for (int i = 0; i < iWrittenSubMeshes; ++i)
     {
-        auto it = lsSubMeshRanges.find(i);
-        const SubMeshRange& range = it != lsSubMeshRanges.end() ? it->second : unsetRange;
+        auto it = subMeshes.lsRanges.find(i);
+        const SubMeshRange& range = it != subMeshes.lsRanges.end() ? it->second : unsetRange;
         chunkFile.WriteFloat(range.fStart);
         chunkFile.WriteFloat(range.fEnd);
     }
+}
 
-    chunkFile.WriteString(szAnimationFilename);
-    chunkFile.WriteFloat(fAnimationSpeed);
-    chunkFile.WriteFloat(fAnimationOffset);
+struct Animation
+{
+    const char* szFilename = "";
+    float fSpeed = 0.0f;
+    float fOffset = 0.0f;
+};
 
-    chunkFile.WriteUInt(uiColorMapCount);
-    chunkFile.WriteString(szColorMaps.c_str());
+Animation ReadAnimation(ConversionContext& ctx, const TiXmlElement* pAnimation)
+{
+    Animation animation;
+    if (pAnimation)
+    {
+        animation.szFilename = pAnimation->Attribute("filename");
+        VT_REQUIRE_AT(ctx, pAnimation, animation.szFilename, "szAnimationFilename");
+        QueryFloat(pAnimation, "speed", animation.fSpeed);
+        QueryFloat(pAnimation, "offset", animation.fOffset);
+    }
+    return animation;
+}
 
+// The COLORMAP elements from the first one on: their count and the text of their
+// texture identifiers, old then new, map after map.
+struct ColorMaps
+{
+    uint32_t uiCount = 0;
+    std::string szText;
+};
+
+ColorMaps ReadColorMaps(ConversionContext& ctx, const TiXmlElement* pFirstColorMap)
+{
+    ColorMaps maps;
+    for (const TiXmlElement* pColorMap = pFirstColorMap; pColorMap;
+         pColorMap = pColorMap->NextSiblingElement("COLORMAP"))
+    {
+        maps.szText += ReadTextureId(ctx, pColorMap, "oldtex", "szOldTex",
+                                     "strlen(szOldTex) == MAX_TEXID_LENGTH");
+        maps.szText += ReadTextureId(ctx, pColorMap, "newtex", "szNewTex",
+                                     "strlen(szNewTex) == MAX_TEXID_LENGTH");
+        ++maps.uiCount;
+    }
+    return maps;
+}
+
+// A required text attribute of an optional element; szDefault when the element is absent.
+const char* ReadOptionalText(ConversionContext& ctx, const TiXmlElement* pElement,
+                             const char* szAttribute, const char* szCondition,
+                             const char* szDefault)
+{
+    if (!pElement)
+        return szDefault;
+    const char* szText = pElement->Attribute(szAttribute);
+    VT_REQUIRE_AT(ctx, pElement, szText, szCondition);
+    return szText;
+}
+
+// Three independent values: nothing relates the counts to the CUSTOMLIGHT elements.
+struct LightCounts
+{
+    int iCustomLightCount = 0;
+    int iDynamicLightCount = 0;
+    int iCustomLightEntries = 0;
+};
+
+LightCounts ReadLightCounts(ConversionContext& ctx, const TiXmlElement* pLights)
+{
+    LightCounts counts;
+    if (pLights)
+    {
+        QueryInt(ctx, pLights, "customcount", counts.iCustomLightCount);
+        QueryInt(ctx, pLights, "dynamiccount", counts.iDynamicLightCount);
+        counts.iCustomLightEntries = CountChildren(pLights, "CUSTOMLIGHT");
+    }
+    return counts;
+}
+
+// The counts, then the name of every CUSTOMLIGHT (each checked as it is written).
+void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pLights,
+                 const LightCounts& counts)
+{
+    chunkFile.WriteInt(counts.iCustomLightCount);
+    chunkFile.WriteInt(counts.iDynamicLightCount);
+    chunkFile.WriteInt(counts.iCustomLightEntries);
+    if (!pLights)
+        return;
+    for (const TiXmlElement* pLight = FindChild(pLights, "CUSTOMLIGHT"); pLight;
+         pLight = pLight->NextSiblingElement("CUSTOMLIGHT"))
+    {
+        const char* szLightName = pLight->Attribute("name");
+        VT_REQUIRE_AT(ctx, pLight, szLightName, "szLightName");
+        chunkFile.WriteString(szLightName);
+    }
+}
+
+// The count, then name and code of every BONEMOD (each checked as it is written).
+void WriteBoneModifiers(ConversionContext& ctx, ChunkFile& chunkFile,
+                        const TiXmlElement* pBoneModifiers, int iBoneModCount)
+{
+    chunkFile.WriteInt(iBoneModCount);
+    if (!pBoneModifiers)
+        return;
+    for (const TiXmlElement* pBoneMod = FindChild(pBoneModifiers, "BONEMOD"); pBoneMod;
+         pBoneMod = pBoneMod->NextSiblingElement("BONEMOD"))
+    {
+        const char* szBoneName = pBoneMod->Attribute("name");
+        VT_REQUIRE_AT(ctx, pBoneMod, szBoneName, "szBoneName");
+        chunkFile.WriteString(szBoneName);
+        const char* szModValue = pBoneMod->Attribute("value");
+        VT_REQUIRE_AT(ctx, pBoneMod, szModValue, "szModValue");
+        chunkFile.WriteInt(BoneModifierCode(ctx, pBoneMod, szBoneName, szModValue));
+    }
+}
+
+// The model's box widens the scene bounds and enters the static tree's input.
+void AddTreeObject(ConversionContext& ctx, const CustomBox& box)
+{
+    Widen(box.vMin.x, box.vMax.x, ctx.vSceneMin.x, ctx.vSceneMax.x);
+    Widen(box.vMin.y, box.vMax.y, ctx.vSceneMin.y, ctx.vSceneMax.y);
+    Widen(box.vMin.z, box.vMax.z, ctx.vSceneMin.z, ctx.vSceneMax.z);
+    auto pObject = std::make_unique<TreeObject>();
+    pObject->uiEntityIndex = ctx.uiEntityIndex;
+    pObject->bbox.vMin = box.vMin;
+    pObject->bbox.vMax = box.vMax;
+    ctx.lsTreeObjects.push_back(pObject.get());
+    pObject.release(); // owned by the list now; ClearTreeObjects deletes it
+}
+} // namespace
+
+void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+{
+    EntityChildren children = FindEntityChildren(pEntity);
+    CustomBox box = WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
+
+    // Everything of the block is read and checked in this order before it is written;
+    // only the custom light and bone modifier names are checked as they are written.
+    const char* szModelFilename =
+        ReadOptionalText(ctx, children[entityChildModel], "filename", "szModelFilename", "");
+    Animation animation = ReadAnimation(ctx, children[entityChildAnimation]);
+    LevelsOfDetail levels = ReadLevelsOfDetail(ctx, children[entityChildLodModel]);
+    SubMeshes subMeshes = ReadSubMeshes(ctx, children[entityChildLodSubMesh]);
+    ColorMaps colorMaps = ReadColorMaps(ctx, children[entityChildColorMap]);
+    const char* szLightmapFilename =
+        ReadOptionalText(ctx, children[entityChildLightmap], "tex", "szLightmapFilename", "");
+    const char* szAmbilightName = ReadOptionalText(ctx, children[entityChildAmbientLight], "name",
+                                                   "szAmbilightName", nullptr);
+    const TiXmlElement* pLights = children[entityChildLights];
+    LightCounts lightCounts = ReadLightCounts(ctx, pLights);
+    const TiXmlElement* pBoneModifiers = children[entityChildBoneModifiers];
+    int iBoneModCount = pBoneModifiers ? CountChildren(pBoneModifiers, "BONEMOD") : 0;
+    int iFogIndex = 0;
+    if (const TiXmlElement* pFog = children[entityChildFog])
+        QueryInt(ctx, pFog, "index", iFogIndex);
+
+    WriteLevelsOfDetail(chunkFile, szModelFilename, levels);
+    WriteSubMeshes(chunkFile, subMeshes);
+    chunkFile.WriteString(animation.szFilename);
+    chunkFile.WriteFloat(animation.fSpeed);
+    chunkFile.WriteFloat(animation.fOffset);
+    chunkFile.WriteUInt(colorMaps.uiCount);
+    chunkFile.WriteString(colorMaps.szText.c_str());
     chunkFile.WriteString(szLightmapFilename);
     chunkFile.WriteInt(szAmbilightName ? 1 : 0);
     if (szAmbilightName)
         chunkFile.WriteString(szAmbilightName);
-
-    chunkFile.WriteInt(iCustomLightCount);
-    chunkFile.WriteInt(iDynamicLightCount);
-    chunkFile.WriteInt(iCustomLightEntries);
-    if (pLights)
-        for (const TiXmlElement* pLight = FindChild(pLights, "CUSTOMLIGHT"); pLight;
-             pLight = pLight->NextSiblingElement("CUSTOMLIGHT"))
-        {
-            const char* szLightName = pLight->Attribute("name");
-            VT_REQUIRE_AT(ctx, pLight, szLightName, "szLightName");
-            chunkFile.WriteString(szLightName);
-        }
-
-    chunkFile.WriteInt(iBoneModCount);
-    if (pBoneModifiers)
-        for (const TiXmlElement* pBoneMod = FindChild(pBoneModifiers, "BONEMOD"); pBoneMod;
-             pBoneMod = pBoneMod->NextSiblingElement("BONEMOD"))
-        {
-            const char* szBoneName = pBoneMod->Attribute("name");
-            VT_REQUIRE_AT(ctx, pBoneMod, szBoneName, "szBoneName");
-            chunkFile.WriteString(szBoneName);
-            const char* szModValue = pBoneMod->Attribute("value");
-            VT_REQUIRE_AT(ctx, pBoneMod, szModValue, "szModValue");
-            chunkFile.WriteInt(BoneModifierCode(ctx, pBoneMod, szBoneName, szModValue));
-        }
-
+    WriteLights(ctx, chunkFile, pLights, lightCounts);
+    WriteBoneModifiers(ctx, chunkFile, pBoneModifiers, iBoneModCount);
     chunkFile.WriteInt(iFogIndex);
 
-    // The model's box for the static tree.
-    Vec3 fNewMin, fNewMax;
-    ReadBox(pEntity, fNewMin, fNewMax);
-    Widen(fNewMin.x, fNewMax.x, ctx.vSceneMin.x, ctx.vSceneMax.x);
-    Widen(fNewMin.y, fNewMax.y, ctx.vSceneMin.y, ctx.vSceneMax.y);
-    Widen(fNewMin.z, fNewMax.z, ctx.vSceneMin.z, ctx.vSceneMax.z);
-    auto pObject = std::make_unique<TreeObject>();
-    pObject->uiEntityIndex = ctx.uiEntityIndex;
-    pObject->bbox.vMin = fNewMin;
-    pObject->bbox.vMax = fNewMax;
-    ctx.lsTreeObjects.push_back(pObject.get());
-    pObject.release(); // owned by the list now; ClearTreeObjects deletes it
+    AddTreeObject(ctx, box);
 }

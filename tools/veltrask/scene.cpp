@@ -7,20 +7,6 @@
 
 namespace
 {
-// The item counts of one SCENE element, gathered before anything of it is written.
-struct SceneCounts
-{
-    uint32_t uiCameraCount = 0;
-    uint32_t uiFogCount = 0;
-    uint32_t uiSplineCount = 0;
-    uint32_t uiNullObjectCount = 0;
-    uint32_t uiModelEntityCount = 0;
-    uint32_t uiLightEntityCount = 0;
-    uint32_t uiEffectEntityCount = 0;
-    uint32_t uiStaticEntityCount = 0;
-    uint32_t uiDynamicEntityCount = 0;
-};
-
 XmlSceneType SceneTypeOf(const char* szSceneType)
 {
     if (EqualsNoCase(szSceneType, "background"))
@@ -43,48 +29,50 @@ uint32_t CountSetItems(const TiXmlElement* pScene, const char* szSetName, const 
     return uiCount;
 }
 
-// Counts the entities by kind and by static flag, and rejects what no scene chunk can
-// hold. Stops at the first offending ENTITY, before anything of the scene is written.
-// A SCENE without ENTITYSET has no entities.
-void CountEntities(ConversionContext& ctx, const TiXmlElement* pScene, XmlSceneType eXmlSceneType,
-                   SceneCounts& counts)
+// The row of the entity's type in the table of entity types, counting the entity by its
+// kind.
+uint8_t ClassifyType(ConversionContext& ctx, const TiXmlElement* pEntity, EntitySet& entitySet)
 {
-    const TiXmlElement* pEntitySet = FindChild(pScene, "ENTITYSET");
-    if (!pEntitySet)
-        return;
-    for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    const char* szEntityType = pEntity->Attribute("type");
+    VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
+    int iType = FindEntityType(szEntityType);
+    if (iType < 0)
+        VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+    switch (EntityKindOf(uint8_t(iType)))
     {
-        if (!IsItem(pNode, "ENTITY"))
-            continue;
-        const TiXmlElement* pEntity = pNode->ToElement();
-
-        const char* szEntityStatic = pEntity->Attribute("static");
-        VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
-        if (EqualsNoCase(szEntityStatic, "true"))
-        {
-            ++counts.uiStaticEntityCount;
-            if (eXmlSceneType != xmlSceneTypeMain)
-                VT_FAIL_WITH_MESSAGE(ctx, pEntity,
-                                     "Static entities are only allowed in the mainscene!.");
-        }
-        else if (EqualsNoCase(szEntityStatic, "false"))
-            ++counts.uiDynamicEntityCount;
-        else
-            VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
-
-        const char* szEntityType = pEntity->Attribute("type");
-        VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
-        if (EqualsNoCase(szEntityType, "model"))
-            ++counts.uiModelEntityCount;
-        else if (EqualsNoCase(szEntityType, "amblight") || EqualsNoCase(szEntityType, "dirlight") ||
-                 EqualsNoCase(szEntityType, "pointlight") ||
-                 EqualsNoCase(szEntityType, "spotlight"))
-            ++counts.uiLightEntityCount;
-        else if (EqualsNoCase(szEntityType, "effect"))
-            ++counts.uiEffectEntityCount;
-        else
-            VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+    case EntityKind::Model:
+        ++entitySet.uiModelCount;
+        break;
+    case EntityKind::Light:
+        ++entitySet.uiLightCount;
+        break;
+    case EntityKind::Effect:
+        ++entitySet.uiEffectCount;
+        break;
     }
+    return uint8_t(iType);
+}
+
+// Whether the entity is dynamic, counting it as static or dynamic.
+bool ClassifyStatic(ConversionContext& ctx, const TiXmlElement* pEntity, XmlSceneType eXmlSceneType,
+                    EntitySet& entitySet)
+{
+    const char* szEntityStatic = pEntity->Attribute("static");
+    VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
+    if (EqualsNoCase(szEntityStatic, "true"))
+    {
+        ++entitySet.uiStaticCount;
+        if (eXmlSceneType != xmlSceneTypeMain)
+            VT_FAIL_WITH_MESSAGE(ctx, pEntity,
+                                 "Static entities are only allowed in the mainscene!.");
+        return false;
+    }
+    if (EqualsNoCase(szEntityStatic, "false"))
+    {
+        ++entitySet.uiDynamicCount;
+        return true;
+    }
+    VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
 }
 
 // One default of 'DFLT': present flag, then the name when the element exists. szKind
@@ -105,6 +93,31 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEleme
 }
 } // namespace
 
+EntitySet ClassifyEntitySet(ConversionContext& ctx, const TiXmlElement* pScene,
+                            XmlSceneType eXmlSceneType)
+{
+    EntitySet entitySet;
+    const TiXmlElement* pEntitySet = FindChild(pScene, "ENTITYSET");
+    if (!pEntitySet)
+        return entitySet;
+    for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    {
+        if (const TiXmlNode* pNext = pNode->NextSibling())
+            PrefetchNode(pNext, 512); // the next item and its attributes
+        EntitySetItem item = {pNode, EntitySetItem::unknown, 0, false};
+        if (IsItem(pNode, "ENTITY"))
+        {
+            item.eRole = EntitySetItem::entity;
+            item.bDynamic = ClassifyStatic(ctx, pNode->ToElement(), eXmlSceneType, entitySet);
+            item.uiType = ClassifyType(ctx, pNode->ToElement(), entitySet);
+        }
+        else if (IsItem(pNode, "STOP"))
+            item.eRole = EntitySetItem::stop;
+        entitySet.lsItems.push_back(item);
+    }
+    return entitySet;
+}
+
 void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* pSceneNode)
 {
     const TiXmlElement* pScene = pSceneNode->ToElement();
@@ -117,46 +130,45 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
     VT_REQUIRE_AT(ctx, pScene, (eXmlSceneType > 0) && (eXmlSceneType < xmlSceneTypeCount),
                   "(eXmlSceneType>0) && (eXmlSceneType < xmlSceneTypeCount)");
 
-    SceneCounts counts;
+    // The sets' counts, and every entity checked and classified once for all chunks.
+    SceneChunkCounts counts;
     counts.uiCameraCount = CountSetItems(pScene, "CAMERASET", "CAMERA");
     counts.uiFogCount = CountSetItems(pScene, "FOGSET", "FOG");
     counts.uiSplineCount = CountSetItems(pScene, "SPLINESET", "SPLINE");
     counts.uiNullObjectCount = CountSetItems(pScene, "NULLOBJECTSET", "NULLOBJECT");
-    CountEntities(ctx, pScene, eXmlSceneType, counts);
+    EntitySet entitySet = ClassifyEntitySet(ctx, pScene, eXmlSceneType);
 
     // Every counted entity is one kind and either static or dynamic.
-    VT_REQUIRE_AT(
-        ctx, pScene,
-        (counts.uiModelEntityCount + counts.uiLightEntityCount + counts.uiEffectEntityCount) ==
-            (counts.uiStaticEntityCount + counts.uiDynamicEntityCount),
-        "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
-        "(uiStaticEntityCount+uiDynamicEntityCount)");
+    VT_REQUIRE_AT(ctx, pScene,
+                  (entitySet.uiModelCount + entitySet.uiLightCount + entitySet.uiEffectCount) ==
+                      (entitySet.uiStaticCount + entitySet.uiDynamicCount),
+                  "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
+                  "(uiStaticEntityCount+uiDynamicEntityCount)");
 
     // Light and effect counts are totals over static and dynamic entities alike.
-    auto writeSetsChunk = [&](SceneChunkType eChunkType)
-    {
-        WriteSceneChunk(ctx, chunkFile, pScene, eChunkType, counts.uiDynamicEntityCount,
-                        counts.uiCameraCount, counts.uiFogCount, counts.uiNullObjectCount,
-                        counts.uiSplineCount, counts.uiLightEntityCount,
-                        counts.uiEffectEntityCount);
-    };
+    counts.uiEntityCount = entitySet.uiDynamicCount;
+    counts.uiLightCount = entitySet.uiLightCount;
+    counts.uiEffectCount = entitySet.uiEffectCount;
     switch (eXmlSceneType)
     {
     case xmlSceneTypeBackground:
-        writeSetsChunk(sceneChunkBackground);
+        WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkBackground, counts, entitySet);
         break;
     case xmlSceneTypeForeground:
-        writeSetsChunk(sceneChunkForeground);
+        WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkForeground, counts, entitySet);
         break;
     case xmlSceneTypeMain:
         // The dynamic part carries the sets; a main scene with nothing in either part
         // writes no chunk at all.
-        if (counts.uiDynamicEntityCount || counts.uiCameraCount || counts.uiFogCount ||
+        if (counts.uiEntityCount || counts.uiCameraCount || counts.uiFogCount ||
             counts.uiNullObjectCount || counts.uiSplineCount)
-            writeSetsChunk(sceneChunkMainDynamic);
-        if (counts.uiStaticEntityCount)
-            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainStatic,
-                            counts.uiStaticEntityCount, 0, 0, 0, 0, 0, 0);
+            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainDynamic, counts, entitySet);
+        if (entitySet.uiStaticCount)
+        {
+            SceneChunkCounts staticCounts;
+            staticCounts.uiEntityCount = entitySet.uiStaticCount;
+            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainStatic, staticCounts, entitySet);
+        }
         break;
     default:
         break; // rejected by the scene type check above
@@ -164,9 +176,8 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
 }
 
 void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
-                     SceneChunkType eChunkType, uint32_t uiEntityCount, uint32_t uiCameraCount,
-                     uint32_t uiFogCount, uint32_t uiNullObjectCount, uint32_t uiSplineCount,
-                     uint32_t uiLightCount, uint32_t uiEffectCount)
+                     SceneChunkType eChunkType, const SceneChunkCounts& counts,
+                     const EntitySet& entitySet)
 {
     chunkFile.BeginChunk(tokenScene);
 
@@ -177,30 +188,30 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     chunkFile.WriteString(szSceneName);
     chunkFile.WriteInt(int32_t(eChunkType));
     // The header lists splines before null objects, in the order the sets are written.
-    chunkFile.WriteInt(int32_t(uiCameraCount));
-    chunkFile.WriteInt(int32_t(uiFogCount));
-    chunkFile.WriteInt(int32_t(uiSplineCount));
-    chunkFile.WriteInt(int32_t(uiNullObjectCount));
-    chunkFile.WriteInt(int32_t(uiEntityCount));
-    chunkFile.WriteInt(int32_t(uiLightCount));
-    chunkFile.WriteInt(int32_t(uiEffectCount));
+    chunkFile.WriteInt(int32_t(counts.uiCameraCount));
+    chunkFile.WriteInt(int32_t(counts.uiFogCount));
+    chunkFile.WriteInt(int32_t(counts.uiSplineCount));
+    chunkFile.WriteInt(int32_t(counts.uiNullObjectCount));
+    chunkFile.WriteInt(int32_t(counts.uiEntityCount));
+    chunkFile.WriteInt(int32_t(counts.uiLightCount));
+    chunkFile.WriteInt(int32_t(counts.uiEffectCount));
     chunkFile.EndChunk();
 
     // The sets belong to every chunk but the static part of a main scene.
     if (eChunkType != sceneChunkMainStatic)
     {
-        if (uiCameraCount)
+        if (counts.uiCameraCount)
             WriteCameraSet(ctx, chunkFile, pScene);
-        if (uiFogCount)
+        if (counts.uiFogCount)
             WriteFogSet(ctx, chunkFile, pScene);
-        if (uiSplineCount)
+        if (counts.uiSplineCount)
             WriteSplineSet(ctx, chunkFile, pScene);
-        if (uiNullObjectCount)
+        if (counts.uiNullObjectCount)
             WriteNullObjectSet(ctx, chunkFile, pScene);
     }
 
-    if (uiEntityCount)
-        WriteEntitySet(ctx, chunkFile, pScene, eChunkType);
+    if (counts.uiEntityCount)
+        WriteEntitySet(ctx, chunkFile, entitySet, eChunkType);
 
     if (eChunkType == sceneChunkMainStatic)
         WriteStaticTree(ctx, chunkFile);

@@ -6,23 +6,31 @@ namespace
 // Degrees to radians: pi / 180 in single precision, and the product rounded to single.
 constexpr float fDegreesToRadians = 0.017453292f;
 
+// The children of a TRANSFORMATION, in the order they are read.
+const char* const aszTransformationChildren[] = {"TRANSLATION", "ROTATION", "SCALING"};
+
 Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformation,
-                        const char* szChild)
+                        const TiXmlElement* pFound, const char* szChild)
 {
-    const TiXmlElement* pChild = RequireChild(ctx, pTransformation, szChild);
+    static const char* const aszAxes[] = {"x", "y", "z"};
+    const TiXmlElement* pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);
+    const char* aszTexts[3];
+    FindAttributes(pChild, aszAxes, aszTexts);
     Vec3 v;
-    v.x = ReadRequiredFloat(ctx, pChild, "x");
-    v.y = ReadRequiredFloat(ctx, pChild, "y");
-    v.z = ReadRequiredFloat(ctx, pChild, "z");
+    v.x = ReadRequiredFloatText(ctx, pChild, "x", aszTexts[0]);
+    v.y = ReadRequiredFloatText(ctx, pChild, "y", aszTexts[1]);
+    v.z = ReadRequiredFloatText(ctx, pChild, "z", aszTexts[2]);
     return v;
 }
 } // namespace
 
 Transformation BuildTransformation(ConversionContext& ctx, const TiXmlElement* pTransformation)
 {
-    Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, "TRANSLATION");
-    Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, "ROTATION");
-    Vec3 vScaling = ReadRequiredVector(ctx, pTransformation, "SCALING");
+    const TiXmlElement* apChildren[3];
+    FindChildren(pTransformation, aszTransformationChildren, apChildren);
+    Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, apChildren[0], "TRANSLATION");
+    Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, apChildren[1], "ROTATION");
+    Vec3 vScaling = ReadRequiredVector(ctx, pTransformation, apChildren[2], "SCALING");
 
     float fAngleX = vRotation.x * fDegreesToRadians;
     float fAngleY = vRotation.y * fDegreesToRadians;

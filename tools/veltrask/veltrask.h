@@ -16,6 +16,7 @@
 //   context.cpp     ConversionContext: diagnostics and the state of one conversion
 //   xmlread.cpp     element lookup and attribute reading
 //   textcheck.cpp   the document's raw bytes: what the parser misreads without saying so
+//   numbers.cpp     numbers out of attribute texts, with the results of TinyXML's queries
 //
 // Every writer takes the conversion's ConversionContext, the open ChunkFile and the element it
 // converts, writes its chunks and values in document order, ends every chunk it begins
@@ -28,8 +29,10 @@
 #include "sceneformat.h"
 #include "vecmath.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 class TiXmlElement;
 class TiXmlNode;
@@ -60,12 +63,31 @@ constexpr int iMaxDocumentDepth = 1000;
 
 // --- scenes (scene.cpp) ---
 
+struct EntitySet;
+
+// The counts of a scene chunk's 'HEAD', in the order they are written.
+struct SceneChunkCounts
+{
+    uint32_t uiCameraCount = 0;
+    uint32_t uiFogCount = 0;
+    uint32_t uiSplineCount = 0;
+    uint32_t uiNullObjectCount = 0;
+    uint32_t uiEntityCount = 0;
+    uint32_t uiLightCount = 0;
+    uint32_t uiEffectCount = 0;
+};
+
 void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* pSceneNode);
-// Counts in the order of the parameter list: null objects before splines.
+// Checks and classifies the items of the scene's first ENTITYSET before anything of the
+// scene is written: per ENTITY its "static" (required, true or false; true only in a
+// main scene), then its "type" (required, a known one). Stops at the first offending
+// ENTITY. A SCENE without ENTITYSET has no items.
+EntitySet ClassifyEntitySet(ConversionContext& ctx, const TiXmlElement* pScene,
+                            XmlSceneType eXmlSceneType);
+// One 'SCEN' chunk; its 'OBJS' holds the items of entitySet that belong into eChunkType.
 void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
-                     SceneChunkType eChunkType, uint32_t uiEntityCount, uint32_t uiCameraCount,
-                     uint32_t uiFogCount, uint32_t uiNullObjectCount, uint32_t uiSplineCount,
-                     uint32_t uiLightCount, uint32_t uiEffectCount);
+                     SceneChunkType eChunkType, const SceneChunkCounts& counts,
+                     const EntitySet& entitySet);
 
 // --- transformations (transform.cpp) ---
 
@@ -93,7 +115,48 @@ void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
 
 // --- entity sets (entityset.cpp) ---
 
-// 'OBJS' with the entities that belong into a scene chunk of this type.
+enum class EntityKind
+{
+    Model,
+    Light,
+    Effect,
+};
+
+// The row of szType (compared without regard to case) in the table of entity types, or -1.
+int FindEntityType(const char* szType);
+EntityKind EntityKindOf(uint8_t uiType);
+
+// One child node of a scene's ENTITYSET, classified once by the scene's first pass and
+// reused by the 'OBJS' of every scene chunk.
+struct EntitySetItem
+{
+    enum Role : uint8_t
+    {
+        entity,
+        stop,
+        unknown, // reported wherever an 'OBJS' is written
+    };
+    const TiXmlNode* pNode;
+    Role eRole;
+    uint8_t uiType; // entity: its row in the table of entity types (entityset.cpp)
+    bool bDynamic;  // entity: static="false"
+};
+
+// The items of a scene's ENTITYSET in document order, and the counts of its entities.
+struct EntitySet
+{
+    std::vector<EntitySetItem> lsItems;
+    uint32_t uiModelCount = 0;
+    uint32_t uiLightCount = 0;
+    uint32_t uiEffectCount = 0;
+    uint32_t uiStaticCount = 0;
+    uint32_t uiDynamicCount = 0;
+};
+
+// 'OBJS' with the entities of the set that belong into a scene chunk of this type.
+void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySet& entitySet,
+                    SceneChunkType eChunkType);
+// The same for a SCENE element on its own, classified as the items of a main scene.
 void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
                     SceneChunkType eChunkType);
 // The closing chunk of a main scene's static part: the tree over lsTreeObjects.

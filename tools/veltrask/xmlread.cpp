@@ -1,11 +1,69 @@
 #include "xmlread.h"
 
 #include "context.h"
+#include "numbers.h"
 #include "strutil.h"
+
+#include <cstring>
 
 const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName)
 {
     return pParent ? pParent->FirstChildElement(szName) : nullptr;
+}
+
+void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t uiCount,
+                  const TiXmlElement** apChildren)
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        apChildren[i] = nullptr;
+    size_t uiMissing = uiCount;
+    for (const TiXmlNode* pNode = pParent->FirstChild(); pNode && uiMissing;
+         pNode = pNode->NextSibling())
+    {
+        const TiXmlElement* pElement = pNode->ToElement();
+        if (!pElement)
+            continue;
+        const char* szValue = pElement->Value();
+        for (size_t i = 0; i < uiCount; ++i)
+            if (!apChildren[i] && szValue[0] == aszNames[i][0] &&
+                std::strcmp(szValue, aszNames[i]) == 0)
+            {
+                apChildren[i] = pElement;
+                --uiMissing;
+                break;
+            }
+    }
+}
+
+namespace
+{
+bool SameName(const char* szA, const char* szB)
+{
+    while (*szA && *szA == *szB)
+        ++szA, ++szB;
+    return *szA == *szB;
+}
+} // namespace
+
+void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, size_t uiCount,
+                    const char** aszValues)
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        aszValues[i] = nullptr;
+    // The parser refuses an element that repeats an attribute, so each name occurs once.
+    size_t uiMissing = uiCount;
+    for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute && uiMissing;
+         pAttribute = pAttribute->Next())
+    {
+        const char* szName = pAttribute->Name();
+        for (size_t i = 0; i < uiCount; ++i)
+            if (!aszValues[i] && SameName(szName, aszNames[i]))
+            {
+                aszValues[i] = pAttribute->Value();
+                --uiMissing;
+                break;
+            }
+    }
 }
 
 bool IsItem(const TiXmlNode* pNode, const char* szName)
@@ -19,16 +77,6 @@ bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* s
     return szText && EqualsNoCase(szText, szValue);
 }
 
-void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
-{
-    pElement->QueryFloatAttribute(szName, &fValue);
-}
-
-void QueryInt(const TiXmlElement* pElement, const char* szName, int& iValue)
-{
-    pElement->QueryIntAttribute(szName, &iValue);
-}
-
 namespace
 {
 [[noreturn]] void FailMissingNumber(ConversionContext& ctx, const TiXmlElement* pElement,
@@ -37,28 +85,76 @@ namespace
     ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is missing or not a number!\n", szName,
                               pElement->Value()));
 }
+
+// The integer of an attribute that holds one; a value that does not fit 32 bits fails.
+ScannedInt ScanIntAttribute(ConversionContext& ctx, const TiXmlElement* pElement,
+                            const char* szName, const char* szText)
+{
+    ScannedInt scanned = ScanInt(szText);
+    if (scanned.bOk && scanned.bOutOfRange)
+        ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is out of range (%s)!\n", szName,
+                                  pElement->Value(), szText));
+    return scanned;
+}
 } // namespace
+
+void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
+{
+    QueryFloatText(pElement->Attribute(szName), fValue);
+}
+
+void QueryFloatText(const char* szText, float& fValue)
+{
+    if (!szText)
+        return;
+    ScannedFloat scanned = ScanFloat(szText);
+    if (scanned.bOk)
+        fValue = scanned.fValue;
+}
+
+void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName, int& iValue)
+{
+    const char* szText = pElement->Attribute(szName);
+    if (!szText)
+        return;
+    ScannedInt scanned = ScanIntAttribute(ctx, pElement, szName, szText);
+    if (scanned.bOk)
+        iValue = scanned.iValue;
+}
 
 float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
 {
-    float fValue = 0.0f;
-    if (pElement->QueryFloatAttribute(szName, &fValue) != TIXML_SUCCESS)
+    return ReadRequiredFloatText(ctx, pElement, szName, pElement->Attribute(szName));
+}
+
+float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement,
+                            const char* szName, const char* szText)
+{
+    ScannedFloat scanned = szText ? ScanFloat(szText) : ScannedFloat{false, 0.0f, nullptr};
+    if (!scanned.bOk)
         FailMissingNumber(ctx, pElement, szName);
-    return fValue;
+    return scanned.fValue;
 }
 
 int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
 {
-    int iValue = 0;
-    if (pElement->QueryIntAttribute(szName, &iValue) != TIXML_SUCCESS)
+    const char* szText = pElement->Attribute(szName);
+    ScannedInt scanned = szText ? ScanIntAttribute(ctx, pElement, szName, szText)
+                                : ScannedInt{false, 0, nullptr, false};
+    if (!scanned.bOk)
         FailMissingNumber(ctx, pElement, szName);
-    return iValue;
+    return scanned.iValue;
 }
 
 const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
                                  const char* szName)
 {
-    const TiXmlElement* pChild = FindChild(pParent, szName);
+    return RequireFoundChild(ctx, pParent, FindChild(pParent, szName), szName);
+}
+
+const TiXmlElement* RequireFoundChild(ConversionContext& ctx, const TiXmlElement* pParent,
+                                      const TiXmlElement* pChild, const char* szName)
+{
     if (!pChild)
         ctx.Fail(pParent,
                  Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));

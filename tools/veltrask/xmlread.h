@@ -2,17 +2,56 @@
 //
 // Element names are matched case-sensitively when a child is looked up by name; the
 // names of items inside a set and all attribute values compare without regard to case.
-// Numbers are read with TinyXML's own queries, which leave the target unchanged when the
-// attribute is missing or is not a number; where no default exists the Read* helpers
-// below make the attribute required.
+// Numbers are read with the results of TinyXML's own queries (numbers.h), which leave the
+// target unchanged when the attribute is missing or is not a number; where no default
+// exists the Read* helpers below make the attribute required. An integer whose digits
+// denote a value outside the 32-bit signed range is refused wherever it is read:
+//   ERROR: Attribute "<name>" of <ELEMENT> is out of range (<text>)!
+// with the location line, exit status 1.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <tinyxml.h>
 
 class ConversionContext;
 
 // First child element with exactly this name, or null.
 const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName);
+
+// The first child element of each of the uiCount names, exactly as FindChild finds it,
+// in one walk over the children; null where there is none.
+void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t uiCount,
+                  const TiXmlElement** apChildren);
+template <size_t n>
+void FindChildren(const TiXmlNode* pParent, const char* const (&aszNames)[n],
+                  const TiXmlElement* (&apChildren)[n])
+{
+    FindChildren(pParent, aszNames, n, apChildren);
+}
+
+// The value of each of the uiCount attributes, exactly as pElement->Attribute(name)
+// gives it (null where absent), in one walk over the element's attributes.
+void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, size_t uiCount,
+                    const char** aszValues);
+template <size_t n>
+void FindAttributes(const TiXmlElement* pElement, const char* const (&aszNames)[n],
+                    const char* (&aszValues)[n])
+{
+    FindAttributes(pElement, aszNames, n, aszValues);
+}
+
+// A hint to the processor to fetch the bytes from pNode on, before they are read. The
+// parser allocates a node's attributes and children right after the node, so walking
+// the tree in document order is faster when the next node's bytes are asked for while
+// the current one is worked on. A hint only: addresses that are no memory of the
+// program are never read.
+inline void PrefetchNode(const TiXmlNode* pNode, size_t uiBytes)
+{
+    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode);
+    for (uintptr_t uiEnd = uiAddress + uiBytes; uiAddress < uiEnd; uiAddress += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+}
 
 // True when the node is an element whose name equals szName without regard to case.
 bool IsItem(const TiXmlNode* pNode, const char* szName);
@@ -22,16 +61,26 @@ bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* s
 
 // Query helpers: change the target only when the attribute holds a number.
 void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue);
-void QueryInt(const TiXmlElement* pElement, const char* szName, int& iValue);
+void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName,
+              int& iValue);
+
+// The same on an attribute text found before (szText null: the attribute is absent).
+void QueryFloatText(const char* szText, float& fValue);
 
 // A numeric attribute without a default: when it is missing or not a number, prints
 //   ERROR: Attribute "<name>" of <ELEMENT> is missing or not a number!
 // with the location line and ends the conversion with exit status 1.
 float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
 int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
+// The same on the text of pElement's attribute szName, found before (null: absent).
+float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement,
+                            const char* szName, const char* szText);
 
 // A child element without a default: when it is missing, prints
 //   ERROR: Element <CHILD> is missing in <ELEMENT>!
 // with the location line of the parent and ends the conversion with exit status 1.
 const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
                                  const char* szName);
+// The same for a child that FindChildren looked up (pChild null: it is missing).
+const TiXmlElement* RequireFoundChild(ConversionContext& ctx, const TiXmlElement* pParent,
+                                      const TiXmlElement* pChild, const char* szName);
