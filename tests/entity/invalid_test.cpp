@@ -231,8 +231,14 @@ TEST_P(InvalidEntityTest, StopsWithItsMessageAndStatus)
             << result.szErr;
     else
         EXPECT_EQ(result.szErr.find("Assertion failed"), std::string::npos) << result.szErr;
-    // The location line comes first and names the element the failure is about.
-    std::string szFirstLine = result.szErr.substr(0, result.szErr.find('\n'));
+    // The location line comes first, after warnings and the plain-words error line, and
+    // names the element the failure is about.
+    size_t uiLine = 0;
+    auto diagnosticLine = [&](const char* szKind)
+    { return result.szErr.find(szKind, uiLine) < result.szErr.find('\n', uiLine); };
+    while (diagnosticLine(": error: ") || diagnosticLine(": warning: "))
+        uiLine = result.szErr.find('\n', uiLine) + 1;
+    std::string szFirstLine = result.szErr.substr(uiLine, result.szErr.find('\n', uiLine) - uiLine);
     size_t uiIn = szFirstLine.rfind(": in ");
     ASSERT_NE(uiIn, std::string::npos) << result.szErr;
     EXPECT_EQ(szFirstLine.substr(uiIn + 2), c.szWhere) << result.szErr;

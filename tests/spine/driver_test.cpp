@@ -124,8 +124,11 @@ TEST(Diagnostics, MessagesPointAtTheElement)
     EXPECT_EQ(result.iStatus, 3);
     EXPECT_EQ(result.szOut, "Single Objects are only allowed to be dynamic! error in : " +
                                 result.szInputPath + " \n");
-    // Then, on standard error, where the fault lies and the failed check.
-    std::string szLocation = result.szInputPath + ":3:1: in ENTITY \"crate\"\n";
+    // Then, on standard error, the fault in plain words, where it lies and the failed check.
+    std::string szLocation =
+        result.szInputPath +
+        ":3:1: error: static flag of an object \"true\" is not \"false\" [ENTITY \"crate\"]\n" +
+        result.szInputPath + ":3:1: in ENTITY \"crate\"\n";
     ASSERT_EQ(result.szErr.substr(0, szLocation.size()), szLocation) << result.szErr;
     std::string szReport = result.szErr.substr(szLocation.size());
     EXPECT_EQ(szReport.rfind("Assertion failed: false, file veltrask.cpp, line ", 0), 0u)

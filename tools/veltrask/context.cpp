@@ -42,6 +42,57 @@ void ConversionContext::PrintLocation(const TiXmlNode* pNode)
     m_err.flush();
 }
 
+namespace
+{
+const char* SeverityWord(Severity eSeverity)
+{
+    switch (eSeverity)
+    {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    case Severity::note:
+        return "note";
+    }
+    return "error";
+}
+} // namespace
+
+void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
+                                 const std::string& szCode, const std::string& szText)
+{
+    m_out.flush();
+    m_err << m_szInputPath;
+    if (iLine > 0)
+        m_err << ':' << iLine << ':' << iColumn;
+    m_err << ": " << SeverityWord(eSeverity) << ": " << szText;
+    if (eSeverity == Severity::warning && !szCode.empty())
+        m_err << " [-W" << szCode << ']';
+    m_err << '\n';
+    m_err.flush();
+}
+
+void ConversionContext::Diagnose(Severity eSeverity, const TiXmlNode* pNode,
+                                 const std::string& szCode, const std::string& szText)
+{
+    if (!pNode)
+    {
+        Diagnose(eSeverity, 0, 0, szCode, szText);
+        return;
+    }
+    std::string szLine = szText;
+    const TiXmlElement* pElement = pNode->ToElement();
+    if (eSeverity == Severity::error && pElement)
+    {
+        szLine += std::string(" [") + pElement->Value();
+        if (const char* szName = pElement->Attribute("name"))
+            szLine += std::string(" \"") + szName + "\"";
+        szLine += "]";
+    }
+    Diagnose(eSeverity, pNode->Row(), pNode->Column(), szCode, szLine);
+}
+
 void ConversionContext::Report(const TiXmlNode* pNode, const std::string& szMessage)
 {
     m_out << szMessage;

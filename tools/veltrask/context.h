@@ -18,6 +18,14 @@
 
 class TiXmlNode;
 
+// What a diagnostic line about the input is.
+enum class Severity
+{
+    error,
+    warning,
+    note
+};
+
 class ConversionContext
 {
 public:
@@ -41,6 +49,17 @@ public:
     // Only the location line (before the report of a failed requirement check).
     void PrintLocation(const TiXmlNode* pNode);
     std::string Location(const TiXmlNode* pNode) const;
+
+    // One diagnostic line about the input on the error stream:
+    //   <path>:<line>:<column>: error: <text> [<ELEMENT> "<name>"]
+    //   <path>:<line>:<column>: warning: <text> [-W<code>]
+    //   <path>: error: <text>                       (no node / no position)
+    // szCode: the warning's code ("unknown-element"); may be empty for errors.
+    void Diagnose(Severity eSeverity, const TiXmlNode* pNode, const std::string& szCode,
+                  const std::string& szText);
+    // The same for a position found outside the parsed tree (iLine/iColumn 1-based, 0 = none).
+    void Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
+                  const std::string& szText);
 
     // --- conversion state of the entity sets ---
     // Starts a new entity set: bounds at +/-10000, counter 0, list emptied.

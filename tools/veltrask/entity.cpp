@@ -6,6 +6,7 @@
 //   an OBJECT_LINK is present, its scene name, object name and sub-name (strings).
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -47,11 +48,15 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
     for (const RenderFlagAttribute& attribute : renderFlagAttributes)
     {
         const char* szValue = pRenderFlags->Attribute(attribute.szAttribute);
+        ExplainIfMissing(ctx, pRenderFlags, attribute.szAttribute, szValue);
         VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;
         else if (!EqualsNoCase(szValue, "false"))
+        {
+            ExplainWrongValue(ctx, pRenderFlags, attribute.szAttribute);
             VT_FAIL_WITH_MESSAGE(ctx, pRenderFlags, attribute.szMessage);
+        }
     }
     return uiFlags;
 }
@@ -60,6 +65,7 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
 void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
     const char* szEntityName = pEntity->Attribute("name");
+    ExplainIfMissing(ctx, pEntity, "name", szEntityName);
     VT_REQUIRE_AT(ctx, pEntity, szEntityName, "szEntityName");
     // Too long for the renderer's name tables, but only reported: the name is written whole.
     if (std::strlen(szEntityName) > uiMaxNameLength)
@@ -67,6 +73,7 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
                                    szEntityName, int(uiMaxNameLength)));
 
     const TiXmlElement* pChildNode = FindChild(pEntity, "TRANSFORMATION");
+    ExplainIfNoChild(ctx, pEntity, "TRANSFORMATION", pChildNode);
     VT_REQUIRE_AT(ctx, pEntity, pChildNode, "pChildNode");
     Transformation transformation = BuildTransformation(ctx, pChildNode);
 
@@ -110,6 +117,7 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
     }
     const char* szSceneName = pLink->Attribute("scenename");
     const char* szObjectName = pLink->Attribute("parentobject");
+    ExplainIfMissing(ctx, pLink, "parentobject", szObjectName);
     VT_REQUIRE_AT(ctx, pLink, szObjectName, "szObjectName");
     const char* szSubName = pLink->Attribute("subname");
     chunkFile.WriteInt(1);

@@ -16,6 +16,7 @@
 // lsTreeObjects, for static and dynamic models of scenes and object documents alike.
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -55,6 +56,7 @@ void ReadLodLevel(ConversionContext& ctx, const TiXmlElement* pLevel, const char
 {
     QueryFloat(pLevel, "distance", level.fDistance);
     const char* szFilename = pLevel->Attribute("filename");
+    ExplainIfMissing(ctx, pLevel, "filename", szFilename);
     VT_REQUIRE_AT(ctx, pLevel, szFilename, szCondition);
     level.szFilename = szFilename;
 }
@@ -85,10 +87,12 @@ int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int&
         QueryFloat(pEntry, "start", range.fStart);
         QueryFloat(pEntry, "end", range.fEnd);
         // Valid: both unset, an ordered range, or a start without an end.
-        VT_REQUIRE_AT(ctx, pEntry,
-                      ((range.fStart == -1.f) && (range.fEnd == -1.f)) ||
-                          (range.fStart <= range.fEnd) ||
-                          ((range.fStart >= 0.f) && (range.fEnd == -1.f)),
+        const bool bValidRange = ((range.fStart == -1.f) && (range.fEnd == -1.f)) ||
+                                 (range.fStart <= range.fEnd) ||
+                                 ((range.fStart >= 0.f) && (range.fEnd == -1.f));
+        if (!bValidRange)
+            ExplainSubMeshRange(ctx, pEntry, iCurrentIndex, range.fStart, range.fEnd);
+        VT_REQUIRE_AT(ctx, pEntry, bValidRange,
                       "((pSubMeshLodStart[iCurrentIndex] == -1.f)&&(pSubMeshLodEnd[iCurrentIndex] "
                       "== -1.f)) || (pSubMeshLodStart[iCurrentIndex] <= "
                       "pSubMeshLodEnd[iCurrentIndex]) || ((pSubMeshLodStart[iCurrentIndex]>=0.f) "
@@ -104,7 +108,9 @@ const char* ReadTextureId(ConversionContext& ctx, const TiXmlElement* pColorMap,
                           const char* szLengthCondition)
 {
     const char* szTex = pColorMap->Attribute(szAttribute);
+    ExplainIfMissing(ctx, pColorMap, szAttribute, szTex);
     VT_REQUIRE_AT(ctx, pColorMap, szTex, szPresentCondition);
+    ExplainTextureIdLength(ctx, pColorMap, szAttribute, szTex);
     VT_REQUIRE_AT(ctx, pColorMap, std::strlen(szTex) == MAX_TEXID_LENGTH, szLengthCondition);
     return szTex;
 }
@@ -127,6 +133,7 @@ int32_t BoneModifierCode(ConversionContext& ctx, const TiXmlElement* pBoneMod,
     if (EqualsNoCase(szModValue, "yFixed"))
         return boneModYFixed;
     // The name is already written; no code would follow it, so the file cannot be finished.
+    ExplainWrongValue(ctx, pBoneMod, "value");
     VT_FAIL_WITH_MESSAGE(ctx, pBoneMod,
                          Format("Wrong Bone Modifier specified: %s/%s", szBoneName, szModValue));
 }
@@ -164,6 +171,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     if (const TiXmlElement* pModel = FindChild(pEntity, "MODEL"))
     {
         szModelFilename = pModel->Attribute("filename");
+        ExplainIfMissing(ctx, pModel, "filename", szModelFilename);
         VT_REQUIRE_AT(ctx, pModel, szModelFilename, "szModelFilename");
     }
 
@@ -173,6 +181,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     if (const TiXmlElement* pAnimation = FindChild(pEntity, "ANIMATION"))
     {
         szAnimationFilename = pAnimation->Attribute("filename");
+        ExplainIfMissing(ctx, pAnimation, "filename", szAnimationFilename);
         VT_REQUIRE_AT(ctx, pAnimation, szAnimationFilename, "szAnimationFilename");
         QueryFloat(pAnimation, "speed", fAnimationSpeed);
         QueryFloat(pAnimation, "offset", fAnimationOffset);
@@ -214,6 +223,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     if (const TiXmlElement* pLightmap = FindChild(pEntity, "LIGHTMAP"))
     {
         szLightmapFilename = pLightmap->Attribute("tex");
+        ExplainIfMissing(ctx, pLightmap, "tex", szLightmapFilename);
         VT_REQUIRE_AT(ctx, pLightmap, szLightmapFilename, "szLightmapFilename");
     }
 
@@ -221,6 +231,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
     if (const TiXmlElement* pAmbientLight = FindChild(pEntity, "AMBI_LIGHT"))
     {
         szAmbilightName = pAmbientLight->Attribute("name");
+        ExplainIfMissing(ctx, pAmbientLight, "name", szAmbilightName);
         VT_REQUIRE_AT(ctx, pAmbientLight, szAmbilightName, "szAmbilightName");
     }
 
@@ -291,6 +302,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
              pLight = pLight->NextSiblingElement("CUSTOMLIGHT"))
         {
             const char* szLightName = pLight->Attribute("name");
+            ExplainIfMissing(ctx, pLight, "name", szLightName);
             VT_REQUIRE_AT(ctx, pLight, szLightName, "szLightName");
             chunkFile.WriteString(szLightName);
         }
@@ -301,9 +313,11 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
              pBoneMod = pBoneMod->NextSiblingElement("BONEMOD"))
         {
             const char* szBoneName = pBoneMod->Attribute("name");
+            ExplainIfMissing(ctx, pBoneMod, "name", szBoneName);
             VT_REQUIRE_AT(ctx, pBoneMod, szBoneName, "szBoneName");
             chunkFile.WriteString(szBoneName);
             const char* szModValue = pBoneMod->Attribute("value");
+            ExplainIfMissing(ctx, pBoneMod, "value", szModValue);
             VT_REQUIRE_AT(ctx, pBoneMod, szModValue, "szModValue");
             chunkFile.WriteInt(BoneModifierCode(ctx, pBoneMod, szBoneName, szModValue));
         }

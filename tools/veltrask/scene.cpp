@@ -1,5 +1,6 @@
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -59,20 +60,28 @@ void CountEntities(ConversionContext& ctx, const TiXmlElement* pScene, XmlSceneT
         const TiXmlElement* pEntity = pNode->ToElement();
 
         const char* szEntityStatic = pEntity->Attribute("static");
+        ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
         VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
         if (EqualsNoCase(szEntityStatic, "true"))
         {
             ++counts.uiStaticEntityCount;
             if (eXmlSceneType != xmlSceneTypeMain)
+            {
+                ExplainStaticOutsideMain(ctx, pEntity);
                 VT_FAIL_WITH_MESSAGE(ctx, pEntity,
                                      "Static entities are only allowed in the mainscene!.");
+            }
         }
         else if (EqualsNoCase(szEntityStatic, "false"))
             ++counts.uiDynamicEntityCount;
         else
+        {
+            ExplainWrongValue(ctx, pEntity, "static");
             VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
+        }
 
         const char* szEntityType = pEntity->Attribute("type");
+        ExplainIfMissing(ctx, pEntity, "type", szEntityType);
         VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
         if (EqualsNoCase(szEntityType, "model"))
             ++counts.uiModelEntityCount;
@@ -83,7 +92,10 @@ void CountEntities(ConversionContext& ctx, const TiXmlElement* pScene, XmlSceneT
         else if (EqualsNoCase(szEntityType, "effect"))
             ++counts.uiEffectEntityCount;
         else
+        {
+            ExplainWrongValue(ctx, pEntity, "type");
             VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+        }
     }
 }
 
@@ -97,6 +109,7 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEleme
     if (!pDefault)
         return;
     const char* szName = pDefault->Attribute("name");
+    ExplainIfMissing(ctx, pDefault, "name", szName);
     VT_REQUIRE_AT(ctx, pDefault, szName, "szName");
     if (std::strlen(szName) > uiMaxNameLength)
         ctx.Fail(pDefault, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind,
@@ -112,8 +125,11 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
         return; // comments and other non-element nodes between scenes hold nothing
 
     const char* szSceneType = pScene->Attribute("type");
+    ExplainIfMissing(ctx, pScene, "type", szSceneType);
     VT_REQUIRE_AT(ctx, pScene, szSceneType, "szSceneType");
     XmlSceneType eXmlSceneType = SceneTypeOf(szSceneType);
+    if (eXmlSceneType == xmlSceneTypeNone)
+        ExplainWrongValue(ctx, pScene, "type");
     VT_REQUIRE_AT(ctx, pScene, (eXmlSceneType > 0) && (eXmlSceneType < xmlSceneTypeCount),
                   "(eXmlSceneType>0) && (eXmlSceneType < xmlSceneTypeCount)");
 
@@ -173,6 +189,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     chunkFile.BeginChunk(tokenHeader);
     chunkFile.WriteFloat(fFormatVersion);
     const char* szSceneName = pScene->Attribute("name");
+    ExplainIfMissing(ctx, pScene, "name", szSceneName);
     VT_REQUIRE_AT(ctx, pScene, szSceneName, "szSceneName");
     chunkFile.WriteString(szSceneName);
     chunkFile.WriteInt(int32_t(eChunkType));
@@ -203,7 +220,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
         WriteEntitySet(ctx, chunkFile, pScene, eChunkType);
 
     if (eChunkType == sceneChunkMainStatic)
-        WriteStaticTree(ctx, chunkFile);
+        WriteStaticTree(ctx, chunkFile, pScene);
     else
     {
         chunkFile.BeginChunk(eChunkType == sceneChunkMainDynamic ? tokenFirstStatic
