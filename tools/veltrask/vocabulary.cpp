@@ -76,12 +76,12 @@ const VocabularyAttribute aCameraAttributes[] = {
      "camera record: type (1 persp, 2 ortho)"},
 };
 const VocabularyAttribute aCameraSettingsAttributes[] = {
-    {"fov", R, true, nullptr, nullptr, kPersp, "field of view", "camera record: fov"},
-    {"ratio", R, true, nullptr, nullptr, kPersp, "aspect ratio", "camera record: ratio"},
-    {"top", R, true, nullptr, nullptr, kOrtho, "top", "camera record: top"},
-    {"bottom", R, true, nullptr, nullptr, kOrtho, "bottom", "camera record: bottom"},
-    {"left", R, true, nullptr, nullptr, kOrtho, "left", "camera record: left"},
-    {"right", R, true, nullptr, nullptr, kOrtho, "right", "camera record: right"},
+    {"fov", R, true, nullptr, nullptr, kPersp, "field of view", "camera record: fov (perspective cameras only)"},
+    {"ratio", R, true, nullptr, nullptr, kPersp, "aspect ratio", "camera record: ratio (perspective cameras only)"},
+    {"top", R, true, nullptr, nullptr, kOrtho, "top", "camera record: top (orthographic cameras only)"},
+    {"bottom", R, true, nullptr, nullptr, kOrtho, "bottom", "camera record: bottom (orthographic cameras only)"},
+    {"left", R, true, nullptr, nullptr, kOrtho, "left", "camera record: left (orthographic cameras only)"},
+    {"right", R, true, nullptr, nullptr, kOrtho, "right", "camera record: right (orthographic cameras only)"},
     {"near", R, true, nullptr, nullptr, 0, "near plane", "camera record: near"},
     {"far", R, true, nullptr, nullptr, 0, "far plane", "camera record: far"},
 };
@@ -424,11 +424,13 @@ const VocabularyElement aElements[elementCount] = {
     {"LOD_MDL", VT_SPAN(aLodModelAttributes), VT_SPAN(aLodModelChildren), nullptr, N,
      "levels of detail of the whole mesh"},
     {"LODLEVEL", VT_SPAN(aLodLevelAttributes), kNoChildren, nullptr, N,
-     "a further level of detail (the first two are read)"},
+     "a further level of detail: the first LODLEVEL and the element after it (whatever "
+     "its name) are read"},
     {"LOD_SUBMESH", VT_SPAN(aLodSubMeshAttributes), VT_SPAN(aLodSubMeshChildren), nullptr, N,
      "visible ranges of single submeshes"},
     {"LODLEVEL", VT_SPAN(aSubMeshLevelAttributes), kNoChildren, nullptr, N,
-     "the range of one submesh"},
+     "the range of one submesh: the first LODLEVEL and every element after it (whatever its "
+     "name) are read"},
     {"COLORMAP", VT_SPAN(aColorMapAttributes), kNoChildren, nullptr, N,
      "one texture replacement (every COLORMAP is read)"},
     {"LIGHTMAP", VT_SPAN(aLightmapAttributes), kNoChildren, nullptr, N, "the light map"},
