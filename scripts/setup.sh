@@ -11,6 +11,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev      # chunkdump's command line and JSON output
     librsvg2-bin                         # renders chunkdump's SVG pictures to PNG
     locales                              # a comma-decimal locale for the locale test
+    libxml2-utils                        # xmllint: checks the examples against docs/veltrask.xsd
 )
 
 SUDO=""
