@@ -466,45 +466,92 @@ const VocabularyElement aElements[elementCount] = {
      "the default fog: names a FOG of the FOGSET"},
 };
 
-bool LessExact(const char* szA, const char* szB)
+// Names of one element's exact child links or attributes in a small hash table: the hash
+// takes the length and three characters, so that a lookup reads the name once to compare.
+class NameTable
 {
-    return std::strcmp(szA, szB) < 0;
-}
+public:
+    void Add(const char* szName, const void* pItem)
+    {
+        const size_t uiLength = std::strlen(szName);
+        const uint32_t uiBucket = Hash(szName, uiLength);
+        m_lsEntries.push_back({szName, uiLength, pItem, m_auiHead[uiBucket]});
+        m_auiHead[uiBucket] = uint16_t(m_lsEntries.size() - 1);
+    }
+    const void* Find(const char* szName, size_t uiLength) const
+    {
+        for (uint16_t i = m_auiHead[Hash(szName, uiLength)]; i != uiNone; i = m_lsEntries[i].uiNext)
+        {
+            const Entry& entry = m_lsEntries[i];
+            if (entry.uiLength == uiLength && Same(entry.szName, szName, uiLength))
+                return entry.pItem;
+        }
+        return nullptr;
+    }
 
-// Per element: its child links and attributes sorted by name, for binary search.
-struct SortedElement
-{
-    std::vector<const VocabularyChild*> lsExactChildren;
-    std::vector<const VocabularyChild*> lsAnyCaseChildren;
-    std::vector<const VocabularyAttribute*> lsAttributes;
+private:
+    // The names are a few characters long: a loop beats a call of memcmp.
+    static bool Same(const char* szA, const char* szB, size_t uiLength)
+    {
+        for (size_t i = 0; i < uiLength; ++i)
+            if (szA[i] != szB[i])
+                return false;
+        return true;
+    }
+    static constexpr uint16_t uiNone = 0xFFFF;
+    static constexpr uint32_t uiBuckets = 32;
+    static uint32_t Hash(const char* szName, size_t uiLength)
+    {
+        if (uiLength == 0)
+            return 0;
+        const uint32_t a = uint8_t(szName[0]), b = uint8_t(szName[uiLength > 1 ? 1 : 0]),
+                       c = uint8_t(szName[uiLength - 1]);
+        return (a * 7u + b * 31u + c * 131u + uint32_t(uiLength) * 17u) % uiBuckets;
+    }
+    struct Entry
+    {
+        const char* szName;
+        size_t uiLength;
+        const void* pItem;
+        uint16_t uiNext;
+    };
+    std::vector<Entry> m_lsEntries;
+    uint16_t m_auiHead[uiBuckets] = {uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
+                                     uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
+                                     uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
+                                     uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
+                                     uiNone, uiNone, uiNone, uiNone};
 };
 
-const std::array<SortedElement, elementCount>& SortedElements()
+// Per element: its exact child links and its attributes by name, and the links of set
+// items, which are compared without regard to case.
+struct ElementIndex
 {
-    static const std::array<SortedElement, elementCount> sorted = []
+    NameTable exactChildren;
+    std::vector<const VocabularyChild*> lsAnyCaseChildren;
+    NameTable attributes;
+};
+
+std::array<ElementIndex, elementCount> BuildIndex()
+{
+    std::array<ElementIndex, elementCount> index;
+    for (size_t i = 0; i < elementCount; ++i)
     {
-        std::array<SortedElement, elementCount> result;
-        for (size_t i = 0; i < elementCount; ++i)
+        const VocabularyElement& element = aElements[i];
+        for (const VocabularyChild& child : element.children)
         {
-            const VocabularyElement& element = aElements[i];
-            SortedElement& entry = result[i];
-            for (const VocabularyChild& child : element.children)
-                (child.eMatch == NameMatch::exact ? entry.lsExactChildren
-                                                  : entry.lsAnyCaseChildren)
-                    .push_back(&child);
-            std::sort(entry.lsExactChildren.begin(), entry.lsExactChildren.end(),
-                      [](const VocabularyChild* a, const VocabularyChild* b)
-                      { return LessExact(aElements[a->eId].szName, aElements[b->eId].szName); });
-            for (const VocabularyAttribute& attribute : element.attributes)
-                entry.lsAttributes.push_back(&attribute);
-            std::sort(entry.lsAttributes.begin(), entry.lsAttributes.end(),
-                      [](const VocabularyAttribute* a, const VocabularyAttribute* b)
-                      { return LessExact(a->szName, b->szName); });
+            if (child.eMatch == NameMatch::exact)
+                index[i].exactChildren.Add(aElements[child.eId].szName, &child);
+            else
+                index[i].lsAnyCaseChildren.push_back(&child);
         }
-        return result;
-    }();
-    return sorted;
+        for (const VocabularyAttribute& attribute : element.attributes)
+            index[i].attributes.Add(attribute.szName, &attribute);
+    }
+    return index;
 }
+
+const std::array<ElementIndex, elementCount> aIndex = BuildIndex();
 
 // Only for the slow path of error lines: which child link of a parent a named node is,
 // under the walk's special rules for the level lists.
@@ -542,12 +589,14 @@ size_t ValueCount(const VocabularyAttribute& attribute)
 
 const VocabularyChild* FindChildLink(ElementId eParent, const char* szName)
 {
-    const SortedElement& entry = SortedElements()[eParent];
-    auto it = std::lower_bound(entry.lsExactChildren.begin(), entry.lsExactChildren.end(), szName,
-                               [](const VocabularyChild* pLink, const char* szKey)
-                               { return LessExact(aElements[pLink->eId].szName, szKey); });
-    if (it != entry.lsExactChildren.end() && std::strcmp(aElements[(*it)->eId].szName, szName) == 0)
-        return *it;
+    return FindChildLink(eParent, szName, std::strlen(szName));
+}
+
+const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size_t uiLength)
+{
+    const ElementIndex& entry = aIndex[eParent];
+    if (const void* pLink = entry.exactChildren.Find(szName, uiLength))
+        return static_cast<const VocabularyChild*>(pLink);
     for (const VocabularyChild* pLink : entry.lsAnyCaseChildren)
         if (EqualsNoCase(aElements[pLink->eId].szName, szName))
             return pLink;
@@ -556,13 +605,13 @@ const VocabularyChild* FindChildLink(ElementId eParent, const char* szName)
 
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName)
 {
-    const SortedElement& entry = SortedElements()[eElement];
-    auto it = std::lower_bound(entry.lsAttributes.begin(), entry.lsAttributes.end(), szName,
-                               [](const VocabularyAttribute* pAttribute, const char* szKey)
-                               { return LessExact(pAttribute->szName, szKey); });
-    if (it != entry.lsAttributes.end() && std::strcmp((*it)->szName, szName) == 0)
-        return *it;
-    return nullptr;
+    return FindAttribute(eElement, szName, std::strlen(szName));
+}
+
+const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName, size_t uiLength)
+{
+    return static_cast<const VocabularyAttribute*>(
+        aIndex[eElement].attributes.Find(szName, uiLength));
 }
 
 uint32_t VariantBits(ElementId eElement, const char* szValue)

@@ -160,11 +160,14 @@ const VocabularyElement& Vocabulary(ElementId eId);
 // Number of values of an enumeration (the null-ended list).
 size_t ValueCount(const VocabularyAttribute& attribute);
 
-// Lookups for the walk over a document: sorted tables, no allocation.
+// Lookups for the walk over a document: hashed tables, no allocation.
 // The child link of this element that a child named szName stands for, under the name
 // rules of the link (exact or any case); null when no link matches.
 const VocabularyChild* FindChildLink(ElementId eParent, const char* szName);
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName);
+// The same with the length of the name known.
+const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size_t uiLength);
+const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName, size_t uiLength);
 
 // Variant bits an element has by its own variant attribute (szValue may be null: the
 // attribute's default); 0 when the value is none of the listed words.

@@ -130,7 +130,7 @@ std::string VariantWord(const Variant& variant)
 struct SceneFacts
 {
     const char* szType = nullptr; // the scene's "type", canonical; null when invalid
-    uint32_t uiDynamicEntities = 0;
+    bool bDynamicEntity = false; // the dynamic chunk of a main scene writes an entity set
 };
 
 class DocumentWalk
@@ -149,7 +149,7 @@ private:
                 const VocabularyAttribute& spec);
     void CheckValues(const TiXmlElement* pElement, ValueCheck eCheck, const Variant& variant);
     void Scene(const TiXmlElement* pScene);
-    void EntityStored(const TiXmlElement* pEntity);
+    void EntityStored(const TiXmlElement* pEntity, uint32_t uiEntityKind);
     void DefaultFound(const TiXmlElement* pScene, const char* szDefault, const char* szSet,
                       const char* szItem, const char* szKind);
 
@@ -220,15 +220,16 @@ void DocumentWalk::Scene(const TiXmlElement* pScene)
             if (EqualsNoCase(szType, pType->aszValues[i]))
                 m_scene.szType = pType->aszValues[i];
     }
+    // Whether the scene has a dynamic entity at all (usually one of the first).
     if (const TiXmlElement* pEntitySet = pScene->FirstChildElement("ENTITYSET"))
-        for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
+        for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode && !m_scene.bDynamicEntity;
+             pNode = pNode->NextSibling())
         {
             const TiXmlElement* pEntity = pNode->ToElement();
             if (pEntity && EqualsNoCase(pEntity->Value(), "ENTITY"))
             {
                 const char* szStatic = pEntity->Attribute("static");
-                if (szStatic && EqualsNoCase(szStatic, "false"))
-                    ++m_scene.uiDynamicEntities;
+                m_scene.bDynamicEntity = szStatic && EqualsNoCase(szStatic, "false");
             }
         }
 
@@ -255,7 +256,7 @@ void DocumentWalk::Element(const TiXmlElement* pElement, ElementId eId, Variant 
     if (spec.eCheck != ValueCheck::none)
         CheckValues(pElement, spec.eCheck, variant);
     if (eId == elementEntity)
-        EntityStored(pElement);
+        EntityStored(pElement, variant.uiBits);
 }
 
 void DocumentWalk::Attributes(const TiXmlElement* pElement, ElementId eId, const Variant& variant)
@@ -263,7 +264,8 @@ void DocumentWalk::Attributes(const TiXmlElement* pElement, ElementId eId, const
     for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute;
          pAttribute = pAttribute->Next())
     {
-        const VocabularyAttribute* pSpec = FindAttribute(eId, pAttribute->Name());
+        const std::string& szName = pAttribute->NameTStr();
+        const VocabularyAttribute* pSpec = FindAttribute(eId, szName.data(), szName.size());
         if (!pSpec)
         {
             std::vector<const char*> lsNames;
@@ -348,7 +350,8 @@ void DocumentWalk::Children(const TiXmlElement* pElement, ElementId eId, const V
         const TiXmlElement* pChild = pNode->ToElement();
         if (!pChild)
             continue;
-        const VocabularyChild* pLink = FindChildLink(eId, pChild->Value());
+        const std::string& szName = pChild->ValueStr();
+        const VocabularyChild* pLink = FindChildLink(eId, szName.data(), szName.size());
         if (!pLink)
         {
             UnknownElement(pChild, eId);
@@ -404,6 +407,70 @@ void DocumentWalk::Levels(const TiXmlElement* pElement, ElementId eId, const Var
     }
 }
 
+// The value of a plain number (IsPlainReal) to within a relative 1e-15, without a scan.
+double PlainValue(const char* p)
+{
+    static const double adPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool bNegative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    uint64_t uiMantissa = 0;
+    int iDigits = 0;   // significant digits taken into the mantissa
+    int iExponent = 0; // power of ten to apply to the mantissa
+    bool bPoint = false;
+    for (; *p; ++p)
+    {
+        if (*p == '.')
+        {
+            bPoint = true;
+            continue;
+        }
+        if (iDigits < 19)
+        {
+            uiMantissa = uiMantissa * 10 + uint64_t(*p - '0');
+            if (uiMantissa)
+                ++iDigits;
+            if (bPoint)
+                --iExponent;
+        }
+        else if (!bPoint)
+            ++iExponent;
+    }
+    double dValue = double(uiMantissa);
+    if (iExponent < 0)
+        dValue = -iExponent <= 22 ? dValue / adPowers[-iExponent] : dValue * std::pow(10.0, iExponent);
+    else if (iExponent > 0)
+        dValue = iExponent <= 22 ? dValue * adPowers[iExponent] : dValue * std::pow(10.0, iExponent);
+    return bNegative ? -dValue : dValue;
+}
+
+// Whether the float the writer reads from szMin lies above the one it reads from szMax
+// (a missing attribute reads 0). Plain numbers that are clearly in order need no scan.
+bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
+{
+    const char* const szZero = "0";
+    szMin = szMin ? szMin : szZero;
+    szMax = szMax ? szMax : szZero;
+    if (std::strcmp(szMin, szMax) == 0)
+        return false;
+    if (IsPlainReal(szMin) && IsPlainReal(szMax))
+    {
+        const double dMin = PlainValue(szMin), dMax = PlainValue(szMax);
+        if (dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
+            return false; // the decimals are in order, and rounding keeps the order
+    }
+    fMin = fMax = 0.0f;
+    ScannedFloat scanned = ScanFloat(szMin);
+    if (scanned.bOk)
+        fMin = scanned.fValue;
+    scanned = ScanFloat(szMax);
+    if (scanned.bOk)
+        fMax = scanned.fValue;
+    return fMin > fMax;
+}
+
 // A float as the writer reads it: the value when the attribute holds a number.
 bool ReadReal(const TiXmlElement* pElement, const char* szName, float& fValue)
 {
@@ -421,16 +488,23 @@ void DocumentWalk::CheckValues(const TiXmlElement* pElement, ValueCheck eCheck,
 {
     if (eCheck == ValueCheck::customBox)
     {
-        static const char* const aszAxes[3][3] = {
-            {"x", "minx", "maxx"}, {"y", "miny", "maxy"}, {"z", "minz", "maxz"}};
+        // The six corners' texts in one pass over the attributes: min x y z, max x y z.
+        const char* aszCorner[6] = {};
+        for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute;
+             pAttribute = pAttribute->Next())
+        {
+            const char* szName = pAttribute->Name();
+            const bool bMin = std::strncmp(szName, "min", 3) == 0;
+            if ((bMin || std::strncmp(szName, "max", 3) == 0) && szName[3] >= 'x' &&
+                szName[3] <= 'z' && szName[4] == '\0')
+                aszCorner[(bMin ? 0 : 3) + (szName[3] - 'x')] = pAttribute->Value();
+        }
         std::string szAxes;
-        for (const auto& axis : aszAxes)
+        for (int iAxis = 0; iAxis < 3; ++iAxis)
         {
             float fMin = 0.0f, fMax = 0.0f;
-            ReadReal(pElement, axis[1], fMin);
-            ReadReal(pElement, axis[2], fMax);
-            if (fMin > fMax)
-                szAxes += std::string(szAxes.empty() ? "" : ", ") + axis[0] + " (" +
+            if (AboveAsRead(aszCorner[iAxis], aszCorner[iAxis + 3], fMin, fMax))
+                szAxes += std::string(szAxes.empty() ? "" : ", ") + char('x' + iAxis) + " (" +
                           NumberText(fMin) + " > " + NumberText(fMax) + ")";
         }
         if (!szAxes.empty())
@@ -453,18 +527,21 @@ void DocumentWalk::CheckValues(const TiXmlElement* pElement, ValueCheck eCheck,
              "perspective field of view " + NumberText(fFov) + " lies outside (0, 180)");
 }
 
-void DocumentWalk::EntityStored(const TiXmlElement* pEntity)
+void DocumentWalk::EntityStored(const TiXmlElement* pEntity, uint32_t uiEntityKind)
 {
-    const char* szType = pEntity->Attribute("type");
+    static const uint32_t uiLights =
+        VariantBits(elementEntity, "amblight") | VariantBits(elementEntity, "dirlight") |
+        VariantBits(elementEntity, "pointlight") | VariantBits(elementEntity, "spotlight");
+    static const uint32_t uiEffect = VariantBits(elementEntity, "effect");
+    const uint32_t uiKind = uiEntityKind;
+    const bool bLight = (uiKind & uiLights) != 0;
+    const bool bEffect = uiKind == uiEffect;
+    // Models are stored in every scene that allows them.
+    if (!m_scene.szType || !(bLight || bEffect))
+        return;
     const char* szStatic = pEntity->Attribute("static");
-    if (!m_scene.szType || !szType || !szStatic)
+    if (!szStatic)
         return; // rejected by the writers
-    const uint32_t uiKind = VariantBits(elementEntity, szType);
-    const bool bLight = (uiKind & (VariantBits(elementEntity, "amblight") |
-                                   VariantBits(elementEntity, "dirlight") |
-                                   VariantBits(elementEntity, "pointlight") |
-                                   VariantBits(elementEntity, "spotlight"))) != 0;
-    const bool bEffect = uiKind == VariantBits(elementEntity, "effect");
     const bool bStatic = EqualsNoCase(szStatic, "true");
     const bool bMain = std::strcmp(m_scene.szType, "main") == 0;
 
@@ -475,7 +552,7 @@ void DocumentWalk::EntityStored(const TiXmlElement* pEntity)
         Warn(pEntity, "entity-not-stored",
              szWhat + " is not stored: the chunk of a " + m_scene.szType +
                  " scene holds no lights (only the dynamic chunk of a main scene does)");
-    else if (bMain && (bLight || (bEffect && bStatic)) && m_scene.uiDynamicEntities == 0)
+    else if (bMain && (bLight || (bEffect && bStatic)) && !m_scene.bDynamicEntity)
         Warn(pEntity, "entity-not-stored",
              szWhat + " is not stored: the scene has no dynamic entity, so its dynamic chunk, " +
                  "which holds " + (bLight ? "the lights" : "the effects") +
