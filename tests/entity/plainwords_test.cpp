@@ -53,8 +53,7 @@ std::string Fog(const std::string& szFog)
 
 std::string FogSettings(const char* szAttributes)
 {
-    return Fog(std::string("<FOG name=\"f\" index=\"0\"><SETTINGS ") + szAttributes +
-               "/></FOG>");
+    return Fog(std::string("<FOG name=\"f\" index=\"0\"><SETTINGS ") + szAttributes + "/></FOG>");
 }
 
 const char* const szFlags = "default=\"true\" shadowcaster=\"false\" shadowreceiver=\"false\" "
@@ -100,8 +99,7 @@ const PlainCase plainCases[] = {
      "doc.xml:1:1: error: ENTITY has no \"static\" attribute; it must be \"false\" "
      "[ENTITY \"unit\"]",
      "szEntityStatic"},
-    {"static object",
-     "<ENTITY name=\"unit\" static=\"true\">" + std::string(szT) + "</ENTITY>",
+    {"static object", "<ENTITY name=\"unit\" static=\"true\">" + std::string(szT) + "</ENTITY>",
      "doc.xml:1:1: error: static flag of an object \"true\" is not \"false\" [ENTITY \"unit\"]",
      "false"},
 
@@ -129,7 +127,8 @@ const PlainCase plainCases[] = {
     {"static flag yes",
      Scene("main", Set("ENTITYSET", "<ENTITY name=\"e\" type=\"model\" static=\"yes\"/>")),
      E4 + "static flag \"yes\" is neither \"true\" nor \"false\" [ENTITY \"e\"]", "false"},
-    {"entity without type", Scene("main", Set("ENTITYSET", "<ENTITY name=\"e\" static=\"false\"/>")),
+    {"entity without type",
+     Scene("main", Set("ENTITYSET", "<ENTITY name=\"e\" static=\"false\"/>")),
      E4 + "ENTITY has no \"type\" attribute; it must be one of \"model\", \"amblight\", "
           "\"dirlight\", \"pointlight\", \"spotlight\" or \"effect\" [ENTITY \"e\"]",
      "szEntityType"},
@@ -207,10 +206,12 @@ const PlainCase plainCases[] = {
      "doc.xml:9:1: error: CUSTOMLIGHT has no \"name\" attribute, which is required "
      "[CUSTOMLIGHT]",
      "szLightName"},
-    {"bone modifier without name", Model("<BONEMODIFIERS>\n<BONEMOD value=\"noFix\"/>\n</BONEMODIFIERS>"),
+    {"bone modifier without name",
+     Model("<BONEMODIFIERS>\n<BONEMOD value=\"noFix\"/>\n</BONEMODIFIERS>"),
      "doc.xml:9:1: error: BONEMOD has no \"name\" attribute, which is required [BONEMOD]",
      "szBoneName"},
-    {"bone modifier without value", Model("<BONEMODIFIERS>\n<BONEMOD name=\"b\"/>\n</BONEMODIFIERS>"),
+    {"bone modifier without value",
+     Model("<BONEMODIFIERS>\n<BONEMOD name=\"b\"/>\n</BONEMODIFIERS>"),
      "doc.xml:9:1: error: BONEMOD has no \"value\" attribute; it must be \"noFix\" or \"yFixed\" "
      "[BONEMOD \"b\"]",
      "szModValue"},
@@ -244,8 +245,7 @@ const PlainCase plainCases[] = {
      E10 + "colour channel \"r\" is -1; a channel lies in 0 to 255 [COLOR]",
      "(uiColorValue >= 0) && (uiColorValue < 256)"},
     {"disposable without value", MainEntity("pointlight", "<DISPOSABLE/>"),
-     E10 + "DISPOSABLE has no \"value\" attribute, which is required [DISPOSABLE]",
-     "szDisposable"},
+     E10 + "DISPOSABLE has no \"value\" attribute, which is required [DISPOSABLE]", "szDisposable"},
     {"distance attenuation without function", MainEntity("pointlight", "<DIST_ATTEN/>"),
      E10 + "DIST_ATTEN has no \"fnc\" attribute; it must be one of \"off\", \"gentle\", "
            "\"medium\" or \"steep\" [DIST_ATTEN]",
@@ -285,8 +285,7 @@ const PlainCase plainCases[] = {
      E4 + "CAMERA has no SETTINGS element, which is required [CAMERA \"cam\"]", "pChildNode"},
     {"camera without transformation",
      Camera(std::string("<CAMERA name=\"cam\">") + szPersp + "</CAMERA>"),
-     E4 + "CAMERA has no TRANSFORMATION element, which is required [CAMERA \"cam\"]",
-     "pChildNode"},
+     E4 + "CAMERA has no TRANSFORMATION element, which is required [CAMERA \"cam\"]", "pChildNode"},
     {"binding without type", Binding("<POS scenename=\"s\" objectname=\"o\"/>"),
      "doc.xml:4:198: error: POS has no \"type\" attribute; it must be \"bone\" or \"spline\" "
      "[POS]",

@@ -208,8 +208,8 @@ const WarningCase warningCases[] = {
          std::string(szOneLineTransformation) + "\n</ENTITY>\n",
      nullptr},
     {"second entity set",
-     SceneXml("background", "<ENTITYSET/>\n<ENTITYSET>\n" +
-                                SetEntityXml("e", "effect", "false") + "</ENTITYSET>\n"),
+     SceneXml("background", "<ENTITYSET/>\n<ENTITYSET>\n" + SetEntityXml("e", "effect", "false") +
+                                "</ENTITYSET>\n"),
      "doc.xml:4:1: warning: second ENTITYSET in SCENE is not read: only the first one is "
      "[-Wduplicate-element]\n",
      SceneXml("background", "<ENTITYSET/>\n"), nullptr},
@@ -223,8 +223,8 @@ const WarningCase warningCases[] = {
 
     // --- entity-not-stored ---
     {"light of a background scene",
-     SceneXml("background", "<ENTITYSET>\n" + SetEntityXml("sun", "dirlight", "false") +
-                                "</ENTITYSET>\n"),
+     SceneXml("background",
+              "<ENTITYSET>\n" + SetEntityXml("sun", "dirlight", "false") + "</ENTITYSET>\n"),
      "doc.xml:4:1: warning: dirlight \"sun\" is not stored: the chunk of a background scene "
      "holds no lights (only the dynamic chunk of a main scene does) [-Wentity-not-stored]\n",
      "",
@@ -238,8 +238,8 @@ const WarningCase warningCases[] = {
          return e.End().End();
      }},
     {"static light of a main scene without dynamic entities",
-     SceneXml("main", "<ENTITYSET>\n" + SetEntityXml("lamp", "pointlight", "true") +
-                          "</ENTITYSET>\n"),
+     SceneXml("main",
+              "<ENTITYSET>\n" + SetEntityXml("lamp", "pointlight", "true") + "</ENTITYSET>\n"),
      "doc.xml:4:1: warning: pointlight \"lamp\" is not stored: the scene has no dynamic entity, "
      "so its dynamic chunk, which holds the lights, writes no entity set (entity count 0) "
      "[-Wentity-not-stored]\n",
@@ -284,15 +284,24 @@ const WarningCase warningCases[] = {
      Model("<CUSTOM_BBOX minx=\"5\" maxx=\"3\" minz=\"2\" maxz=\"1\"/>"),
      szLine8 + "custom box minimum lies above its maximum on x (5 > 3), z (2 > 1) "
                "[-Wsuspicious-value]\n",
-     "", [] { return BoxedModel({5, 0, 2, 3, 0, 1}); }},
+     "",
+     [] {
+         return BoxedModel({5, 0, 2, 3, 0, 1});
+     }},
     {"infinite box corner", Model("<CUSTOM_BBOX maxx=\"1e39\"/>"),
      szLine8 + "\"maxx\" = \"1e39\" is read as inf, which is not a finite number "
                "[-Wsuspicious-value]\n",
-     "", [] { return BoxedModel({0, 0, 0, INFINITY, 0, 0}); }},
+     "",
+     [] {
+         return BoxedModel({0, 0, 0, INFINITY, 0, 0});
+     }},
     {"box corner that is not a number", Model("<CUSTOM_BBOX maxy=\"nan\"/>"),
      szLine8 + "\"maxy\" = \"nan\" is read as nan, which is not a finite number "
                "[-Wsuspicious-value]\n",
-     "", [] { return BoxedModel({0, 0, 0, 0, NAN, 0}); }},
+     "",
+     [] {
+         return BoxedModel({0, 0, 0, 0, NAN, 0});
+     }},
     {"camera near behind far",
      SceneXml("background", CameraSetXml("fov=\"60\" ratio=\"1.5\" near=\"10\" far=\"5\"")),
      "doc.xml:4:20: warning: camera near 10 is not below far 5 [-Wsuspicious-value]\n", "",
@@ -305,10 +314,10 @@ const WarningCase warningCases[] = {
 
     // --- tree-unreached (an inverted box is also suspicious) ---
     {"static model in no leaf",
-     SceneXml("main", "<ENTITYSET>\n" +
-                          SetEntityXml("pier", "model", "true",
-                                       "<CUSTOM_BBOX minx=\"5\" maxx=\"3\"/>") +
-                          "</ENTITYSET>\n"),
+     SceneXml("main",
+              "<ENTITYSET>\n" +
+                  SetEntityXml("pier", "model", "true", "<CUSTOM_BBOX minx=\"5\" maxx=\"3\"/>") +
+                  "</ENTITYSET>\n"),
      "doc.xml:10:1: warning: custom box minimum lies above its maximum on x (5 > 3) "
      "[-Wsuspicious-value]\n"
      "doc.xml:4:1: warning: static model \"pier\" lies in no leaf of the stored tree, so the "

@@ -254,7 +254,8 @@ std::map<ElementKey, ElementFacts> Reference(const std::string& szText)
             std::vector<std::string> lsCells = Cells(szLine);
             if (lsCells.size() < 4)
                 continue;
-            AttributeFacts& facts = pCurrent->attributes[lsCells[0].substr(1, lsCells[0].size() - 2)];
+            AttributeFacts& facts =
+                pCurrent->attributes[lsCells[0].substr(1, lsCells[0].size() - 2)];
             facts.szType = lsCells[1];
             facts.bRequired = lsCells[2] == "required";
             facts.lsValues = Split(lsCells[3]);
@@ -312,8 +313,8 @@ TEST(Vocabulary, SchemaAgreesWithTheTable)
         }
         for (const auto& attribute : it->second)
             EXPECT_EQ(expected.count(attribute.first), 1u)
-                << place.first.first << " in " << place.first.second << ": the schema's attribute \""
-                << attribute.first << "\" is not in the table";
+                << place.first.first << " in " << place.first.second
+                << ": the schema's attribute \"" << attribute.first << "\" is not in the table";
     }
     for (const auto& place : schema.places)
         lsSchemaPlaces.insert(place.first);

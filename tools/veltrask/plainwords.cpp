@@ -48,8 +48,8 @@ std::string Alternatives(const VocabularyAttribute& spec, const char* szOr)
 }
 } // namespace
 
-void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement,
-                      const char* szAttribute, const char* szValue)
+void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+                      const char* szValue)
 {
     if (szValue)
         return;
@@ -124,8 +124,8 @@ void ExplainTextureIdLength(ConversionContext& ctx, const TiXmlElement* pColorMa
                 " characters; a texture identifier has exactly 4");
 }
 
-void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor,
-                         const char* szChannel, int iValue)
+void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor, const char* szChannel,
+                         int iValue)
 {
     if (iValue >= 0 && iValue < 256)
         return;
@@ -135,8 +135,8 @@ void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor,
     Explain(ctx, pColor, szText + "; a channel lies in 0 to 255");
 }
 
-void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement,
-                     const char* szAttribute, float fValue)
+void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+                     float fValue)
 {
     if (fValue >= 0.0f)
         return;

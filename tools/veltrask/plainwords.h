@@ -14,8 +14,8 @@ class TiXmlElement;
 class TiXmlNode;
 
 // szValue null: the required attribute szAttribute of pElement is missing.
-void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement,
-                      const char* szAttribute, const char* szValue);
+void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+                      const char* szValue);
 // pChild null: the required child szChild of pParent is missing.
 void ExplainIfNoChild(ConversionContext& ctx, const TiXmlElement* pParent, const char* szChild,
                       const TiXmlElement* pChild);
@@ -29,10 +29,10 @@ void ExplainSubMeshRange(ConversionContext& ctx, const TiXmlElement* pEntry, int
                          float fStart, float fEnd);
 void ExplainTextureIdLength(ConversionContext& ctx, const TiXmlElement* pColorMap,
                             const char* szAttribute, const char* szTex);
-void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor,
-                         const char* szChannel, int iValue);
-void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement,
-                     const char* szAttribute, float fValue);
+void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor, const char* szChannel,
+                         int iValue);
+void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+                     float fValue);
 void ExplainParticleScale(ConversionContext& ctx, const TiXmlElement* pScale, float fScaleX,
                           float fScaleY);
 // A static tree that could not be built over the scene's static models.

@@ -12,7 +12,10 @@
 
 namespace
 {
-#define VT_SPAN(array) {array, sizeof(array) / sizeof(array[0])}
+#define VT_SPAN(array)                                                                             \
+    {                                                                                              \
+        array, sizeof(array) / sizeof(array[0])                                                    \
+    }
 
 // Variant bits. ENTITY in an entity set, by "type":
 constexpr uint32_t kModel = 1u << 0;
@@ -33,8 +36,8 @@ constexpr uint32_t kOrtho = 1u << 1;
 constexpr uint32_t kBone = 1u << 0;
 
 const char* const aszSceneTypes[] = {"background", "main", "foreground", nullptr};
-const char* const aszEntityTypes[] = {"model",      "amblight",  "dirlight", "pointlight",
-                                      "spotlight", "effect",    nullptr};
+const char* const aszEntityTypes[] = {"model",     "amblight", "dirlight", "pointlight",
+                                      "spotlight", "effect",   nullptr};
 const char* const aszObjectTypes[] = {"model", "effect", nullptr};
 const char* const aszTrueFalse[] = {"true", "false", nullptr};
 const char* const aszFalseOnly[] = {"false", nullptr};
@@ -71,17 +74,24 @@ const VocabularyAttribute aObjectAttributes[] = {
      "none: an object is always dynamic ('ENTY' dynamic flag 1)"},
 };
 const VocabularyAttribute aCameraAttributes[] = {
-    {"name", T, true, nullptr, nullptr, 0, "camera name", "camera record: name (at most 15 characters)"},
+    {"name", T, true, nullptr, nullptr, 0, "camera name",
+     "camera record: name (at most 15 characters)"},
     {"type", E, false, "persp", aszCameraTypes, 0, "camera type",
      "camera record: type (1 persp, 2 ortho)"},
 };
 const VocabularyAttribute aCameraSettingsAttributes[] = {
-    {"fov", R, true, nullptr, nullptr, kPersp, "field of view", "camera record: fov (perspective cameras only)"},
-    {"ratio", R, true, nullptr, nullptr, kPersp, "aspect ratio", "camera record: ratio (perspective cameras only)"},
-    {"top", R, true, nullptr, nullptr, kOrtho, "top", "camera record: top (orthographic cameras only)"},
-    {"bottom", R, true, nullptr, nullptr, kOrtho, "bottom", "camera record: bottom (orthographic cameras only)"},
-    {"left", R, true, nullptr, nullptr, kOrtho, "left", "camera record: left (orthographic cameras only)"},
-    {"right", R, true, nullptr, nullptr, kOrtho, "right", "camera record: right (orthographic cameras only)"},
+    {"fov", R, true, nullptr, nullptr, kPersp, "field of view",
+     "camera record: fov (perspective cameras only)"},
+    {"ratio", R, true, nullptr, nullptr, kPersp, "aspect ratio",
+     "camera record: ratio (perspective cameras only)"},
+    {"top", R, true, nullptr, nullptr, kOrtho, "top",
+     "camera record: top (orthographic cameras only)"},
+    {"bottom", R, true, nullptr, nullptr, kOrtho, "bottom",
+     "camera record: bottom (orthographic cameras only)"},
+    {"left", R, true, nullptr, nullptr, kOrtho, "left",
+     "camera record: left (orthographic cameras only)"},
+    {"right", R, true, nullptr, nullptr, kOrtho, "right",
+     "camera record: right (orthographic cameras only)"},
     {"near", R, true, nullptr, nullptr, 0, "near plane", "camera record: near"},
     {"far", R, true, nullptr, nullptr, 0, "far plane", "camera record: far"},
 };
@@ -96,9 +106,12 @@ const VocabularyAttribute aRotationAttributes[] = {
     {"z", R, true, nullptr, nullptr, 0, "rotation z", "matrix: rotation about Z, degrees"},
 };
 const VocabularyAttribute aScalingAttributes[] = {
-    {"x", R, true, nullptr, nullptr, 0, "scaling x", "transformation block: scaling x (not cameras)"},
-    {"y", R, true, nullptr, nullptr, 0, "scaling y", "transformation block: scaling y (not cameras)"},
-    {"z", R, true, nullptr, nullptr, 0, "scaling z", "transformation block: scaling z (not cameras)"},
+    {"x", R, true, nullptr, nullptr, 0, "scaling x",
+     "transformation block: scaling x (not cameras)"},
+    {"y", R, true, nullptr, nullptr, 0, "scaling y",
+     "transformation block: scaling y (not cameras)"},
+    {"z", R, true, nullptr, nullptr, 0, "scaling z",
+     "transformation block: scaling z (not cameras)"},
 };
 const VocabularyAttribute aBindingAttributes[] = {
     {"type", E, true, nullptr, aszBindTypes, 0, "camera binding type",
@@ -126,9 +139,12 @@ const VocabularyAttribute aFogSettingsAttributes[] = {
 };
 const VocabularyAttribute aColorAttributes[] = {
     {"r", I, false, "0", nullptr, 0, "colour channel \"r\"", "colour: r, 0 to 255"},
-    {"g", I, false, "the value of \"r\"", nullptr, 0, "colour channel \"g\"", "colour: g, 0 to 255"},
-    {"b", I, false, "the value of \"g\"", nullptr, 0, "colour channel \"b\"", "colour: b, 0 to 255"},
-    {"a", I, false, "the value of \"b\"", nullptr, 0, "colour channel \"a\"", "colour: a, 0 to 255"},
+    {"g", I, false, "the value of \"r\"", nullptr, 0, "colour channel \"g\"",
+     "colour: g, 0 to 255"},
+    {"b", I, false, "the value of \"g\"", nullptr, 0, "colour channel \"b\"",
+     "colour: b, 0 to 255"},
+    {"a", I, false, "the value of \"b\"", nullptr, 0, "colour channel \"a\"",
+     "colour: a, 0 to 255"},
 };
 const VocabularyAttribute aSplineAttributes[] = {
     {"name", T, true, nullptr, nullptr, 0, "spline name",
@@ -148,12 +164,18 @@ const VocabularyAttribute aEntityAttributes[] = {
      "which scene chunk holds the entity; 'ENTY' dynamic flag"},
 };
 const VocabularyAttribute aCustomBoxAttributes[] = {
-    {"minx", R, false, "0", nullptr, 0, "custom box minimum x", "common block: box minimum x; tree box"},
-    {"miny", R, false, "0", nullptr, 0, "custom box minimum y", "common block: box minimum y; tree box"},
-    {"minz", R, false, "0", nullptr, 0, "custom box minimum z", "common block: box minimum z; tree box"},
-    {"maxx", R, false, "0", nullptr, 0, "custom box maximum x", "common block: box maximum x; tree box"},
-    {"maxy", R, false, "0", nullptr, 0, "custom box maximum y", "common block: box maximum y; tree box"},
-    {"maxz", R, false, "0", nullptr, 0, "custom box maximum z", "common block: box maximum z; tree box"},
+    {"minx", R, false, "0", nullptr, 0, "custom box minimum x",
+     "common block: box minimum x; tree box"},
+    {"miny", R, false, "0", nullptr, 0, "custom box minimum y",
+     "common block: box minimum y; tree box"},
+    {"minz", R, false, "0", nullptr, 0, "custom box minimum z",
+     "common block: box minimum z; tree box"},
+    {"maxx", R, false, "0", nullptr, 0, "custom box maximum x",
+     "common block: box maximum x; tree box"},
+    {"maxy", R, false, "0", nullptr, 0, "custom box maximum y",
+     "common block: box maximum y; tree box"},
+    {"maxz", R, false, "0", nullptr, 0, "custom box maximum z",
+     "common block: box maximum z; tree box"},
 };
 const VocabularyAttribute aVisibilityAttributes[] = {
     {"value", I, false, "1", nullptr, 0, "visibility", "common block: visibility"},
@@ -216,7 +238,8 @@ const VocabularyAttribute aAmbientLightAttributes[] = {
      "model block: ambient light flag 1 and name"},
 };
 const VocabularyAttribute aLightsAttributes[] = {
-    {"customcount", I, false, "0", nullptr, 0, "custom light count", "model block: custom light count"},
+    {"customcount", I, false, "0", nullptr, 0, "custom light count",
+     "model block: custom light count"},
     {"dynamiccount", I, false, "0", nullptr, 0, "dynamic light count",
      "model block: dynamic light count"},
 };
@@ -242,7 +265,8 @@ const VocabularyAttribute aDistAttenAttributes[] = {
     {"fnc", E, true, nullptr, aszDistFunctions, 0, "distance attenuation function",
      "light: distance attenuation code (0 off, 1 gentle, 2 medium, 3 steep)"},
     {"dist", R, false, "0", nullptr, 0, "attenuation distance", "light: distance, at least 0"},
-    {"bright", R, false, "0", nullptr, 0, "attenuation brightness", "light: brightness, at least 0"},
+    {"bright", R, false, "0", nullptr, 0, "attenuation brightness",
+     "light: brightness, at least 0"},
 };
 const VocabularyAttribute aAngleAttenAttributes[] = {
     {"fnc", E, true, nullptr, aszAngleFunctions, 0, "angle attenuation function",
@@ -250,8 +274,10 @@ const VocabularyAttribute aAngleAttenAttributes[] = {
     {"cutoff", R, false, "0", nullptr, 0, "attenuation cut-off", "light: cut-off, at least 0"},
 };
 const VocabularyAttribute aDescriptionAttributes[] = {
-    {"archivefile", T, true, nullptr, nullptr, 0, "effect archive file", "effect block: archive file"},
-    {"texturefile", T, true, nullptr, nullptr, 0, "effect texture file", "effect block: texture file"},
+    {"archivefile", T, true, nullptr, nullptr, 0, "effect archive file",
+     "effect block: archive file"},
+    {"texturefile", T, true, nullptr, nullptr, 0, "effect texture file",
+     "effect block: texture file"},
     {"effectname", T, true, nullptr, nullptr, 0, "effect name", "effect block: effect name"},
 };
 const VocabularyAttribute aPlaybackAttributes[] = {
@@ -277,9 +303,9 @@ const VocabularyChild aDocumentChildren[] = {
     {elementObject, X, F, false, 0},
 };
 const VocabularyChild aSceneChildren[] = {
-    {elementCameraSet, X, F, false, 0},    {elementFogSet, X, F, false, 0},
-    {elementSplineSet, X, F, false, 0},    {elementNullObjectSet, X, F, false, 0},
-    {elementEntitySet, X, F, false, 0},    {elementSceneSettings, X, F, false, 0},
+    {elementCameraSet, X, F, false, 0}, {elementFogSet, X, F, false, 0},
+    {elementSplineSet, X, F, false, 0}, {elementNullObjectSet, X, F, false, 0},
+    {elementEntitySet, X, F, false, 0}, {elementSceneSettings, X, F, false, 0},
 };
 const VocabularyChild aCameraSetChildren[] = {{elementCamera, A, L, false, 0}};
 const VocabularyChild aCameraChildren[] = {
@@ -310,28 +336,17 @@ const VocabularyChild aEntitySetChildren[] = {
     {elementStop, A, L, false, 0},
 };
 const VocabularyChild aEntityChildren[] = {
-    {elementTransformation, X, F, true, 0},
-    {elementCustomBox, X, F, false, 0},
-    {elementVisibility, X, F, false, 0},
-    {elementRenderFlags, X, F, false, 0},
-    {elementObjectLink, X, F, false, 0},
-    {elementModel, X, F, false, kModel},
-    {elementAnimation, X, F, false, kModel},
-    {elementLodModel, X, F, false, kModel},
-    {elementLodSubMesh, X, F, false, kModel},
-    {elementColorMap, X, L, false, kModel},
-    {elementLightmap, X, F, false, kModel},
-    {elementAmbientLight, X, F, false, kModel},
-    {elementLights, X, F, false, kModel},
-    {elementBoneModifiers, X, F, false, kModel},
-    {elementModelFog, X, F, false, kModel},
-    {elementColor, X, F, false, kAnyLight},
-    {elementRange, X, F, false, kRangedLight},
-    {elementDisposable, X, F, false, kRangedLight},
-    {elementDistAtten, X, F, false, kRangedLight},
-    {elementAngleAtten, X, F, false, kSpotLight},
-    {elementDescription, X, F, false, kEffect},
-    {elementPlayback, X, F, false, kEffect},
+    {elementTransformation, X, F, true, 0},        {elementCustomBox, X, F, false, 0},
+    {elementVisibility, X, F, false, 0},           {elementRenderFlags, X, F, false, 0},
+    {elementObjectLink, X, F, false, 0},           {elementModel, X, F, false, kModel},
+    {elementAnimation, X, F, false, kModel},       {elementLodModel, X, F, false, kModel},
+    {elementLodSubMesh, X, F, false, kModel},      {elementColorMap, X, L, false, kModel},
+    {elementLightmap, X, F, false, kModel},        {elementAmbientLight, X, F, false, kModel},
+    {elementLights, X, F, false, kModel},          {elementBoneModifiers, X, F, false, kModel},
+    {elementModelFog, X, F, false, kModel},        {elementColor, X, F, false, kAnyLight},
+    {elementRange, X, F, false, kRangedLight},     {elementDisposable, X, F, false, kRangedLight},
+    {elementDistAtten, X, F, false, kRangedLight}, {elementAngleAtten, X, F, false, kSpotLight},
+    {elementDescription, X, F, false, kEffect},    {elementPlayback, X, F, false, kEffect},
     {elementParticleScale, X, F, false, kEffect},
 };
 const VocabularyChild aObjectChildren[] = {
@@ -375,8 +390,7 @@ const VocabularyElement aElements[elementCount] = {
      "one scene: one 'SCEN' chunk, or two for a main scene with dynamic and static parts"},
     {"ENTITY", VT_SPAN(aObjectAttributes), VT_SPAN(aObjectChildren), "type", N,
      "the entity of an object document: the 'ENTY' chunk of the .object file"},
-    {"CAMERASET", kNoAttributes, VT_SPAN(aCameraSetChildren), nullptr, N,
-     "the cameras: 'CAMS'"},
+    {"CAMERASET", kNoAttributes, VT_SPAN(aCameraSetChildren), nullptr, N, "the cameras: 'CAMS'"},
     {"CAMERA", VT_SPAN(aCameraAttributes), VT_SPAN(aCameraChildren), "type", N,
      "one camera record"},
     {"SETTINGS", VT_SPAN(aCameraSettingsAttributes), kNoChildren, nullptr,
@@ -440,8 +454,7 @@ const VocabularyElement aElements[elementCount] = {
      "light assignments"},
     {"CUSTOMLIGHT", VT_SPAN(aCustomLightAttributes), kNoChildren, nullptr, N,
      "one assigned light (every CUSTOMLIGHT is read)"},
-    {"BONEMODIFIERS", kNoAttributes, VT_SPAN(aBoneModifiersChildren), nullptr, N,
-     "bone modifiers"},
+    {"BONEMODIFIERS", kNoAttributes, VT_SPAN(aBoneModifiersChildren), nullptr, N, "bone modifiers"},
     {"BONEMOD", VT_SPAN(aBoneModAttributes), kNoChildren, nullptr, N,
      "one bone modifier (every BONEMOD is read)"},
     {"FOG", VT_SPAN(aModelFogAttributes), kNoChildren, nullptr, N, "the model's fog index"},
@@ -516,11 +529,10 @@ private:
         uint16_t uiNext;
     };
     std::vector<Entry> m_lsEntries;
-    uint16_t m_auiHead[uiBuckets] = {uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
-                                     uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
-                                     uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
-                                     uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
-                                     uiNone, uiNone, uiNone, uiNone};
+    uint16_t m_auiHead[uiBuckets] = {
+        uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
+        uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
+        uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone};
 };
 
 // Per element: its exact child links and its attributes by name, and the links of set

@@ -130,7 +130,7 @@ std::string VariantWord(const Variant& variant)
 struct SceneFacts
 {
     const char* szType = nullptr; // the scene's "type", canonical; null when invalid
-    bool bDynamicEntity = false; // the dynamic chunk of a main scene writes an entity set
+    bool bDynamicEntity = false;  // the dynamic chunk of a main scene writes an entity set
 };
 
 class DocumentWalk
@@ -199,8 +199,7 @@ void DocumentWalk::Document(const TiXmlDocument& doc)
     }
 }
 
-void DocumentWalk::UnknownElement(const TiXmlElement* pChild, ElementId eParent,
-                                  const char* szTail)
+void DocumentWalk::UnknownElement(const TiXmlElement* pChild, ElementId eParent, const char* szTail)
 {
     std::vector<const char*> lsNames = ChildNames(eParent);
     const char* szSuggestion = SuggestName(pChild->Value(), lsNames.data(), lsNames.size(), true);
@@ -360,8 +359,7 @@ void DocumentWalk::Children(const TiXmlElement* pElement, ElementId eId, const V
         if (!ReadFor(pLink->uiReadFor, variant))
         {
             Warn(pChild, "unknown-element",
-                 "element " + Quoted(pChild->Value()) + " is not read: " +
-                     VariantWord(variant));
+                 "element " + Quoted(pChild->Value()) + " is not read: " + VariantWord(variant));
             continue;
         }
         if (pLink->eOccurs == Occurrence::first)
@@ -440,9 +438,11 @@ double PlainValue(const char* p)
     }
     double dValue = double(uiMantissa);
     if (iExponent < 0)
-        dValue = -iExponent <= 22 ? dValue / adPowers[-iExponent] : dValue * std::pow(10.0, iExponent);
+        dValue =
+            -iExponent <= 22 ? dValue / adPowers[-iExponent] : dValue * std::pow(10.0, iExponent);
     else if (iExponent > 0)
-        dValue = iExponent <= 22 ? dValue * adPowers[iExponent] : dValue * std::pow(10.0, iExponent);
+        dValue =
+            iExponent <= 22 ? dValue * adPowers[iExponent] : dValue * std::pow(10.0, iExponent);
     return bNegative ? -dValue : dValue;
 }
 
@@ -520,7 +520,8 @@ void DocumentWalk::CheckValues(const TiXmlElement* pElement, ValueCheck eCheck,
         Warn(pElement, "suspicious-value",
              "camera near " + NumberText(fNear) + " is not below far " + NumberText(fFar));
     float fFov = 0.0f;
-    const bool bPerspective = variant.uiBits == 0 || variant.uiBits == VariantBits(elementCamera, "persp");
+    const bool bPerspective =
+        variant.uiBits == 0 || variant.uiBits == VariantBits(elementCamera, "persp");
     if (bPerspective && ReadReal(pElement, "fov", fFov) && std::isfinite(fFov) &&
         !(fFov > 0.0f && fFov < 180.0f))
         Warn(pElement, "suspicious-value",
@@ -619,7 +620,8 @@ void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
             continue;
         const char* szType = pEntity->Attribute("type");
         const char* szStatic = pEntity->Attribute("static");
-        if (!szType || !szStatic || !EqualsNoCase(szType, "model") || !EqualsNoCase(szStatic, "true"))
+        if (!szType || !szStatic || !EqualsNoCase(szType, "model") ||
+            !EqualsNoCase(szStatic, "true"))
             continue;
         if (uiIndex < lsReached.size() && !lsReached[uiIndex])
         {
