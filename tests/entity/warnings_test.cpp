@@ -381,6 +381,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(warningCases),
                          [](const ::testing::TestParamInfo<WarningCase>& info)
                          { return CaseName(info.param.szLabel); });
 
+// What an XML editor needs to find the schema is no mistake.
+TEST(Warnings, NoneForTheSchemaReference)
+{
+    Conversion result = ConvertXml(
+        "<SCENE name=\"s\" type=\"background\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xsi:noNamespaceSchemaLocation=\"veltrask.xsd\" xsi:typo=\"1\" naem=\"x\"/>");
+    EXPECT_EQ(result.iStatus, 0);
+    EXPECT_EQ(result.szErr.find("xsi"), std::string::npos) << result.szErr;
+    EXPECT_NE(result.szErr.find("unknown attribute \"naem\" of SCENE, did you mean \"name\"?"),
+              std::string::npos)
+        << result.szErr;
+}
+
 // Every shipped document converts without a single warning.
 TEST(Warnings, NoneForTheExamplesAndFixtures)
 {

@@ -92,6 +92,13 @@ bool IsPlainInteger(const char* p)
     return iDigits > 0 && iDigits <= 9;
 }
 
+// Namespace declarations and the schema instance attributes with which an XML editor finds
+// docs/veltrask.xsd (xsi:noNamespaceSchemaLocation): for the editor, not the converter.
+bool IsSchemaReference(const std::string& szName)
+{
+    return szName.compare(0, 5, "xmlns") == 0 || szName.compare(0, 4, "xsi:") == 0;
+}
+
 // The names of the known children of an element, for suggestions.
 std::vector<const char*> ChildNames(ElementId eParent)
 {
@@ -265,6 +272,8 @@ void DocumentWalk::Attributes(const TiXmlElement* pElement, ElementId eId, const
     {
         const std::string& szName = pAttribute->NameTStr();
         const VocabularyAttribute* pSpec = FindAttribute(eId, szName.data(), szName.size());
+        if (!pSpec && IsSchemaReference(szName))
+            continue;
         if (!pSpec)
         {
             std::vector<const char*> lsNames;
