@@ -257,6 +257,28 @@ const WarningCase warningCases[] = {
          return e.End().End();
      }},
 
+    {"static effect of a main scene without dynamic entities",
+     SceneXml("main", "<ENTITYSET>\n" + SetEntityXml("hall", "model", "true") +
+                          SetEntityXml("smoke", "effect", "true") + "</ENTITYSET>\n"),
+     "doc.xml:12:1: warning: effect \"smoke\" is not stored: the scene has no dynamic entity, "
+     "so its dynamic chunk, which holds the effects, writes no entity set (entity count 0) "
+     "[-Wentity-not-stored]\n",
+     "",
+     []
+     {
+         // The static chunk counts both entities but holds the model only.
+         ExpectedChunks e = ExpectedChunks::File();
+         e.Begin("SCEN");
+         Head(e, 2, 0, 0, 2, 0);
+         e.Begin("OBJS");
+         AppendSetEntity(e, "hall", entityTypeModel, 0);
+         e.End();
+         e.Begin("BSTR").Floats({0, 0, 0, 0, 0, 0}, "box");
+         e.UInt(0).UInt(1).UInt(1).UInt(12).Begin("BSPD").UInt(1).UInt(0).UInt(0).End().End();
+         e.Begin("DFLT").UInt(0).UInt(0).End();
+         return e.End().End();
+     }},
+
     // --- default-not-found ---
     {"default fog without fog set",
      SceneXml("background", "<SETTINGS>\n<FOG name=\"misty\"/>\n</SETTINGS>\n"),
@@ -384,10 +406,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(warningCases),
 // What an XML editor needs to find the schema is no mistake.
 TEST(Warnings, NoneForTheSchemaReference)
 {
-    Conversion result = ConvertXml(
-        "<SCENE name=\"s\" type=\"background\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xsi:noNamespaceSchemaLocation=\"veltrask.xsd\" xsi:typo=\"1\" naem=\"x\"/>");
+    Conversion result =
+        ConvertXml("<SCENE name=\"s\" type=\"background\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                   "xsi:noNamespaceSchemaLocation=\"veltrask.xsd\" xsi:typo=\"1\" naem=\"x\"/>");
     EXPECT_EQ(result.iStatus, 0);
     EXPECT_EQ(result.szErr.find("xsi"), std::string::npos) << result.szErr;
     EXPECT_NE(result.szErr.find("unknown attribute \"naem\" of SCENE, did you mean \"name\"?"),

@@ -554,15 +554,19 @@ void DocumentWalk::EntityStored(const TiXmlElement* pEntity, uint32_t uiEntityKi
         return; // rejected by the writers
     const bool bStatic = EqualsNoCase(szStatic, "true");
     const bool bMain = std::strcmp(m_scene.szType, "main") == 0;
+    const bool bOutsideMain = !bMain && bLight;
+    const bool bNoEntitySet = bMain && (bLight || (bEffect && bStatic)) && !m_scene.bDynamicEntity;
+    if (!bOutsideMain && !bNoEntitySet)
+        return;
 
     const char* szName = pEntity->Attribute("name");
     std::string szWhat =
         std::string(pEntity->Attribute("type")) + (szName ? " " + Quoted(szName) : std::string());
-    if (!bMain && bLight)
+    if (bOutsideMain)
         Warn(pEntity, "entity-not-stored",
              szWhat + " is not stored: the chunk of a " + m_scene.szType +
                  " scene holds no lights (only the dynamic chunk of a main scene does)");
-    else if (bMain && (bLight || (bEffect && bStatic)) && !m_scene.bDynamicEntity)
+    else
         Warn(pEntity, "entity-not-stored",
              szWhat + " is not stored: the scene has no dynamic entity, so its dynamic chunk, " +
                  "which holds " + (bLight ? "the lights" : "the effects") +
