@@ -146,6 +146,15 @@ const WarningCase warningCases[] = {
      "doc.xml:1:1: warning: unknown element \"SCNE\" at the top level, did you mean \"SCENE\"? "
      "[-Wunknown-element]\n",
      "<SCENE name=\"s\" type=\"background\"/>\n", nullptr},
+    {"entity before the first scene",
+     "<ENTITY name=\"e\" static=\"false\"/>\n<SCENE name=\"s\" type=\"background\"/>\n",
+     "doc.xml:1:1: warning: element \"ENTITY\" is not read: only the first SCENE and what "
+     "follows it are converted [-Wunknown-element]\n",
+     "<SCENE name=\"s\" type=\"background\"/>\n", nullptr},
+    {"second entity of an object document", Model("") + "<ENTITY name=\"more\"/>\n",
+     "doc.xml:10:1: warning: element \"ENTITY\" is not read: an object document converts its "
+     "first ENTITY only [-Wunknown-element]\n",
+     Model(""), nullptr},
     {"misspelled scene after the first scene",
      "<SCENE name=\"s\" type=\"background\"/>\n<SCENEE name=\"t\" type=\"foreground\"/>\n",
      "doc.xml:2:1: warning: unknown element \"SCENEE\" at the top level, did you mean "

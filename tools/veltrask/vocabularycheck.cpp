@@ -196,9 +196,9 @@ void DocumentWalk::Document(const TiXmlDocument& doc)
             if (std::strcmp(pTop->Value(), "SCENE") == 0 ||
                 std::strcmp(pTop->Value(), "ENTITY") == 0)
                 Warn(pTop, "unknown-element",
-                     Format("element \"%s\" is not read: only the first SCENE and what follows "
-                            "it are converted",
-                            pTop->Value()));
+                     Format("element \"%s\" is not read: %s", pTop->Value(),
+                            pScene ? "only the first SCENE and what follows it are converted"
+                                   : "an object document converts its first ENTITY only"));
             else
                 UnknownElement(pTop, elementDocument);
         }
