@@ -333,6 +333,10 @@ const WarningCase warningCases[] = {
      [] {
          return BoxedModel({0, 0, 0, 0, NAN, 0});
      }},
+    {"integer beyond 32 bits", Model("<VISIBILITY value=\"99999999999\"/>"),
+     szLine8 + "\"value\" = \"99999999999\" lies outside the 32-bit range and is read as "
+               "1215752191 [-Wsuspicious-value]\n",
+     Model("<VISIBILITY value=\"1215752191\"/>"), nullptr},
     {"camera near behind far",
      SceneXml("background", CameraSetXml("fov=\"60\" ratio=\"1.5\" near=\"10\" far=\"5\"")),
      "doc.xml:4:20: warning: camera near 10 is not below far 5 [-Wsuspicious-value]\n", "",
