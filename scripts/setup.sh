@@ -15,6 +15,7 @@ packages=(
     dpkg-dev                             # cpack -G DEB works out the package's dependencies
     man-db groff-base                    # renders and checks the man pages
     bazel-bootstrap                      # the Bazel conversion rules' test (runs offline)
+    libxml2-utils                        # xmllint: checks the examples against docs/veltrask.xsd
 )
 
 SUDO=""

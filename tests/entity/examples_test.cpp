@@ -153,7 +153,6 @@ TEST(Examples, HarbourLevelEntities)
     ASSERT_EQ(result.iStatus, 0) << result.szOut << result.szErr;
     EXPECT_EQ(result.szOut, "");
     std::vector<std::string> lsExpected = {
-        // The sun of the backdrop is counted but not written.
         "harbour_sky type 1: | CAMS | OBJS 1/1/skydome | NOCL | DFLT",
         // Lights go into the dynamic chunk, the static lantern too.
         "harbour type 3: | CAMS | FOGS | SPLN | NULO | OBJS 1/1/boat 2/1/harbour_amb 4/1/lantern "

@@ -231,8 +231,12 @@ TEST_P(InvalidEntityTest, StopsWithItsMessageAndStatus)
             << result.szErr;
     else
         EXPECT_EQ(result.szErr.find("Assertion failed"), std::string::npos) << result.szErr;
-    // The first line is the error diagnostic; it names the element the failure is about.
-    std::string szFirstLine = result.szErr.substr(0, result.szErr.find('\n'));
+    // After any warnings, the first line is an error diagnostic (the plain-words line or
+    // the message itself); it names the element the failure is about.
+    size_t uiLine = 0;
+    while (result.szErr.find(": warning: ", uiLine) < result.szErr.find('\n', uiLine))
+        uiLine = result.szErr.find('\n', uiLine) + 1;
+    std::string szFirstLine = result.szErr.substr(uiLine, result.szErr.find('\n', uiLine) - uiLine);
     EXPECT_EQ(szFirstLine.rfind(result.szInputPath + ":", 0), 0u) << result.szErr;
     EXPECT_NE(szFirstLine.find(": error: "), std::string::npos) << result.szErr;
     std::string szSuffix = " [" + std::string(c.szWhere).substr(3) + "]";

@@ -3,6 +3,7 @@
 #include "scenetestutil.h"
 
 #include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace
@@ -33,36 +34,49 @@ TEST_P(InvalidSceneDocument, FailsWithItsMessageAndStatus)
     EXPECT_EQ(result.iStatus, c.iStatus) << result.szOut << result.szErr;
     EXPECT_EQ(result.szOut, c.szOut);
 
-    // First the error diagnostic: the input's position, the message of standard output
-    // (when there is one) and the element.
-    std::string szFirstLine = result.szErr.substr(0, result.szErr.find('\n'));
+    // After any warnings, the error diagnostics: the first at the input's position and
+    // the element, one with the message of standard output (when there is one).
+    std::vector<std::string> lsLines;
+    for (size_t uiStart = 0, uiEnd; uiStart < result.szErr.size(); uiStart = uiEnd + 1)
+    {
+        uiEnd = result.szErr.find('\n', uiStart);
+        ASSERT_NE(uiEnd, std::string::npos) << result.szErr;
+        std::string szLine = result.szErr.substr(uiStart, uiEnd - uiStart);
+        if (szLine.find(": warning: ") == std::string::npos)
+            lsLines.push_back(szLine);
+    }
+    std::string szAssertion = "Assertion failed: ";
+    const size_t uiErrorLines = lsLines.size() - (c.iStatus == 3 ? 1 : 0);
+    ASSERT_GE(uiErrorLines, 1u) << result.szErr;
+    const std::string& szFirstLine = lsLines[0];
     EXPECT_EQ(szFirstLine.rfind(result.szInputPath + ":", 0), 0u) << result.szErr;
+    std::string szSuffix = std::string(" [") + c.szWhere + "]";
+    ASSERT_GE(szFirstLine.size(), szSuffix.size()) << result.szErr;
+    EXPECT_EQ(szFirstLine.substr(szFirstLine.size() - szSuffix.size()), szSuffix) << result.szErr;
     std::string szText = c.szOut;
     while (!szText.empty() && (szText.back() == '\n' || szText.back() == ' '))
         szText.pop_back();
     if (szText.rfind("ERROR: ", 0) == 0)
         szText.erase(0, 7);
+    size_t uiWithText = 0;
+    for (size_t i = 0; i < uiErrorLines; ++i)
+    {
+        EXPECT_NE(lsLines[i].find(": error: "), std::string::npos) << result.szErr;
+        if (!szText.empty() && lsLines[i].find(": error: " + szText + " [") != std::string::npos)
+            ++uiWithText;
+    }
     if (!szText.empty())
     {
-        EXPECT_NE(szFirstLine.find(": error: " + szText + " ["), std::string::npos) << result.szErr;
+        EXPECT_EQ(uiWithText, 1u) << result.szErr;
     }
-    std::string szSuffix = std::string(" [") + c.szWhere + "]";
-    ASSERT_GE(szFirstLine.size(), szSuffix.size()) << result.szErr;
-    EXPECT_EQ(szFirstLine.substr(szFirstLine.size() - szSuffix.size()), szSuffix) << result.szErr;
-    std::string szAssertion = "Assertion failed: ";
     if (c.iStatus == 3)
     {
-        // Then the report of the check, and nothing else.
-        std::string szRest = result.szErr.substr(szFirstLine.size() + 1);
+        // The report of the check comes last.
         std::string szReport = szAssertion + c.szCondition + ", file ";
-        EXPECT_EQ(szRest.rfind(szReport, 0), 0u) << result.szErr;
-        EXPECT_EQ(std::count(szRest.begin(), szRest.end(), '\n'), 1) << result.szErr;
+        EXPECT_EQ(lsLines.back().rfind(szReport, 0), 0u) << result.szErr;
     }
     else
-    {
         EXPECT_EQ(result.szErr.find(szAssertion), std::string::npos) << result.szErr;
-        EXPECT_EQ(result.szErr, szFirstLine + "\n");
-    }
 }
 
 std::string Background(const std::string& szContent)

@@ -388,7 +388,9 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
         {
             // The requirement check keeps its report.
             EXPECT_EQ(run.result.szErr.rfind("a.xml: error: Could not find the scene node or "
-                                             "entity node.\nb.xml:1:1: error: Single Objects "
+                                             "entity node.\nb.xml:1:1: error: static flag of an "
+                                             "object \"true\" is not \"false\" [ENTITY \"c\"]\n"
+                                             "b.xml:1:1: error: Single Objects "
                                              "are only allowed to be dynamic! error in : b.xml "
                                              "[ENTITY \"c\"]\n" +
                                                  szAssertion + "false, file veltrask.cpp, line ",
@@ -569,26 +571,31 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
         int iStatus;
         std::string szErr;
     };
+    // The document's vocabulary check warns about ODD with a code; the entity set's own
+    // report of nodes it passes over is a warning without one.
+    const std::string szUnknown =
+        szOdd + ": warning: unknown element \"ODD\" in ENTITYSET [-Wunknown-element]\n";
+    const std::string szReports =
+        szComment + ": warning: Unknown node type!\n" + szOdd + ": warning: Unknown node type!\n";
     const Case cases[] = {
-        {"shown",
-         {},
-         0,
-         szComment + ": warning: Unknown node type!\n" + szOdd + ": warning: Unknown node type!\n"},
+        {"shown", {}, 0, szUnknown + szReports},
         {"-w", {"-w"}, 0, ""},
-        {"-Wno- of another code",
-         {"-Wno-unknown-attribute"},
-         0,
-         szComment + ": warning: Unknown node type!\n" + szOdd + ": warning: Unknown node type!\n"},
+        {"-Wno- of the code", {"-Wno-unknown-element"}, 0, szReports},
+        {"-Wno- of another code", {"-Wno-unknown-attribute"}, 0, szUnknown + szReports},
         {"--werror",
          {"--werror"},
          1,
-         szComment + ": error: Unknown node type! [-Werror]\n" + szOdd +
+         szOdd + ": error: unknown element \"ODD\" in ENTITYSET [-Werror=unknown-element]\n" +
+             szComment + ": error: Unknown node type! [-Werror]\n" + szOdd +
              ": error: Unknown node type! [-Werror]\n"},
         {"-w wins over --werror", {"--werror", "-w"}, 0, ""},
         {"json",
          {"--diagnostics-format", "json"},
          0,
-         "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<!-- c -->") +
+         "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<ODD/>") +
+             ",\"column\":2,\"severity\":\"warning\",\"code\":\"unknown-element\",\"message\":"
+             "\"unknown element \\\"ODD\\\" in ENTITYSET\",\"element\":\"ODD\",\"name\":null}\n"
+             "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<!-- c -->") +
              ",\"column\":16,\"severity\":\"warning\",\"code\":null,\"message\":\"Unknown node "
              "type!\",\"element\":\"#comment\",\"name\":null}\n"
              "{\"file\":\"doc.xml\",\"line\":" +

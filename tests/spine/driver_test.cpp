@@ -124,9 +124,12 @@ TEST(Diagnostics, MessagesPointAtTheElement)
     EXPECT_EQ(result.iStatus, 3);
     EXPECT_EQ(result.szOut, "Single Objects are only allowed to be dynamic! error in : " +
                                 result.szInputPath + " \n");
-    // Then, on standard error, the message as one line where the fault lies, and the
-    // failed check.
+    // Then, on standard error, the fault in plain words and the message, each as one line
+    // where the fault lies, and the failed check.
     std::string szLocation = result.szInputPath +
+                             ":3:1: error: static flag of an object \"true\" is not \"false\" "
+                             "[ENTITY \"crate\"]\n" +
+                             result.szInputPath +
                              ":3:1: error: Single Objects are only allowed to be dynamic! error "
                              "in : " +
                              result.szInputPath + " [ENTITY \"crate\"]\n";

@@ -1,5 +1,6 @@
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -22,6 +23,7 @@ namespace
 void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pCamera)
 {
     const char* szName = pCamera->Attribute("name");
+    ExplainIfMissing(ctx, pCamera, "name", szName);
     VT_REQUIRE_AT(ctx, pCamera, szName, "szName");
     if (std::strlen(szName) > uiMaxNameLength)
         ctx.Fail(pCamera, Format("ERROR: Camera-Name is to long %s use max %i chars!\n", szName,
@@ -33,6 +35,8 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     {
         if (!EqualsNoCase(szType, "persp"))
         {
+            if (!EqualsNoCase(szType, "ortho"))
+                ExplainWrongValue(ctx, pCamera, "type");
             VT_REQUIRE_AT(ctx, pCamera, stricmp(szType, "ortho") == 0,
                           "stricmp( szType , \"ortho\" ) == 0");
             camType = orthoCam;
@@ -42,6 +46,7 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
 
     // Settings are written as they are read: the type-specific values, then near and far.
     const TiXmlElement* pChildNode = FindChild(pCamera, "SETTINGS");
+    ExplainIfNoChild(ctx, pCamera, "SETTINGS", pChildNode);
     VT_REQUIRE_AT(ctx, pCamera, pChildNode, "pChildNode");
     static const char* const aszPerspSettings[] = {"fov", "ratio", "near", "far"};
     static const char* const aszOrthoSettings[] = {"top", "bottom", "left", "right", "near", "far"};
@@ -53,6 +58,7 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
             chunkFile.WriteFloat(ReadRequiredFloat(ctx, pChildNode, szSetting));
 
     pChildNode = FindChild(pCamera, "TRANSFORMATION");
+    ExplainIfNoChild(ctx, pCamera, "TRANSFORMATION", pChildNode);
     VT_REQUIRE_AT(ctx, pCamera, pChildNode, "pChildNode");
     WriteTransformationMatrix(chunkFile,
                               BuildTransformation(ctx, pChildNode).mTransposedTransformation);
@@ -84,6 +90,7 @@ void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
     }
 
     const char* szType = pBinding->Attribute("type");
+    ExplainIfMissing(ctx, pBinding, "type", szType);
     VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szType, "szType", "No Camera Bindingtype specified!");
     BindType eBindType = bindTypeNone;
     if (EqualsNoCase(szType, "bone"))
@@ -91,16 +98,21 @@ void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
     else if (EqualsNoCase(szType, "spline"))
         eBindType = bindTypeSpline;
     else
+    {
+        ExplainWrongValue(ctx, pBinding, "type");
         VT_FAIL_WITH_MESSAGE(ctx, pBinding,
                              Format("Wrong camera binding type specified: %s\n", szType));
+    }
     chunkFile.WriteUInt(eBindType);
 
     const char* szScenename = pBinding->Attribute("scenename");
+    ExplainIfMissing(ctx, pBinding, "scenename", szScenename);
     VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szScenename, "szScenename",
                             "No Scenename for Camera Binding specified!");
     chunkFile.WriteString(szScenename);
 
     const char* szObjectname = pBinding->Attribute("objectname");
+    ExplainIfMissing(ctx, pBinding, "objectname", szObjectname);
     VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szObjectname, "szObjectname",
                             "No Objectname for Camera Binding specified!");
     chunkFile.WriteString(szObjectname);
@@ -108,6 +120,7 @@ void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
     if (eBindType == bindTypeBone)
     {
         const char* szSubname = pBinding->Attribute("subname");
+        ExplainIfMissing(ctx, pBinding, "subname", szSubname);
         VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szSubname, "szSubname",
                                 "No Subname for Camera Binding specified!");
         chunkFile.WriteString(szSubname);

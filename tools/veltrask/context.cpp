@@ -164,6 +164,8 @@ void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, const T
             szLine += "]";
         }
     }
+    if (eSeverity == Severity::error)
+        ++m_uiErrorsShown;
     // Whatever was printed on the output stream comes first, as it was written first.
     m_out.flush();
     m_err << szLine << '\n';
@@ -190,6 +192,10 @@ void ConversionContext::Fail(const TiXmlNode* pNode, const std::string& szMessag
 
 void ConversionContext::ReportFailedCheck(const TiXmlNode* pNode, const char* szCondition)
 {
+    // A check whose fault an error line has already put in plain words needs no line of
+    // its own; the others still point at the element.
+    if (m_uiErrorsShown > 0)
+        return;
     Diagnose(Severity::error, pNode, "",
              std::string("failed requirement check \"") + szCondition + "\"");
 }

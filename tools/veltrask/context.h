@@ -99,7 +99,8 @@ public:
     // The message on the output stream and as an error diagnostic, nothing more (the
     // caller ends the conversion).
     void ReportError(const TiXmlNode* pNode, const std::string& szMessage);
-    // The error diagnostic that comes before the report of a failed requirement check.
+    // The error diagnostic that comes before the report of a failed requirement check,
+    // unless an error line of this conversion has already said what is wrong.
     void ReportFailedCheck(const TiXmlNode* pNode, const char* szCondition);
 
     // --- output ---
@@ -131,6 +132,7 @@ private:
     std::string m_szInputPath;
     DiagnosticPolicy m_policy;
     unsigned m_uiPromotedWarnings = 0;
+    unsigned m_uiErrorsShown = 0; // error diagnostics of this conversion so far
     OutputChoice m_output;
     std::string m_szOutputPath;
     std::unique_ptr<AtomicFile> m_pFinished;

@@ -4,6 +4,7 @@
 //   looped (uint), particle scale x, y (floats).
 #include "entityblock.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -13,6 +14,7 @@ const char* ReadRequiredText(ConversionContext& ctx, const TiXmlElement* pElemen
                              const char* szAttribute, const char* szCondition)
 {
     const char* szText = pElement->Attribute(szAttribute);
+    ExplainIfMissing(ctx, pElement, szAttribute, szText);
     VT_REQUIRE_AT(ctx, pElement, szText, szCondition);
     return szText;
 }
@@ -61,7 +63,10 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
         QueryFloat(pScale, "x", fScaleX);
         QueryFloat(pScale, "y", fScaleY);
         if (fScaleX <= 0.0f || fScaleY <= 0.0f)
+        {
+            ExplainParticleScale(ctx, pScale, fScaleX, fScaleY);
             VT_FAIL_WITH_MESSAGE(ctx, pScale, "Incorrect Value for Particle Scaling size.\n");
+        }
     }
     chunkFile.WriteFloat(fScaleX);
     chunkFile.WriteFloat(fScaleY);

@@ -6,6 +6,7 @@
 //   an OBJECT_LINK is present, its scene name, object name and sub-name (strings).
 #include "entityblock.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -54,11 +55,15 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
     {
         const RenderFlagAttribute& attribute = renderFlagAttributes[i];
         const char* szValue = aszValues[i];
+        ExplainIfMissing(ctx, pRenderFlags, attribute.szAttribute, szValue);
         VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;
         else if (!EqualsNoCase(szValue, "false"))
+        {
+            ExplainWrongValue(ctx, pRenderFlags, attribute.szAttribute);
             VT_FAIL_WITH_MESSAGE(ctx, pRenderFlags, attribute.szMessage);
+        }
     }
     return uiFlags;
 }
@@ -83,6 +88,7 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
                                  const TiXmlElement* pEntity, const EntityChildren& children)
 {
     const char* szEntityName = pEntity->Attribute("name");
+    ExplainIfMissing(ctx, pEntity, "name", szEntityName);
     VT_REQUIRE_AT(ctx, pEntity, szEntityName, "szEntityName");
     // Too long for the renderer's name tables, but only reported: the name is written whole.
     if (std::strlen(szEntityName) > uiMaxNameLength)
@@ -90,6 +96,7 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
                                    szEntityName, int(uiMaxNameLength)));
 
     const TiXmlElement* pChildNode = children[entityChildTransformation];
+    ExplainIfNoChild(ctx, pEntity, "TRANSFORMATION", pChildNode);
     VT_REQUIRE_AT(ctx, pEntity, pChildNode, "pChildNode");
     Transformation transformation = BuildTransformation(ctx, pChildNode);
 
@@ -135,6 +142,7 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     }
     const char* szSceneName = pLink->Attribute("scenename");
     const char* szObjectName = pLink->Attribute("parentobject");
+    ExplainIfMissing(ctx, pLink, "parentobject", szObjectName);
     VT_REQUIRE_AT(ctx, pLink, szObjectName, "szObjectName");
     const char* szSubName = pLink->Attribute("subname");
     chunkFile.WriteInt(1);

@@ -13,7 +13,9 @@
 // chunks in every 'OBJS'; any other node is reported and passed over.
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
+#include "vocabularycheck.h"
 #include "xmlread.h"
 
 namespace
@@ -132,13 +134,22 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEle
     WriteEntitySet(ctx, chunkFile, ClassifyEntitySet(ctx, pScene, xmlSceneTypeMain), eChunkType);
 }
 
-void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile)
+void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
 {
     // Depth 7 and at most 5 objects per leaf, over the models of the entity set just
     // written and the bounds they grew.
     RenderBSPTree sceneBSPTree;
     Vec3 vMin = ctx.vSceneMin;
     Vec3 vMax = ctx.vSceneMax;
-    sceneBSPTree.Build(ctx.lsTreeObjects, vMin, vMax, 7, 5);
+    try
+    {
+        sceneBSPTree.Build(ctx.lsTreeObjects, vMin, vMax, 7, 5);
+    }
+    catch (const RequirementFailure& failure)
+    {
+        ExplainTreeFailure(ctx, pScene, failure, vMin, vMax);
+        throw;
+    }
+    WarnUnreachedTreeObjects(ctx, sceneBSPTree, ctx.lsTreeObjects, pScene);
     sceneBSPTree.Write(chunkFile);
 }

@@ -11,6 +11,7 @@
 // angle attenuation:    function code (uint), cut-off (float); nothing when absent
 #include "entityblock.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -23,6 +24,7 @@ void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     for (const char* szChannel : {"r", "g", "b", "a"})
     {
         QueryInt(ctx, pColor, szChannel, uiColorValue);
+        ExplainColorChannel(ctx, pColor, szChannel, uiColorValue);
         VT_REQUIRE_AT(ctx, pColor, (uiColorValue >= 0) && (uiColorValue < 256),
                       "(uiColorValue >= 0) && (uiColorValue < 256)");
         chunkFile.WriteUInt(uint32_t(uiColorValue));
@@ -58,10 +60,12 @@ uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAt
                                  const char* szUnknownMessage)
 {
     const char* szAttenMethod = pAttenuation->Attribute("fnc");
+    ExplainIfMissing(ctx, pAttenuation, "fnc", szAttenMethod);
     VT_REQUIRE_AT(ctx, pAttenuation, szAttenMethod, "szAttenMethod");
     for (const AttenuationFunction& function : functions)
         if (EqualsNoCase(szAttenMethod, function.szName))
             return function.uiCode;
+    ExplainWrongValue(ctx, pAttenuation, "fnc");
     VT_FAIL_WITH_MESSAGE(ctx, pAttenuation, szUnknownMessage);
 }
 
@@ -74,6 +78,7 @@ void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile,
     float fValue = 0.0f;
     QueryFloat(pAttenuation, szAttribute, fValue);
     chunkFile.WriteFloat(fValue);
+    ExplainNegative(ctx, pAttenuation, szAttribute, fValue);
     VT_REQUIRE_AT(ctx, pAttenuation, fValue >= 0.f, szCondition);
 }
 } // namespace
@@ -99,6 +104,7 @@ void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
         return;
     }
     const char* szDisposable = pDisposable->Attribute("value");
+    ExplainIfMissing(ctx, pDisposable, "value", szDisposable);
     VT_REQUIRE_AT(ctx, pDisposable, szDisposable, "szDisposable");
     chunkFile.WriteUInt(EqualsNoCase(szDisposable, "true") ? 1 : 0);
 }

@@ -16,6 +16,7 @@
 // lsTreeObjects, for static and dynamic models of scenes and object documents alike.
 #include "entityblock.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -55,6 +56,7 @@ void ReadLodLevel(ConversionContext& ctx, const TiXmlElement* pLevel, const char
 {
     QueryFloat(pLevel, "distance", level.fDistance);
     const char* szFilename = pLevel->Attribute("filename");
+    ExplainIfMissing(ctx, pLevel, "filename", szFilename);
     VT_REQUIRE_AT(ctx, pLevel, szFilename, szCondition);
     level.szFilename = szFilename;
 }
@@ -85,10 +87,12 @@ int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int&
         QueryFloat(pEntry, "start", range.fStart);
         QueryFloat(pEntry, "end", range.fEnd);
         // Valid: both unset, an ordered range, or a start without an end.
-        VT_REQUIRE_AT(ctx, pEntry,
-                      ((range.fStart == -1.f) && (range.fEnd == -1.f)) ||
-                          (range.fStart <= range.fEnd) ||
-                          ((range.fStart >= 0.f) && (range.fEnd == -1.f)),
+        const bool bValidRange = ((range.fStart == -1.f) && (range.fEnd == -1.f)) ||
+                                 (range.fStart <= range.fEnd) ||
+                                 ((range.fStart >= 0.f) && (range.fEnd == -1.f));
+        if (!bValidRange)
+            ExplainSubMeshRange(ctx, pEntry, iCurrentIndex, range.fStart, range.fEnd);
+        VT_REQUIRE_AT(ctx, pEntry, bValidRange,
                       "((pSubMeshLodStart[iCurrentIndex] == -1.f)&&(pSubMeshLodEnd[iCurrentIndex] "
                       "== -1.f)) || (pSubMeshLodStart[iCurrentIndex] <= "
                       "pSubMeshLodEnd[iCurrentIndex]) || ((pSubMeshLodStart[iCurrentIndex]>=0.f) "
@@ -104,7 +108,9 @@ const char* ReadTextureId(ConversionContext& ctx, const TiXmlElement* pColorMap,
                           const char* szLengthCondition)
 {
     const char* szTex = pColorMap->Attribute(szAttribute);
+    ExplainIfMissing(ctx, pColorMap, szAttribute, szTex);
     VT_REQUIRE_AT(ctx, pColorMap, szTex, szPresentCondition);
+    ExplainTextureIdLength(ctx, pColorMap, szAttribute, szTex);
     VT_REQUIRE_AT(ctx, pColorMap, std::strlen(szTex) == MAX_TEXID_LENGTH, szLengthCondition);
     return szTex;
 }
@@ -127,6 +133,7 @@ int32_t BoneModifierCode(ConversionContext& ctx, const TiXmlElement* pBoneMod,
     if (EqualsNoCase(szModValue, "yFixed"))
         return boneModYFixed;
     // The name is already written; no code would follow it, so the file cannot be finished.
+    ExplainWrongValue(ctx, pBoneMod, "value");
     VT_FAIL_WITH_MESSAGE(ctx, pBoneMod,
                          Format("Wrong Bone Modifier specified: %s/%s", szBoneName, szModValue));
 }
@@ -228,6 +235,7 @@ Animation ReadAnimation(ConversionContext& ctx, const TiXmlElement* pAnimation)
     if (pAnimation)
     {
         animation.szFilename = pAnimation->Attribute("filename");
+        ExplainIfMissing(ctx, pAnimation, "filename", animation.szFilename);
         VT_REQUIRE_AT(ctx, pAnimation, animation.szFilename, "szAnimationFilename");
         QueryFloat(pAnimation, "speed", animation.fSpeed);
         QueryFloat(pAnimation, "offset", animation.fOffset);
@@ -266,6 +274,7 @@ const char* ReadOptionalText(ConversionContext& ctx, const TiXmlElement* pElemen
     if (!pElement)
         return szDefault;
     const char* szText = pElement->Attribute(szAttribute);
+    ExplainIfMissing(ctx, pElement, szAttribute, szText);
     VT_REQUIRE_AT(ctx, pElement, szText, szCondition);
     return szText;
 }
@@ -303,6 +312,7 @@ void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
          pLight = pLight->NextSiblingElement("CUSTOMLIGHT"))
     {
         const char* szLightName = pLight->Attribute("name");
+        ExplainIfMissing(ctx, pLight, "name", szLightName);
         VT_REQUIRE_AT(ctx, pLight, szLightName, "szLightName");
         chunkFile.WriteString(szLightName);
     }
@@ -319,9 +329,11 @@ void WriteBoneModifiers(ConversionContext& ctx, ChunkFile& chunkFile,
          pBoneMod = pBoneMod->NextSiblingElement("BONEMOD"))
     {
         const char* szBoneName = pBoneMod->Attribute("name");
+        ExplainIfMissing(ctx, pBoneMod, "name", szBoneName);
         VT_REQUIRE_AT(ctx, pBoneMod, szBoneName, "szBoneName");
         chunkFile.WriteString(szBoneName);
         const char* szModValue = pBoneMod->Attribute("value");
+        ExplainIfMissing(ctx, pBoneMod, "value", szModValue);
         VT_REQUIRE_AT(ctx, pBoneMod, szModValue, "szModValue");
         chunkFile.WriteInt(BoneModifierCode(ctx, pBoneMod, szBoneName, szModValue));
     }

@@ -1,5 +1,6 @@
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -34,10 +35,14 @@ uint32_t CountSetItems(const TiXmlElement* pScene, const char* szSetName, const 
 uint8_t ClassifyType(ConversionContext& ctx, const TiXmlElement* pEntity, EntitySet& entitySet)
 {
     const char* szEntityType = pEntity->Attribute("type");
+    ExplainIfMissing(ctx, pEntity, "type", szEntityType);
     VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
     int iType = FindEntityType(szEntityType);
     if (iType < 0)
+    {
+        ExplainWrongValue(ctx, pEntity, "type");
         VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+    }
     switch (EntityKindOf(uint8_t(iType)))
     {
     case EntityKind::Model:
@@ -58,13 +63,17 @@ bool ClassifyStatic(ConversionContext& ctx, const TiXmlElement* pEntity, XmlScen
                     EntitySet& entitySet)
 {
     const char* szEntityStatic = pEntity->Attribute("static");
+    ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
     VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
     if (EqualsNoCase(szEntityStatic, "true"))
     {
         ++entitySet.uiStaticCount;
         if (eXmlSceneType != xmlSceneTypeMain)
+        {
+            ExplainStaticOutsideMain(ctx, pEntity);
             VT_FAIL_WITH_MESSAGE(ctx, pEntity,
                                  "Static entities are only allowed in the mainscene!.");
+        }
         return false;
     }
     if (EqualsNoCase(szEntityStatic, "false"))
@@ -72,6 +81,7 @@ bool ClassifyStatic(ConversionContext& ctx, const TiXmlElement* pEntity, XmlScen
         ++entitySet.uiDynamicCount;
         return true;
     }
+    ExplainWrongValue(ctx, pEntity, "static");
     VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
 }
 
@@ -85,6 +95,7 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEleme
     if (!pDefault)
         return;
     const char* szName = pDefault->Attribute("name");
+    ExplainIfMissing(ctx, pDefault, "name", szName);
     VT_REQUIRE_AT(ctx, pDefault, szName, "szName");
     if (std::strlen(szName) > uiMaxNameLength)
         ctx.Fail(pDefault, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind,
@@ -125,8 +136,11 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
         return; // comments and other non-element nodes between scenes hold nothing
 
     const char* szSceneType = pScene->Attribute("type");
+    ExplainIfMissing(ctx, pScene, "type", szSceneType);
     VT_REQUIRE_AT(ctx, pScene, szSceneType, "szSceneType");
     XmlSceneType eXmlSceneType = SceneTypeOf(szSceneType);
+    if (eXmlSceneType == xmlSceneTypeNone)
+        ExplainWrongValue(ctx, pScene, "type");
     VT_REQUIRE_AT(ctx, pScene, (eXmlSceneType > 0) && (eXmlSceneType < xmlSceneTypeCount),
                   "(eXmlSceneType>0) && (eXmlSceneType < xmlSceneTypeCount)");
 
@@ -184,6 +198,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     chunkFile.BeginChunk(tokenHeader);
     chunkFile.WriteFloat(fFormatVersion);
     const char* szSceneName = pScene->Attribute("name");
+    ExplainIfMissing(ctx, pScene, "name", szSceneName);
     VT_REQUIRE_AT(ctx, pScene, szSceneName, "szSceneName");
     chunkFile.WriteString(szSceneName);
     chunkFile.WriteInt(int32_t(eChunkType));
@@ -214,7 +229,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
         WriteEntitySet(ctx, chunkFile, entitySet, eChunkType);
 
     if (eChunkType == sceneChunkMainStatic)
-        WriteStaticTree(ctx, chunkFile);
+        WriteStaticTree(ctx, chunkFile, pScene);
     else
     {
         chunkFile.BeginChunk(eChunkType == sceneChunkMainDynamic ? tokenFirstStatic

@@ -1,5 +1,6 @@
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -23,6 +24,7 @@ const char* ReadItemName(ConversionContext& ctx, const TiXmlElement* pItem, cons
                          unsigned uiMaxLength)
 {
     const char* szName = pItem->Attribute("name");
+    ExplainIfMissing(ctx, pItem, "name", szName);
     VT_REQUIRE_AT(ctx, pItem, szName, "szName");
     if (std::strlen(szName) > uiMaxLength)
         ctx.Fail(pItem, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind, szName,
@@ -52,16 +54,21 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* 
     chunkFile.WriteInt(iActivationIndex);
 
     const TiXmlElement* pChildNode = FindChild(pFog, "SETTINGS");
+    ExplainIfNoChild(ctx, pFog, "SETTINGS", pChildNode);
     VT_REQUIRE_AT(ctx, pFog, pChildNode, "pChildNode");
 
     const char* szFogType = pChildNode->Attribute("type");
+    ExplainIfMissing(ctx, pChildNode, "type", szFogType);
     VT_REQUIRE_AT(ctx, pChildNode, szFogType, "szFogType");
     const FogTypeName* pFogType = nullptr;
     for (const FogTypeName& fogType : aFogTypes)
         if (EqualsNoCase(szFogType, fogType.szName))
             pFogType = &fogType;
     if (!pFogType)
+    {
+        ExplainWrongValue(ctx, pChildNode, "type");
         VT_FAIL_WITH_MESSAGE(ctx, pChildNode, "Wrong fog type specification!");
+    }
     chunkFile.WriteUInt(pFogType->eFogType);
 
     float fNear = ReadRequiredFloat(ctx, pChildNode, "near");
@@ -70,13 +77,17 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* 
     chunkFile.WriteFloat(fFar);
 
     const char* szRangeAdj = pChildNode->Attribute("rangeAdj");
+    ExplainIfMissing(ctx, pChildNode, "rangeAdj", szRangeAdj);
     VT_REQUIRE_AT(ctx, pChildNode, szRangeAdj, "szRangeAdj");
     uint32_t iRangeAdj = 0;
     if (EqualsNoCase(szRangeAdj, "true"))
         iRangeAdj = 1;
     else if (!EqualsNoCase(szRangeAdj, "false"))
+    {
+        ExplainWrongValue(ctx, pChildNode, "rangeAdj");
         VT_FAIL_WITH_MESSAGE(ctx, pChildNode,
                              "Unknown range adjustment definition, should be true or false!");
+    }
     chunkFile.WriteUInt(iRangeAdj);
 
     // r, g, b, a of the COLOR child; nothing at all without one.
@@ -98,6 +109,7 @@ void WriteSpline(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     chunkFile.WriteUInt(uiNameCode);
 
     const char* szFilename = pSpline->Attribute("file");
+    ExplainIfMissing(ctx, pSpline, "file", szFilename);
     VT_REQUIRE_AT(ctx, pSpline, szFilename, "szFilename");
     chunkFile.WriteString(szFilename);
 }
@@ -106,6 +118,7 @@ void WriteNullObject(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
 {
     chunkFile.WriteString(ReadItemName(ctx, pNullObject, "NullObject", uiMaxNameLength));
     const TiXmlElement* pChildNode = FindChild(pNullObject, "TRANSFORMATION");
+    ExplainIfNoChild(ctx, pNullObject, "TRANSFORMATION", pChildNode);
     VT_REQUIRE_AT(ctx, pNullObject, pChildNode, "pChildNode");
     WriteTransformationBlock(chunkFile, BuildTransformation(ctx, pChildNode));
 }

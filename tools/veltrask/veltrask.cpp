@@ -1,7 +1,9 @@
 #include "veltrask.h"
 
+#include "plainwords.h"
 #include "strutil.h"
 #include "textcheck.h"
+#include "vocabularycheck.h"
 #include "xmlread.h"
 
 #include <algorithm>
@@ -136,16 +138,23 @@ void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
         else if (EqualsNoCase(szType, "effect"))
             uiEntityType = entityTypeEffect;
         else
+        {
+            ExplainWrongValue(ctx, pEntity, "type");
             VT_REQUIRE_AT(ctx, pEntity, false, "false");
+        }
     }
 
     const char* szEntityStatic = pEntity->Attribute("static");
+    ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
     VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
     if (!EqualsNoCase(szEntityStatic, "false"))
+    {
+        ExplainWrongValue(ctx, pEntity, "static");
         VT_FAIL_WITH_MESSAGE(
             ctx, pEntity,
             Format("Single Objects are only allowed to be dynamic! error in : %s \n",
                    ctx.InputPath().c_str()));
+    }
 
     chunkFile.WriteFloat(fFormatVersion);
     chunkFile.BeginChunk(tokenEntity);
@@ -221,6 +230,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
         FailIfUnreadableText(ctx, szText);
         FailLoad(ctx, doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
     }
+    CheckDocumentVocabulary(ctx, doc);
 
     const TiXmlElement* pScene = doc.FirstChildElement("SCENE");
     const TiXmlElement* pEntity = doc.FirstChildElement("ENTITY");

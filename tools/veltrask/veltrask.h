@@ -159,8 +159,10 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
 // The same for a SCENE element on its own, classified as the items of a main scene.
 void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
                     SceneChunkType eChunkType);
-// The closing chunk of a main scene's static part: the tree over lsTreeObjects.
-void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile);
+// The closing chunk of a main scene's static part: the tree over lsTreeObjects, built
+// from the static models of pScene.
+void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile,
+                     const TiXmlElement* pScene = nullptr);
 
 // --- entities (entity.cpp, model.cpp, light.cpp, effect.cpp) ---
 // Each is called with the entity's 'ENTY' chunk current and its type and dynamic flag
