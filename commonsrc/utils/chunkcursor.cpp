@@ -43,8 +43,11 @@ void ChunkCursor::Reset(const uint8_t* pData, size_t uiSize)
     m_problem = ChunkProblem();
 }
 
-bool ChunkCursor::Fail(ChunkFault eFault, uint64_t uiOffset, const std::string& szExpected) const
+bool ChunkCursor::Fail(ChunkFault eFault, uint64_t uiOffset, const std::string& szExpected,
+                       uint64_t uiNeeded, uint64_t uiLeft) const
 {
+    m_problem.uiNeeded = uiNeeded;
+    m_problem.uiLeft = uiLeft;
     m_problem.eFault = eFault;
     m_problem.uiOffset = uiOffset;
     m_problem.szPath = m_lsOpen.empty() ? "file" : Path();
@@ -141,7 +144,8 @@ bool ChunkCursor::Enter(uint32_t* pToken)
     if (m_uiPos > m_uiSize || m_uiSize - m_uiPos < 12)
         return Fail(ChunkFault::headerCut, m_uiPos,
                     "a 12-byte chunk header, found " + N(m_uiSize - std::min(m_uiPos, m_uiSize)) +
-                        " bytes");
+                        " bytes",
+                    12, m_uiSize - std::min(m_uiPos, m_uiSize));
     uint32_t uiToken = WordAt(m_uiPos);
     uint32_t uiLength = WordAt(m_uiPos + 4);
     uint32_t uiDepth = WordAt(m_uiPos + 8);
@@ -262,7 +266,7 @@ bool ChunkCursor::PeekUInt(uint32_t& uiValue) const
     return true;
 }
 
-bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid)
+bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid, uint64_t* puiBadPad)
 {
     if (m_lsOpen.empty())
         return Fail(ChunkFault::nothingOpen, m_uiPos, "an open chunk to read from");
@@ -271,16 +275,22 @@ bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid)
     const void* pNul = uiLeft ? std::memchr(pStart, 0, uiLeft) : nullptr;
     if (!pNul)
         return Fail(ChunkFault::unterminated, m_uiPos,
-                    "a NUL-terminated string before the end of " + Quoted(Token()));
+                    "a NUL-terminated string before the end of " + Quoted(Token()), 0, uiLeft);
     size_t n = size_t(static_cast<const uint8_t*>(pNul) - pStart) + 1;
     size_t uiField = n - (n % 4) + 4;
     if (uiField > uiLeft)
         return Fail(ChunkFault::paddingPastEnd, m_uiPos,
                     "a string of " + N(uiField) + " bytes with its padding, found " + N(uiLeft) +
-                        " bytes left");
+                        " bytes left",
+                    uiField, uiLeft);
     bool bPadOk = true;
-    for (size_t i = n; i < uiField; ++i)
-        bPadOk = bPadOk && pStart[i] == '0';
+    for (size_t i = n; i < uiField && bPadOk; ++i)
+        if (pStart[i] != '0')
+        {
+            bPadOk = false;
+            if (puiBadPad)
+                *puiBadPad = m_uiPos + i;
+        }
     if (pbPaddingValid)
         *pbPaddingValid = bPadOk;
     szValue.assign(reinterpret_cast<const char*>(pStart), n - 1);

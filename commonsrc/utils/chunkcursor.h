@@ -43,6 +43,8 @@ struct ChunkProblem
     uint64_t uiOffset = 0;  // of the value or header that failed
     std::string szPath;     // "CHNK/SCEN/OBJS"; "file" outside every chunk
     std::string szExpected; // what the bytes there should have been
+    uint64_t uiNeeded = 0;  // bytes the step needed (a value, a header, a padded string)
+    uint64_t uiLeft = 0;    // bytes it found in the chunk (in the file for a header)
 
     // "offset 120, CHNK/SCEN: expected depth 1, found 2"
     std::string Text() const;
@@ -83,8 +85,9 @@ public:
     bool ReadInt(int32_t& iValue);
     bool ReadFloat(float& fValue);
     // A NUL-terminated string and its 1 to 4 pad bytes; *pbPaddingValid tells whether every
-    // pad byte was '0'.
-    bool ReadString(std::string& szValue, bool* pbPaddingValid = nullptr);
+    // pad byte was '0'; *puiBadPad gets the offset of the first one that is not.
+    bool ReadString(std::string& szValue, bool* pbPaddingValid = nullptr,
+                    uint64_t* puiBadPad = nullptr);
     // The next value of the current chunk without consuming it.
     bool PeekUInt(uint32_t& uiValue) const;
 
@@ -104,6 +107,8 @@ public:
 
     // The 32-bit value at any offset in the file's byte order; 0 when it is not all there.
     uint32_t WordAt(uint64_t uiOffset) const;
+    // The byte at an offset; 0 past the end.
+    uint8_t ByteAt(uint64_t uiOffset) const { return uiOffset < m_uiSize ? m_pData[uiOffset] : 0; }
 
     // --- the last failed step ---
     bool HasProblem() const { return m_problem.eFault != ChunkFault::none; }
@@ -122,7 +127,8 @@ private:
         std::vector<std::pair<uint32_t, uint32_t>> lsSeen; // children so far, by token
     };
 
-    bool Fail(ChunkFault eFault, uint64_t uiOffset, const std::string& szExpected) const;
+    bool Fail(ChunkFault eFault, uint64_t uiOffset, const std::string& szExpected,
+              uint64_t uiNeeded = 0, uint64_t uiLeft = 0) const;
     uint32_t NextSiblingIndex(uint32_t uiToken) const;
     void Push(uint32_t uiToken, uint32_t uiLength, uint64_t uiEndToken, bool bEndToken);
 
