@@ -131,6 +131,7 @@ struct DumpScene
     bool bHasHead = false;
     uint64_t uiHeadOffset = 0;
     std::string szHeadPath;
+    bool bHasVersion = false; // the version float was read
     uint32_t uiVersionBits = 0;
     std::string szName;
     int32_t iChunkType = 0;
@@ -163,6 +164,7 @@ enum class DumpFileKind
 
 struct DumpFile
 {
+    std::string szSource; // the file's name when it was read from one (shown in JSON)
     uint64_t uiFileSize = 0;
     bool bMagic = false; // either byte order of "CHNK"
     bool bBigEndian = true;
@@ -171,6 +173,8 @@ struct DumpFile
     DumpChunk root;
     std::vector<DumpScene> lsScenes;
     std::vector<DumpProblem> lsProblems;
+    // What is legal but worth a look: counts of entities the converter's rules leave out.
+    std::vector<DumpProblem> lsNotes;
 };
 
 // Decodes a whole file. Never throws for any input (only std::bad_alloc escapes).
@@ -178,9 +182,12 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize);
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
 
 // Every problem of the file: what the decoder found, and every structural fault of a walk
-// over the raw bytes that continues past damaged chunks. Empty when the file is sound.
-std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize);
-std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes);
+// over the headers that continues past damaged chunks. Empty when the file is sound.
+// pNotes, when given, gets the decoder's notes.
+std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
+                                         std::vector<DumpProblem>* pNotes = nullptr);
+std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
+                                         std::vector<DumpProblem>* pNotes = nullptr);
 
 // --- tree regions ---
 

@@ -29,7 +29,6 @@ enum class Place
     Tree,
 };
 
-constexpr uint32_t uiFormatVersionBits = 0x3FA66666u; // 1.3
 constexpr uint64_t uiHexViewBytes = 32;
 
 DumpField DerivedUInt(const char* szName, uint32_t uiValue, uint64_t uiOffset)
@@ -65,10 +64,11 @@ public:
         if (m_bObjectFile)
         {
             float fVersion = 0;
-            r.Float(root.lsFields, "version", &fVersion);
+            m_object.bHasVersion = r.Float(root.lsFields, "version", &fVersion);
             m_object.uiVersionBits = root.lsFields.back().uiBits;
-            if (m_object.uiVersionBits != uiFormatVersionBits)
-                r.Note(uiStart, "version " + FormatFloat(fVersion) + " is not 1.3");
+            if (m_object.uiVersionBits != FormatVersionBits())
+                r.Note(uiStart, "version " + FormatFloat(fVersion) + " is not " +
+                                    FormatFloat(fFormatVersion));
         }
         int iDamagedBefore = m_iDamagedHeaders;
         Children(root, Place::Root, nullptr);
@@ -189,7 +189,7 @@ private:
                 Children(chunk, Place::Scene, &scene);
                 scene.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
                 if (scene.bWalkComplete)
-                    CheckScene(scene, m_file.lsProblems);
+                    CheckScene(scene, m_file.lsProblems, m_file.lsNotes);
                 m_file.lsScenes.push_back(std::move(scene));
             }
             else if (chunk.uiToken == tokenEntity)

@@ -7,6 +7,7 @@
 
 #include "chunkcursor.h"
 #include "chunkdump.h"
+#include "formattables.h"
 
 #include <cstdint>
 #include <map>
@@ -64,11 +65,8 @@ std::string HexView(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiSize, 
 
 // --- decoding one chunk's payload ---
 
-struct CodeName
-{
-    uint32_t uiCode;
-    const char* szName;
-};
+// A code and its name; the field shows the title.
+using CodeName = FormatName;
 
 // Reads the values of the cursor's current chunk into fields. The first read that does not
 // fit is reported, and every later read of the chunk is refused silently.
@@ -93,10 +91,10 @@ public:
     bool Code(std::vector<DumpField>& lsOut, const char* szName, const CodeName* pNames,
               size_t uiNames, uint32_t* pValue = nullptr, bool bQuiet = false);
     template <size_t n>
-    bool Code(std::vector<DumpField>& lsOut, const char* szName, const CodeName (&names)[n],
+    bool Code(std::vector<DumpField>& lsOut, const char* szName, const FormatNames<n>& names,
               uint32_t* pValue = nullptr, bool bQuiet = false)
     {
-        return Code(lsOut, szName, names, n, pValue, bQuiet);
+        return Code(lsOut, szName, names.aNames, n, pValue, bQuiet);
     }
     // A list of uiCount floats.
     bool Floats(std::vector<DumpField>& lsOut, const char* szName, int iCount,
@@ -145,11 +143,16 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
 
 // --- the checks between chunks (checks.cpp) ---
 
-void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems);
+// Problems go to lsProblems; what is legal but worth a look to lsNotes.
+void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems,
+                std::vector<DumpProblem>& lsNotes);
 void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProblems);
 void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems);
 
-// Names of codes, for the decoders and the checks.
-extern const CodeName aEntityTypeNames[6];
-extern const CodeName aSceneChunkTypeNames[4];
+// The title of a code; null when it has none.
 const char* CodeNameOf(const CodeName* pNames, size_t uiNames, uint32_t uiCode);
+template <size_t n> const char* CodeNameOf(const FormatNames<n>& names, uint32_t uiCode)
+{
+    const FormatName* pName = names.ByCode(uiCode);
+    return pName ? pName->szTitle : nullptr;
+}

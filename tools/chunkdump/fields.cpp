@@ -109,7 +109,7 @@ const char* CodeNameOf(const CodeName* pNames, size_t uiNames, uint32_t uiCode)
 {
     for (size_t i = 0; i < uiNames; ++i)
         if (pNames[i].uiCode == uiCode)
-            return pNames[i].szName;
+            return pNames[i].szTitle;
     return nullptr;
 }
 

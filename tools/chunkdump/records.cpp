@@ -13,56 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
-const CodeName aEntityTypeNames[6] = {
-    {entityTypeModel, "model"},
-    {entityTypeAmbLight, "ambient light"},
-    {entityTypeDirLight, "directional light"},
-    {entityTypePointLight, "point light"},
-    {entityTypeSpotLight, "spot light"},
-    {entityTypeEffect, "effect"},
-};
-
-const CodeName aSceneChunkTypeNames[4] = {
-    {sceneChunkBackground, "background"},
-    {sceneChunkMainStatic, "main static"},
-    {sceneChunkMainDynamic, "main dynamic"},
-    {sceneChunkForeground, "foreground"},
-};
-
 namespace
 {
-const CodeName aCameraTypeNames[] = {{perspCam, "perspective"}, {orthoCam, "orthographic"}};
-const CodeName aBindTypeNames[] = {
-    {bindTypeNone, "none"}, {bindTypeBone, "bone"}, {bindTypeSpline, "spline"}};
-const CodeName aFogTypeNames[] = {
-    {fogTypeOff, "off"},   {fogTypeLinear, "linear"}, {fogTypeExp, "exp"},
-    {fogTypeExp2, "exp2"}, {fogTypeRevExp, "revexp"}, {fogTypeRevExp2, "revexp2"},
-};
-const CodeName aBoolNames[] = {{0, "false"}, {1, "true"}};
-const CodeName aDynamicNames[] = {{0, "static"}, {1, "dynamic"}};
-const CodeName aLinkNames[] = {{0, "none"}, {1, "linked"}};
-const CodeName aPresentNames[] = {{0, "absent"}, {1, "present"}};
-const CodeName aBoneModifierNames[] = {{boneModNoFix, "noFix"}, {boneModYFixed, "yFixed"}};
-const CodeName aDistanceAttenuationNames[] = {
-    {distAttenOff, "off"},
-    {distAttenGentle, "gentle"},
-    {distAttenMedium, "medium"},
-    {distAttenSteep, "steep"},
-};
-const CodeName aAngleAttenuationNames[] = {
-    {angleAttenOff, "off"},     {angleAttenFlat, "flat"},   {angleAttenCos, "cos"},
-    {angleAttenCos2, "cos2"},   {angleAttenSharp, "sharp"}, {angleAttenRing, "ring"},
-    {angleAttenRing2, "ring2"},
-};
-const CodeName aRenderFlagNames[] = {
-    {renderFlagDefault, "default"},
-    {renderFlagShadowCaster, "shadowcaster"},
-    {renderFlagShadowReceiver, "shadowreceiver"},
-    {renderFlagMirrorVisible, "mirrorvis"},
-    {renderFlagIsMirror, "ismirror"},
-};
-
-constexpr uint32_t uiFormatVersionBits = 0x3FA66666u; // 1.3
+const FormatNames<2> aBoolNames = {{{0, "false", "false"}, {1, "true", "true"}}};
+const FormatNames<2> aDynamicNames = {{{0, "static", "static"}, {1, "dynamic", "dynamic"}}};
+const FormatNames<2> aLinkNames = {{{0, "none", "none"}, {1, "linked", "linked"}}};
+const FormatNames<2> aPresentNames = {{{0, "absent", "absent"}, {1, "present", "present"}}};
 
 std::string Hex32(uint32_t uiValue)
 {
@@ -97,9 +53,9 @@ bool ReadKnownCode(FieldReader& r, std::vector<DumpField>& lsOut, const char* sz
 }
 template <size_t n>
 bool ReadKnownCode(FieldReader& r, std::vector<DumpField>& lsOut, const char* szName,
-                   const CodeName (&names)[n], uint32_t& uiValue)
+                   const FormatNames<n>& names, uint32_t& uiValue)
 {
-    return ReadKnownCode(r, lsOut, szName, names, n, uiValue);
+    return ReadKnownCode(r, lsOut, szName, names.aNames, n, uiValue);
 }
 
 void ReadRenderFlags(FieldReader& r, std::vector<DumpField>& lsOut)
@@ -113,7 +69,7 @@ void ReadRenderFlags(FieldReader& r, std::vector<DumpField>& lsOut)
     field.bHexCode = true;
     for (const CodeName& flag : aRenderFlagNames)
         if (uiFlags & flag.uiCode)
-            field.szText += (field.szText.empty() ? "" : ", ") + std::string(flag.szName);
+            field.szText += (field.szText.empty() ? "" : ", ") + std::string(flag.szTitle);
     if (field.szText.empty())
         field.szText = "none";
     uint32_t uiKnown = 0;
@@ -382,7 +338,7 @@ void ReadLight(FieldReader& r, uint32_t uiType, std::vector<DumpField>& f)
     if (iColour < 0)
     {
         r.Fail(std::to_string(uiLeft) + " bytes after the common block fit no layout of a " +
-               CodeNameOf(aEntityTypeNames, 6, uiType));
+               CodeNameOf(aEntityTypeNames, uiType));
         return;
     }
     if (iColour)
@@ -433,18 +389,18 @@ void DecodeHead(FieldReader& r, DumpChunk& chunk, DumpScene& scene)
     uint64_t uiOffset = r.Offset();
     if (r.Float(f, "version", &fVersion))
     {
+        scene.bHasVersion = true;
         scene.uiVersionBits = f.back().uiBits;
-        if (scene.uiVersionBits != uiFormatVersionBits)
-            r.Note(uiOffset, "version " + FormatFloat(fVersion) + " is not 1.3");
+        if (scene.uiVersionBits != FormatVersionBits())
+            r.Note(uiOffset,
+                   "version " + FormatFloat(fVersion) + " is not " + FormatFloat(fFormatVersion));
     }
     r.String(f, "scene name", &scene.szName);
     uint32_t uiType = 0;
     if (r.Code(f, "chunk type", aSceneChunkTypeNames, &uiType))
         scene.iChunkType = int32_t(uiType);
-    static const char* const aszCounts[7] = {"camera count",      "fog count",    "spline count",
-                                             "null object count", "entity count", "light count",
-                                             "effect count"};
-    for (int i = 0; i < 7; ++i)
+    const char* const* aszCounts = aszHeadCountNames;
+    for (int i = 0; i < headCountTotal; ++i)
     {
         scene.auiCountOffsets[i] = r.Offset();
         if (!r.Int(f, aszCounts[i], &scene.aiCounts[i]))

@@ -45,9 +45,12 @@ void Walk(const ChunkCursor& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiD
 }
 } // namespace
 
-std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize)
+std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
+                                         std::vector<DumpProblem>* pNotes)
 {
     DumpFile file = DecodeChunkFile(pData, uiSize);
+    if (pNotes)
+        *pNotes = file.lsNotes;
     std::vector<DumpProblem> lsProblems = std::move(file.lsProblems);
     if (!file.bMagic || uiSize < 16)
         return lsProblems;
@@ -75,7 +78,8 @@ std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize)
     return lsProblems;
 }
 
-std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes)
+std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
+                                         std::vector<DumpProblem>* pNotes)
 {
-    return VerifyChunkFile(bytes.data(), bytes.size());
+    return VerifyChunkFile(bytes.data(), bytes.size(), pNotes);
 }
