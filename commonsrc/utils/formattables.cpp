@@ -98,17 +98,18 @@ namespace
 {
 constexpr EntityPlacement X = placementLeftOut, S = placementStatic, D = placementDynamic;
 
-// Background and foreground scenes hold only dynamic entities (the converter rejects
-// static ones there) and store no light. A main scene's dynamic chunk holds its dynamic
-// models and every light and effect, static ones too, all with the flag 1; its static
-// chunk holds the static models, with the flag 0, and a tree over them.
-//                                      model     light     effect
-//                                      st  dyn   st  dyn   st  dyn
+// Background and foreground scenes hold dynamic models and effects, and store no light
+// (their documents have no static entities: the converter rejects them there). A main
+// scene's dynamic chunk holds its dynamic models and every light and effect, static ones
+// too, all with the flag 1; its static chunk holds the static models, with the flag 0,
+// and a tree over them.
+//                                                  model     light     effect
+//                                                  st  dyn   st  dyn   st  dyn
 const SceneChunkRule aSceneChunkRules[] = {
-    {sceneChunkBackground, true, tokenNoCollision, 0, {{X, D}, {X, X}, {X, D}}},
-    {sceneChunkMainStatic, false, tokenBspTree, tokenOctree, {{S, X}, {X, X}, {X, X}}},
-    {sceneChunkMainDynamic, true, tokenFirstStatic, 0, {{X, D}, {D, D}, {D, D}}},
-    {sceneChunkForeground, true, tokenNoCollision, 0, {{X, D}, {X, X}, {X, D}}},
+    {sceneChunkBackground, true, false, tokenNoCollision, 0, {{X, D}, {X, X}, {D, D}}},
+    {sceneChunkMainStatic, false, true, tokenBspTree, tokenOctree, {{S, X}, {X, X}, {X, X}}},
+    {sceneChunkMainDynamic, true, true, tokenFirstStatic, 0, {{X, D}, {D, D}, {D, D}}},
+    {sceneChunkForeground, true, false, tokenNoCollision, 0, {{X, D}, {X, X}, {D, D}}},
 };
 
 const uint32_t auiSceneChildOrder[] = {tokenHeader,      tokenCameras, tokenFogs, tokenSplines,

@@ -104,6 +104,9 @@ struct SceneChunkRule
 {
     SceneChunkType eType;
     bool bHoldsSets; // 'CAMS', 'FOGS', 'SPLN', 'NULO' (each when its count is non-zero)
+    // The scene's document may mark entities static (only a main scene: the converter
+    // refuses static entities elsewhere).
+    bool bStaticEntities;
     // The chunk after 'OBJS': 'NOCL', 'FSTM' or the static tree ('BSTR', also 'OCTR').
     uint32_t uiClosingToken;
     uint32_t uiOtherClosingToken; // a second accepted closing token, 0 when none

@@ -262,8 +262,10 @@ void CheckEntityCounts(SceneCheck& c)
     // Without a dynamic entity the chunk has no 'OBJS', and the scene's static lights and
     // effects, which only 'OBJS' would hold, are left out.
     const bool bNoObjects = iEntities == 0 && !scene.bHasObjects;
-    auto leftOut = [&](EntityKind eKind)
-    { return bNoObjects && rule.Placement(eKind, false) != placementLeftOut; };
+    auto leftOut = [&](EntityKind eKind) {
+        return bNoObjects && rule.bStaticEntities &&
+               rule.Placement(eKind, false) != placementLeftOut;
+    };
     const std::string szLeftOut =
         " counted but not stored: without a dynamic entity the chunk has no 'OBJS'";
     if (leftOut(EntityKind::effect) && iEffects > 0)

@@ -1,5 +1,6 @@
 #include "veltrask.h"
 
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -31,12 +32,9 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     CameraType camType = perspCam;
     if (const char* szType = pCamera->Attribute("type"))
     {
-        if (!EqualsNoCase(szType, "persp"))
-        {
-            VT_REQUIRE_AT(ctx, pCamera, stricmp(szType, "ortho") == 0,
-                          "stricmp( szType , \"ortho\" ) == 0");
-            camType = orthoCam;
-        }
+        const FormatName* pType = aCameraTypeNames.ByName(szType);
+        VT_REQUIRE_AT(ctx, pCamera, pType, "stricmp( szType , \"ortho\" ) == 0");
+        camType = CameraType(pType->uiCode);
     }
     chunkFile.WriteUInt(camType);
 
@@ -85,12 +83,10 @@ void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
 
     const char* szType = pBinding->Attribute("type");
     VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szType, "szType", "No Camera Bindingtype specified!");
-    BindType eBindType = bindTypeNone;
-    if (EqualsNoCase(szType, "bone"))
-        eBindType = bindTypeBone;
-    else if (EqualsNoCase(szType, "spline"))
-        eBindType = bindTypeSpline;
-    else
+    // "none" is no binding type of a document: an unbound camera has no binding element.
+    const FormatName* pBindType = aBindTypeNames.ByName(szType);
+    BindType eBindType = pBindType ? BindType(pBindType->uiCode) : bindTypeNone;
+    if (eBindType == bindTypeNone)
         VT_FAIL_WITH_MESSAGE(ctx, pBinding,
                              Format("Wrong camera binding type specified: %s\n", szType));
     chunkFile.WriteUInt(eBindType);

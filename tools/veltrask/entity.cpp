@@ -6,6 +6,7 @@
 //   an OBJECT_LINK is present, its scene name, object name and sub-name (strings).
 #include "veltrask.h"
 
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -16,27 +17,26 @@ namespace
 // The texts of an absent scene or sub-name of an object link.
 const char* const szNoName = "none";
 
-// One attribute of RENDERFLAGS: where it is read from, the bit it sets, the condition
-// text of its presence check and the message for a value other than true and false.
+// One attribute of RENDERFLAGS: the bit it sets (the attribute is the bit's name), the
+// condition text of its presence check and the message for a value other than true and
+// false.
 struct RenderFlagAttribute
 {
-    const char* szAttribute;
     uint32_t uiBit;
     const char* szCondition;
     const char* szMessage;
 };
 
 const RenderFlagAttribute renderFlagAttributes[] = {
-    {"default", renderFlagDefault, "szDefaultRender",
+    {renderFlagDefault, "szDefaultRender",
      "Unknown default render definition, should be true or false!"},
-    {"shadowcaster", renderFlagShadowCaster, "szCaster",
+    {renderFlagShadowCaster, "szCaster",
      "Unknown shadow caster definition, should be true or false!"},
-    {"shadowreceiver", renderFlagShadowReceiver, "szReceiver",
+    {renderFlagShadowReceiver, "szReceiver",
      "Unknown shadow receiver definition, should be true or false!"},
-    {"mirrorvis", renderFlagMirrorVisible, "szMirrorVisibility",
+    {renderFlagMirrorVisible, "szMirrorVisibility",
      "Unknown mirror visibility definition, should be true or false!"},
-    {"ismirror", renderFlagIsMirror, "szIsMirror",
-     "Unknown ismirror definition, should be true or false!"},
+    {renderFlagIsMirror, "szIsMirror", "Unknown ismirror definition, should be true or false!"},
 };
 
 // The flag word of a RENDERFLAGS element: all five attributes are required, each
@@ -46,7 +46,8 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
     uint32_t uiFlags = 0;
     for (const RenderFlagAttribute& attribute : renderFlagAttributes)
     {
-        const char* szValue = pRenderFlags->Attribute(attribute.szAttribute);
+        const char* szValue =
+            pRenderFlags->Attribute(aRenderFlagNames.ByCode(attribute.uiBit)->szName);
         VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;

@@ -1,18 +1,12 @@
 // 'OBJS': the entities of a scene's ENTITYSET that belong into one scene chunk, and the
 // static tree that closes the static chunk of a main scene.
 //
-// Which entities a scene chunk holds (flag: the dynamic flag written after the type):
-//
-//   entity                 background, foreground   main dynamic   main static
-//   model, dynamic         flag 1                   flag 1         -
-//   model, static          -                        -              flag 0
-//   light (any)            -                        flag 1         -
-//   effect (any)           flag 1                   flag 1         -
-//
-// A skipped entity writes nothing and does not count. STOP items become empty 'STOP'
-// chunks in every 'OBJS'; any other node is reported and passed over.
+// Which entities a scene chunk holds, and the dynamic flag written after the type, are
+// the scene-chunk rules of formattables.h. A skipped entity writes nothing and does not count. STOP
+// items become empty 'STOP' chunks in every 'OBJS'; any other node is reported and passed over.
 #include "veltrask.h"
 
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -20,43 +14,25 @@ namespace
 {
 typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
 
-enum class EntityKind
+// The block writer of every entity type.
+EntityWriter WriterOf(uint32_t uiType)
 {
-    Model,
-    Light,
-    Effect,
-};
-
-struct EntityTypeEntry
-{
-    const char* szType;
-    EntityType eEntityType;
-    EntityKind eKind;
-    EntityWriter pWriter;
-};
-
-const EntityTypeEntry entityTypes[] = {
-    {"model", entityTypeModel, EntityKind::Model, WriteModelEntity},
-    {"amblight", entityTypeAmbLight, EntityKind::Light, WriteAmbientLight},
-    {"dirlight", entityTypeDirLight, EntityKind::Light, WriteDirectionalLight},
-    {"pointlight", entityTypePointLight, EntityKind::Light, WritePointLight},
-    {"spotlight", entityTypeSpotLight, EntityKind::Light, WriteSpotLight},
-    {"effect", entityTypeEffect, EntityKind::Effect, WriteEffectEntity},
-};
-
-// Whether an entity of this kind belongs into a scene chunk of this type.
-bool BelongsInto(EntityKind eKind, bool bDynamic, SceneChunkType eChunkType)
-{
-    switch (eKind)
+    switch (uiType)
     {
-    case EntityKind::Model:
-        return bDynamic ? eChunkType != sceneChunkMainStatic : eChunkType == sceneChunkMainStatic;
-    case EntityKind::Light:
-        return eChunkType == sceneChunkMainDynamic;
-    case EntityKind::Effect:
-        return eChunkType != sceneChunkMainStatic;
+    case entityTypeModel:
+        return WriteModelEntity;
+    case entityTypeAmbLight:
+        return WriteAmbientLight;
+    case entityTypeDirLight:
+        return WriteDirectionalLight;
+    case entityTypePointLight:
+        return WritePointLight;
+    case entityTypeSpotLight:
+        return WriteSpotLight;
+    case entityTypeEffect:
+        return WriteEffectEntity;
     }
-    return false;
+    return nullptr;
 }
 
 // The type and static attributes were checked when the scene was counted; the checks
@@ -69,10 +45,7 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     const char* szEntityStatic = pEntity->Attribute("static");
     VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
 
-    const EntityTypeEntry* pType = nullptr;
-    for (const EntityTypeEntry& entry : entityTypes)
-        if (EqualsNoCase(szEntityType, entry.szType))
-            pType = &entry;
+    const FormatName* pType = aEntityTypeNames.ByName(szEntityType);
     if (!pType)
         VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
 
@@ -84,16 +57,16 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     else
         VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
 
-    if (!BelongsInto(pType->eKind, bDynamic, eChunkType))
+    // Lights and effects marked static go into the dynamic chunk with the flag 1.
+    EntityPlacement ePlacement =
+        SceneChunkRuleOf(eChunkType)->Placement(EntityKindOf(pType->uiCode), bDynamic);
+    if (ePlacement == placementLeftOut)
         return;
 
-    // Only a static model is written with the flag 0; lights marked static are written
-    // into the dynamic chunk with the flag 1.
-    bool bStaticModel = pType->eKind == EntityKind::Model && !bDynamic;
     chunkFile.BeginChunk(tokenEntity);
-    chunkFile.WriteUInt(pType->eEntityType);
-    chunkFile.WriteUInt(bStaticModel ? 0 : 1);
-    pType->pWriter(ctx, chunkFile, pEntity);
+    chunkFile.WriteUInt(pType->uiCode);
+    chunkFile.WriteUInt(uint32_t(ePlacement));
+    WriterOf(pType->uiCode)(ctx, chunkFile, pEntity);
     chunkFile.EndChunk();
     ++ctx.uiEntityIndex;
 }

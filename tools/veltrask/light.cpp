@@ -11,6 +11,7 @@
 // angle attenuation:    function code (uint), cut-off (float); nothing when absent
 #include "veltrask.h"
 
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -32,37 +33,16 @@ void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
 
 namespace
 {
-struct AttenuationFunction
-{
-    const char* szName;
-    uint32_t uiCode;
-};
-
-const AttenuationFunction distanceFunctions[] = {
-    {"off", distAttenOff},
-    {"gentle", distAttenGentle},
-    {"medium", distAttenMedium},
-    {"steep", distAttenSteep},
-};
-
-const AttenuationFunction angleFunctions[] = {
-    {"off", angleAttenOff},     {"flat", angleAttenFlat},   {"cos", angleAttenCos},
-    {"cos2", angleAttenCos2},   {"sharp", angleAttenSharp}, {"ring", angleAttenRing},
-    {"ring2", angleAttenRing2},
-};
-
 // The code of the required "fnc" of an attenuation element; a name outside the table
 // prints szUnknownMessage and fails.
 template <size_t n>
 uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAttenuation,
-                                 const AttenuationFunction (&functions)[n],
-                                 const char* szUnknownMessage)
+                                 const FormatNames<n>& functions, const char* szUnknownMessage)
 {
     const char* szAttenMethod = pAttenuation->Attribute("fnc");
     VT_REQUIRE_AT(ctx, pAttenuation, szAttenMethod, "szAttenMethod");
-    for (const AttenuationFunction& function : functions)
-        if (EqualsNoCase(szAttenMethod, function.szName))
-            return function.uiCode;
+    if (const FormatName* pFunction = functions.ByName(szAttenMethod))
+        return pFunction->uiCode;
     VT_FAIL_WITH_MESSAGE(ctx, pAttenuation, szUnknownMessage);
 }
 
@@ -111,7 +91,7 @@ void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
     const TiXmlElement* pAttenuation = FindChild(pEntity, "DIST_ATTEN");
     if (!pAttenuation)
         return;
-    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, distanceFunctions,
+    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, aDistanceAttenuationNames,
                                                 "Wrong distance Attenuation function!"));
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "dist", "fDistance >= 0.f");
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "bright", "fBrightness >= 0.f");
@@ -123,7 +103,7 @@ void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
     const TiXmlElement* pAttenuation = FindChild(pEntity, "ANGLE_ATTEN");
     if (!pAttenuation)
         return;
-    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, angleFunctions,
+    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, aAngleAttenuationNames,
                                                 "Wrong angle Attenuation function!"));
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "cutoff", "fCutOff >= 0.f");
 }

@@ -16,6 +16,7 @@
 // lsTreeObjects, for static and dynamic models of scenes and object documents alike.
 #include "veltrask.h"
 
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -122,10 +123,8 @@ int CountChildren(const TiXmlElement* pParent, const char* szName)
 int32_t BoneModifierCode(ConversionContext& ctx, const TiXmlElement* pBoneMod,
                          const char* szBoneName, const char* szModValue)
 {
-    if (EqualsNoCase(szModValue, "noFix"))
-        return boneModNoFix;
-    if (EqualsNoCase(szModValue, "yFixed"))
-        return boneModYFixed;
+    if (const FormatName* pModifier = aBoneModifierNames.ByName(szModValue))
+        return int32_t(pModifier->uiCode);
     // The name is already written; no code would follow it, so the file cannot be finished.
     VT_FAIL_WITH_MESSAGE(ctx, pBoneMod,
                          Format("Wrong Bone Modifier specified: %s/%s", szBoneName, szModValue));

@@ -1,5 +1,6 @@
 #include "veltrask.h"
 
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -23,13 +24,8 @@ struct SceneCounts
 
 XmlSceneType SceneTypeOf(const char* szSceneType)
 {
-    if (EqualsNoCase(szSceneType, "background"))
-        return xmlSceneTypeBackground;
-    if (EqualsNoCase(szSceneType, "main"))
-        return xmlSceneTypeMain;
-    if (EqualsNoCase(szSceneType, "foreground"))
-        return xmlSceneTypeForeground;
-    return xmlSceneTypeNone;
+    const FormatName* pType = aXmlSceneTypeNames.ByName(szSceneType);
+    return pType ? XmlSceneType(pType->uiCode) : xmlSceneTypeNone;
 }
 
 // The items of the first set element of this name; an absent set holds none.
@@ -74,16 +70,21 @@ void CountEntities(ConversionContext& ctx, const TiXmlElement* pScene, XmlSceneT
 
         const char* szEntityType = pEntity->Attribute("type");
         VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
-        if (EqualsNoCase(szEntityType, "model"))
-            ++counts.uiModelEntityCount;
-        else if (EqualsNoCase(szEntityType, "amblight") || EqualsNoCase(szEntityType, "dirlight") ||
-                 EqualsNoCase(szEntityType, "pointlight") ||
-                 EqualsNoCase(szEntityType, "spotlight"))
-            ++counts.uiLightEntityCount;
-        else if (EqualsNoCase(szEntityType, "effect"))
-            ++counts.uiEffectEntityCount;
-        else
+        const FormatName* pType = aEntityTypeNames.ByName(szEntityType);
+        if (!pType)
             VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+        switch (EntityKindOf(pType->uiCode))
+        {
+        case EntityKind::model:
+            ++counts.uiModelEntityCount;
+            break;
+        case EntityKind::light:
+            ++counts.uiLightEntityCount;
+            break;
+        case EntityKind::effect:
+            ++counts.uiEffectEntityCount;
+            break;
+        }
     }
 }
 
@@ -187,7 +188,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     chunkFile.EndChunk();
 
     // The sets belong to every chunk but the static part of a main scene.
-    if (eChunkType != sceneChunkMainStatic)
+    if (SceneChunkRuleOf(eChunkType)->bHoldsSets)
     {
         if (uiCameraCount)
             WriteCameraSet(ctx, chunkFile, pScene);
@@ -202,12 +203,12 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     if (uiEntityCount)
         WriteEntitySet(ctx, chunkFile, pScene, eChunkType);
 
-    if (eChunkType == sceneChunkMainStatic)
+    const uint32_t uiClosingToken = SceneChunkRuleOf(eChunkType)->uiClosingToken;
+    if (uiClosingToken == tokenBspTree)
         WriteStaticTree(ctx, chunkFile);
     else
     {
-        chunkFile.BeginChunk(eChunkType == sceneChunkMainDynamic ? tokenFirstStatic
-                                                                 : tokenNoCollision);
+        chunkFile.BeginChunk(uiClosingToken);
         chunkFile.EndChunk();
     }
 
