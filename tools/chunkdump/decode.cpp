@@ -380,9 +380,10 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
     else
         AddProblem(file.lsProblems, cursor.Problem().uiOffset, file.root.szPath,
                    "reading stopped: expected " + cursor.Problem().szExpected, true);
-    std::stable_sort(file.lsProblems.begin(), file.lsProblems.end(),
-                     [](const DumpProblem& a, const DumpProblem& b)
-                     { return a.uiOffset < b.uiOffset; });
+    auto byOffset = [](const DumpProblem& a, const DumpProblem& b)
+    { return a.uiOffset < b.uiOffset; };
+    std::stable_sort(file.lsProblems.begin(), file.lsProblems.end(), byOffset);
+    std::stable_sort(file.lsNotes.begin(), file.lsNotes.end(), byOffset);
     return file;
 }
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes)
