@@ -354,30 +354,13 @@ void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProble
                    "dynamic flag 0 in an object file: objects are dynamic");
 }
 
-void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems)
+namespace
 {
-    if (!tree.bHeaderComplete)
-        return;
-    const std::string szData = tree.bOctree ? "OCTD" : "BSPD";
+// Child numbers: -1 for an empty slot, else an inner node or a leaf other than the root.
+// How often each node is a child.
+std::vector<uint32_t> CheckChildNumbers(const DumpTree& tree, std::vector<DumpProblem>& lsProblems)
+{
     const uint64_t uiArity = tree.Arity();
-    const uint64_t uiNeeded = uint64_t(tree.uiNodeCount) * uiArity * 4 +
-                              uint64_t(tree.uiLeafCount) * 8 + uint64_t(tree.uiIndexCount) * 4;
-    if (uiNeeded != tree.uiTableSize)
-        AddProblem(lsProblems, tree.uiTableSizeOffset, tree.szPath,
-                   "table size " + N(tree.uiTableSize) + " but the counts give " + N(uiNeeded));
-    if (!tree.bHasData)
-    {
-        AddProblem(lsProblems, tree.uiOffset, tree.szPath, "no '" + szData + "' chunk");
-        return;
-    }
-    if (tree.uiDataPayload != tree.uiTableSize)
-        AddProblem(lsProblems, tree.uiTableSizeOffset, tree.szPath,
-                   "table size " + N(tree.uiTableSize) + " but " + szData + " payload is " +
-                       N(tree.uiDataPayload));
-    if (!tree.bTablesComplete)
-        return;
-
-    // Child numbers: -1 for an empty slot, else an inner node or a leaf other than the root.
     const int64_t iTotal = int64_t(tree.uiNodeCount) + int64_t(tree.uiLeafCount);
     std::vector<uint32_t> lsReferences(size_t(iTotal), 0);
     for (uint64_t uiNode = 0; uiNode < tree.uiNodeCount; ++uiNode)
@@ -405,6 +388,15 @@ void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpPro
             AddProblem(lsProblems, tree.uiNodeTableOffset + 4 * uiNode * uiArity, tree.szDataPath,
                        "inner node " + N(int64_t(uiNode)) + " has no child");
     }
+    return lsReferences;
+}
+
+// Every node but the root is the child of exactly one slot and reached from the root.
+void CheckReachability(const DumpTree& tree, const std::vector<uint32_t>& lsReferences,
+                       std::vector<DumpProblem>& lsProblems)
+{
+    const uint64_t uiArity = tree.Arity();
+    const int64_t iTotal = int64_t(lsReferences.size());
     DumpTreeRegions regions = ComputeTreeRegions(tree);
     for (int64_t iNumber = 1; iNumber < iTotal; ++iNumber)
     {
@@ -424,7 +416,12 @@ void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpPro
             AddProblem(lsProblems, uiOffset, tree.szDataPath,
                        szNode + " is not reached from the root");
     }
+}
 
+// Each leaf's entries lie in the index table, and each entry names an entity of 'OBJS'.
+void CheckLeafEntries(const DumpTree& tree, uint64_t uiEntities,
+                      std::vector<DumpProblem>& lsProblems)
+{
     for (uint64_t i = 0; i < tree.uiLeafCount; ++i)
     {
         uint64_t uiFirst = tree.lsLeafFirst[size_t(i)], uiCount = tree.lsLeafCount[size_t(i)];
@@ -435,8 +432,6 @@ void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpPro
                            N(int64_t(uiFirst + uiCount) - 1) + " reach past the " +
                            N(tree.uiIndexCount) + " entries of the index table");
     }
-
-    const uint64_t uiEntities = scene.lsEntities.size();
     for (uint64_t j = 0; j < tree.uiIndexCount; ++j)
     {
         uint32_t uiIndex = tree.lsIndices[size_t(j)];
@@ -445,4 +440,32 @@ void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpPro
                        "index entry " + N(int64_t(j)) + ": entity " + N(uiIndex) +
                            " but the OBJS beside it holds " + N(int64_t(uiEntities)) + " entities");
     }
+}
+} // namespace
+
+// The table size against the counts and the data chunk, then the tables themselves.
+void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems)
+{
+    if (!tree.bHeaderComplete)
+        return;
+    const std::string szData = tree.bOctree ? "OCTD" : "BSPD";
+    const uint64_t uiNeeded = uint64_t(tree.uiNodeCount) * tree.Arity() * 4 +
+                              uint64_t(tree.uiLeafCount) * 8 + uint64_t(tree.uiIndexCount) * 4;
+    if (uiNeeded != tree.uiTableSize)
+        AddProblem(lsProblems, tree.uiTableSizeOffset, tree.szPath,
+                   "table size " + N(tree.uiTableSize) + " but the counts give " + N(uiNeeded));
+    if (!tree.bHasData)
+    {
+        AddProblem(lsProblems, tree.uiOffset, tree.szPath, "no '" + szData + "' chunk");
+        return;
+    }
+    if (tree.uiDataPayload != tree.uiTableSize)
+        AddProblem(lsProblems, tree.uiTableSizeOffset, tree.szPath,
+                   "table size " + N(tree.uiTableSize) + " but " + szData + " payload is " +
+                       N(tree.uiDataPayload));
+    if (!tree.bTablesComplete)
+        return;
+    std::vector<uint32_t> lsReferences = CheckChildNumbers(tree, lsProblems);
+    CheckReachability(tree, lsReferences, lsProblems);
+    CheckLeafEntries(tree, scene.lsEntities.size(), lsProblems);
 }
