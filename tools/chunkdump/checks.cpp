@@ -222,89 +222,119 @@ void CheckEntityPlacement(SceneCheck& c)
     }
 }
 
+// What 'OBJS' holds, by kind.
+struct Held
+{
+    int64_t iModels = 0, iLights = 0, iEffects = 0, iAll = 0;
+};
+
+Held CountHeld(const DumpScene& scene)
+{
+    Held held;
+    for (const DumpEntity& entity : scene.lsEntities)
+    {
+        EntityKind eKind = EntityKindOf(entity.uiType);
+        held.iModels += eKind == EntityKind::model && entity.uiType == entityTypeModel;
+        held.iLights += eKind == EntityKind::light;
+        held.iEffects += eKind == EntityKind::effect;
+    }
+    held.iAll = int64_t(scene.lsEntities.size());
+    return held;
+}
+
+// A main static chunk: no light or effect is counted, and every model is an entity.
+void CheckStaticCounts(SceneCheck& c, const Held& held)
+{
+    const DumpScene& scene = c.scene;
+    for (int i : {headCountLights, headCountEffects})
+        if (scene.aiCounts[i] != 0)
+            c.Problem(c.CountOffset(i), scene.szHeadPath,
+                      c.Count(i) + " in a main static scene chunk, where it is always 0");
+    if (held.iModels > scene.aiCounts[headCountEntities])
+        c.Problem(c.CountOffset(headCountEntities), scene.szHeadPath,
+                  c.Count(headCountEntities) + " but OBJS holds " + N(held.iModels) + " models");
+}
+
+// Without a dynamic entity a chunk has no 'OBJS', and the scene's static lights and
+// effects, which only 'OBJS' would hold, are left out: a note. Otherwise what is counted
+// must be held.
+void CheckStoredCount(SceneCheck& c, int iCount, EntityKind eKind, int64_t iHeld)
+{
+    const DumpScene& scene = c.scene;
+    bool bNoObjects = scene.aiCounts[headCountEntities] == 0 && !scene.bHasObjects;
+    bool bLeftOut = bNoObjects && c.pRule->bStaticEntities &&
+                    c.pRule->Placement(eKind, false) != placementLeftOut;
+    if (bLeftOut && scene.aiCounts[iCount] > 0)
+        c.Note(c.CountOffset(iCount), scene.szHeadPath,
+               c.Count(iCount) +
+                   " counted but not stored: without a dynamic entity the chunk has no 'OBJS'");
+    else if (iHeld != scene.aiCounts[iCount])
+        c.Problem(c.CountOffset(iCount), scene.szHeadPath,
+                  c.Count(iCount) + " but OBJS holds " + N(iHeld) + " " + KindPlural(eKind));
+}
+
+// A chunk that stores lights (main dynamic): the entity count holds the models of 'OBJS'
+// and any number of the lights and effects.
+void CheckLightStoringCounts(SceneCheck& c, const Held& held)
+{
+    const DumpScene& scene = c.scene;
+    const int32_t iEntities = scene.aiCounts[headCountEntities];
+    const int32_t iLights = scene.aiCounts[headCountLights];
+    const int32_t iEffects = scene.aiCounts[headCountEffects];
+    CheckStoredCount(c, headCountLights, EntityKind::light, held.iLights);
+    if (held.iModels > iEntities)
+        c.Problem(c.CountOffset(headCountEntities), scene.szHeadPath,
+                  c.Count(headCountEntities) + " but OBJS holds " + N(held.iModels) + " models");
+    else if (int64_t(iEntities) > held.iModels + iLights + iEffects)
+        c.Problem(c.CountOffset(headCountEntities), scene.szHeadPath,
+                  c.Count(headCountEntities) + " exceeds the " + N(held.iModels) +
+                      " models of OBJS and the " + N(iLights) + " lights and " + N(iEffects) +
+                      " effects of the scene");
+}
+
+// A chunk type that stores no light counts them among its entities all the same.
+void CheckLightlessCounts(SceneCheck& c, const Held& held)
+{
+    const DumpScene& scene = c.scene;
+    const int32_t iEntities = scene.aiCounts[headCountEntities];
+    const int32_t iLights = scene.aiCounts[headCountLights];
+    if (iLights > iEntities)
+        c.Problem(c.CountOffset(headCountLights), scene.szHeadPath,
+                  c.Count(headCountLights) + " exceeds the entity count " + N(iEntities));
+    else if (held.iAll != int64_t(iEntities) - iLights)
+        c.Problem(c.CountOffset(headCountEntities), scene.szHeadPath,
+                  c.Count(headCountEntities) + " less light count " + N(iLights) + " leaves " +
+                      N(int64_t(iEntities) - iLights) + " but OBJS holds " + N(held.iAll) +
+                      " entities");
+    else if (iLights > 0)
+        c.Note(c.CountOffset(headCountLights), scene.szHeadPath,
+               c.Count(headCountLights) + " counted but not stored: " + Article(c.szTypeName) +
+                   " scene chunk holds no lights");
+}
+
 // The entity, light and effect counts against what 'OBJS' holds.
 void CheckEntityCounts(SceneCheck& c)
 {
     const DumpScene& scene = c.scene;
-    const SceneChunkRule& rule = *c.pRule;
     const int32_t iEntities = scene.aiCounts[headCountEntities];
-    const int32_t iLights = scene.aiCounts[headCountLights];
-    const int32_t iEffects = scene.aiCounts[headCountEffects];
-    int64_t iModelsHeld = 0, iLightsHeld = 0, iEffectsHeld = 0;
-    for (const DumpEntity& entity : scene.lsEntities)
-    {
-        EntityKind eKind = EntityKindOf(entity.uiType);
-        iModelsHeld += eKind == EntityKind::model && entity.uiType == entityTypeModel;
-        iLightsHeld += eKind == EntityKind::light;
-        iEffectsHeld += eKind == EntityKind::effect;
-    }
-    const int64_t iHeld = int64_t(scene.lsEntities.size());
-    const std::string& szHead = scene.szHeadPath;
     if (iEntities != 0 && !scene.bHasObjects)
-        c.Problem(c.CountOffset(headCountEntities), szHead,
+        c.Problem(c.CountOffset(headCountEntities), scene.szHeadPath,
                   c.Count(headCountEntities) + " but there is no 'OBJS' chunk");
     if (iEntities == 0 && scene.bHasObjects)
         c.Problem(scene.uiObjectsOffset, scene.szObjectsPath,
                   "'OBJS' chunk although the entity count is 0");
 
+    const Held held = CountHeld(scene);
     if (c.Static())
     {
-        for (int i : {headCountLights, headCountEffects})
-            if (scene.aiCounts[i] != 0)
-                c.Problem(c.CountOffset(i), szHead,
-                          c.Count(i) + " in a main static scene chunk, where it is always 0");
-        if (iModelsHeld > iEntities)
-            c.Problem(c.CountOffset(headCountEntities), szHead,
-                      c.Count(headCountEntities) + " but OBJS holds " + N(iModelsHeld) + " models");
+        CheckStaticCounts(c, held);
         return;
     }
-
-    // Without a dynamic entity the chunk has no 'OBJS', and the scene's static lights and
-    // effects, which only 'OBJS' would hold, are left out.
-    const bool bNoObjects = iEntities == 0 && !scene.bHasObjects;
-    auto leftOut = [&](EntityKind eKind) {
-        return bNoObjects && rule.bStaticEntities &&
-               rule.Placement(eKind, false) != placementLeftOut;
-    };
-    const std::string szLeftOut =
-        " counted but not stored: without a dynamic entity the chunk has no 'OBJS'";
-    if (leftOut(EntityKind::effect) && iEffects > 0)
-        c.Note(c.CountOffset(headCountEffects), szHead, c.Count(headCountEffects) + szLeftOut);
-    else if (iEffectsHeld != iEffects)
-        c.Problem(c.CountOffset(headCountEffects), szHead,
-                  c.Count(headCountEffects) + " but OBJS holds " + N(iEffectsHeld) + " effects");
-
-    if (Holds(rule, EntityKind::light))
-    {
-        if (leftOut(EntityKind::light) && iLights > 0)
-            c.Note(c.CountOffset(headCountLights), szHead, c.Count(headCountLights) + szLeftOut);
-        else if (iLightsHeld != iLights)
-            c.Problem(c.CountOffset(headCountLights), szHead,
-                      c.Count(headCountLights) + " but OBJS holds " + N(iLightsHeld) + " lights");
-        if (iModelsHeld > iEntities)
-            c.Problem(c.CountOffset(headCountEntities), szHead,
-                      c.Count(headCountEntities) + " but OBJS holds " + N(iModelsHeld) + " models");
-        else if (int64_t(iEntities) > iModelsHeld + iLights + iEffects)
-            c.Problem(c.CountOffset(headCountEntities), szHead,
-                      c.Count(headCountEntities) + " exceeds the " + N(iModelsHeld) +
-                          " models of OBJS and the " + N(iLights) + " lights and " + N(iEffects) +
-                          " effects of the scene");
-        return;
-    }
-
-    // A chunk type that stores no light counts them among its entities all the same.
-    if (iLights > iEntities)
-        c.Problem(c.CountOffset(headCountLights), szHead,
-                  c.Count(headCountLights) + " exceeds the entity count " + N(iEntities));
-    else if (iHeld != int64_t(iEntities) - iLights)
-        c.Problem(c.CountOffset(headCountEntities), szHead,
-                  c.Count(headCountEntities) + " less light count " + N(iLights) + " leaves " +
-                      N(int64_t(iEntities) - iLights) + " but OBJS holds " + N(iHeld) +
-                      " entities");
-    else if (iLights > 0)
-        c.Note(c.CountOffset(headCountLights), szHead,
-               c.Count(headCountLights) + " counted but not stored: " + Article(c.szTypeName) +
-                   " scene chunk holds no lights");
+    CheckStoredCount(c, headCountEffects, EntityKind::effect, held.iEffects);
+    if (Holds(*c.pRule, EntityKind::light))
+        CheckLightStoringCounts(c, held);
+    else
+        CheckLightlessCounts(c, held);
 }
 } // namespace
 
