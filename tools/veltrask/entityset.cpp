@@ -2,8 +2,9 @@
 // static tree that closes the static chunk of a main scene.
 //
 // Which entities a scene chunk holds, and the dynamic flag written after the type, are
-// the scene-chunk rules of formattables.h. A skipped entity writes nothing and does not count. STOP
-// items become empty 'STOP' chunks in every 'OBJS'; any other node is reported and passed over.
+// the scene-chunk rules of formattables.h. A skipped entity writes nothing and does not
+// count. STOP items become empty 'STOP' chunks in every 'OBJS'; any other node is
+// reported and passed over.
 #include "veltrask.h"
 
 #include "formattables.h"
