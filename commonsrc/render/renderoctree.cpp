@@ -1,17 +1,9 @@
 #include "renderoctree.h"
 
 #include "spatialtreebuild.h"
+#include "treechildbox.h"
 
 template class SpatialTreeTables<8>;
-
-namespace
-{
-// Per slot and axis (x, y, z): whether the child takes the upper half.
-constexpr bool abOctantUpper[8][3] = {
-    {false, false, false}, {true, false, false}, {true, false, true}, {false, false, true},
-    {false, true, false},  {true, true, false},  {true, true, true},  {false, true, true},
-};
-} // namespace
 
 RenderOctree::RenderOctree() = default;
 RenderOctree::~RenderOctree() = default;
@@ -40,17 +32,10 @@ void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
                              int32_t iMaxObjects, TreeNode* pNode, const TreeBuildList& lsObjects,
                              TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
 {
-    const Vec3 vMid = (vMin + vMax) * 0.5f;
-
-    // The corners are taken from vMin, vMid and vMax as they are, so an upper half ends
-    // exactly at vMax.
     for (int iSlot = 0; iSlot < 8; ++iSlot)
     {
-        const bool* pbUpper = abOctantUpper[iSlot];
-        const Vec3 vChildMin = {pbUpper[0] ? vMid.x : vMin.x, pbUpper[1] ? vMid.y : vMin.y,
-                                pbUpper[2] ? vMid.z : vMin.z};
-        const Vec3 vChildMax = {pbUpper[0] ? vMax.x : vMid.x, pbUpper[1] ? vMax.y : vMid.y,
-                                pbUpper[2] ? vMax.z : vMid.z};
+        Vec3 vChildMin, vChildMax;
+        TreeChildBox(8, vMin, vMax, iSlot, vChildMin, vChildMax);
         pNode->pChild[iSlot] =
             BuildNode(vChildMin, vChildMax, iDepth - 1, iMaxObjects, lsObjects, lsNodes, lsLeafs);
     }

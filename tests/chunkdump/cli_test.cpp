@@ -3,6 +3,7 @@
 #include "chunkdump.h"
 #include "samplefiles.h"
 #include "testfiles.h"
+#include "veltrask_version.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,12 @@ std::string TextDump(const std::vector<uint8_t>& bytes)
     return out.str();
 }
 
-std::string JsonDump(const std::vector<uint8_t>& bytes)
+std::string JsonDump(const std::vector<uint8_t>& bytes, const std::string& szSource)
 {
     std::ostringstream out;
-    RenderJson(DecodeChunkFile(bytes), out);
+    DumpFile file = DecodeChunkFile(bytes);
+    file.szSource = szSource;
+    RenderJson(file, out);
     return out.str();
 }
 } // namespace
@@ -61,19 +64,43 @@ TEST(ChunkdumpCommandLine, EachModeWritesItsOutputAndStatus)
     };
     const Case aCases[] = {
         {{szSound}, 0, TextDump(SampleSceneFile()), ""},
-        {{"--json", szSound}, 0, JsonDump(SampleSceneFile()), ""},
+        {{"--json", szSound}, 0, JsonDump(SampleSceneFile(), szSound), ""},
         {{"--verify", szSound}, 0, szSound + ": sound\n", ""},
         {{szDamaged}, 1, TextDump(damaged), ""},
         {{"--verify", szDamaged},
          1,
-         "offset 8, CHNK: length " + std::to_string(damaged.size()) + " but the file holds only " +
-             std::to_string(damaged.size() - 4) + " bytes after the magic\n" + szDamaged +
-             ": 1 problem\n",
+         szDamaged + ": offset 8, CHNK: length " + std::to_string(damaged.size()) +
+             " but the file holds only " + std::to_string(damaged.size() - 4) +
+             " bytes after the magic\n" + szDamaged + ": 1 problem\n",
          ""},
         {{dir.File("missing.scene")},
          1,
          "",
-         "chunkdump: cannot read " + dir.File("missing.scene") + "\n"},
+         "chunkdump: cannot read " + dir.File("missing.scene") + ": No such file or directory\n"},
+        // A directory is refused in one line, not read.
+        {{dir.Path()}, 1, "", "chunkdump: cannot read " + dir.Path() + ": is a directory\n"},
+        // Several files: every one is handled, the status is the worst.
+        {{"--verify", szSound, szDamaged, szSound},
+         1,
+         szSound + ": sound\n" + szDamaged + ": offset 8, CHNK: length " +
+             std::to_string(damaged.size()) + " but the file holds only " +
+             std::to_string(damaged.size() - 4) + " bytes after the magic\n" + szDamaged +
+             ": 1 problem\n" + szSound + ": sound\n",
+         ""},
+        {{"--verify", szSound, dir.Path()},
+         1,
+         szSound + ": sound\n",
+         "chunkdump: cannot read " + dir.Path() + ": is a directory\n"},
+        {{szSound, szDamaged},
+         1,
+         "==> " + szSound + " <==\n" + TextDump(SampleSceneFile()) + "==> " + szDamaged + " <==\n" +
+             TextDump(damaged),
+         ""},
+        {{"--json", szSound, szDamaged},
+         1,
+         JsonDump(SampleSceneFile(), szSound) + JsonDump(damaged, szDamaged),
+         ""},
+        {{"--version"}, 0, std::string("chunkdump ") + VELTRASK_VERSION + "\n", ""},
     };
     for (const Case& c : aCases)
     {
@@ -137,13 +164,13 @@ TEST(ChunkdumpCommandLine, WrongCommandLinesAreRefused)
         const char* szMessage; // the start of the first line on standard error
     };
     const Case aCases[] = {
-        {{}, "file is required"},
+        {{}, "files is required"},
         {{"--frobnicate", szScene}, "The following argument was not expected: --frobnicate"},
         {{"--json", "--verify", szScene}, "--json excludes --verify"},
         {{"--verify", "--svg", "x.svg", szScene}, "--verify excludes --svg"},
         {{"--plane", "xz", szScene}, "--plane requires --svg"},
         {{"--svg", "x.svg", "--plane", "zx", szScene}, "--plane: zx not in {xz,xy,yz}"},
-        {{szScene, szScene}, "The following argument was not expected: "},
+        {{"--svg", "x.svg", szScene, szScene}, "--svg: draws one file; 2 were given"},
     };
     for (const Case& c : aCases)
     {
@@ -161,6 +188,7 @@ TEST(ChunkdumpCommandLine, WrongCommandLinesAreRefused)
     ToolRun help = Chunkdump({"--help"});
     EXPECT_EQ(help.iStatus, 0);
     EXPECT_EQ(help.szErr, "");
-    for (const char* szOption : {"--json", "--verify", "--svg", "--plane", "--scene", "file"})
+    for (const char* szOption :
+         {"--json", "--verify", "--svg", "--plane", "--scene", "--version", "files"})
         EXPECT_NE(help.szOut.find(szOption), std::string::npos) << szOption;
 }

@@ -1,14 +1,15 @@
 // chunkdump: shows, checks and draws the chunk files that veltrask writes.
 //
 // The data flow, one stage per source file:
-//   decode.cpp      DecodeChunkFile: walks the chunk tree with ChunkFile's reading side and
-//                   decodes every known chunk into named fields
+//   decode.cpp      DecodeChunkFile: walks the chunk tree with a ChunkCursor (the one reader
+//                   of every byte) and decodes every known chunk into named fields
 //   records.cpp     the payload decoders: 'HEAD', cameras, fog, splines, null objects,
 //                   entities, 'DFLT', the tree chunks
 //   checks.cpp      what must hold between chunks: 'HEAD' counts against the sets and the
-//                   entities, the order of a 'SCEN' chunk, the tree tables
-//   treeregions.cpp the box of every tree node, by the halving rule of the builders
-//   verify.cpp      VerifyChunkFile: the decoder's findings plus a walk over the raw bytes
+//                   entities, the order of a 'SCEN' chunk, the tree tables, by the shared
+//                   scene-chunk rules (formattables.h); legal but notable counts are notes
+//   treeregions.cpp the box of every tree node, by the builders' rule (treechildbox.h)
+//   verify.cpp      VerifyChunkFile: the decoder's findings plus a walk over the headers
 //                   that goes on past structural faults
 //   text.cpp, json.cpp, svg.cpp   the three renderers
 //   cli.cpp         RunChunkdump: the command line
@@ -131,6 +132,7 @@ struct DumpScene
     bool bHasHead = false;
     uint64_t uiHeadOffset = 0;
     std::string szHeadPath;
+    bool bHasVersion = false; // the version float was read
     uint32_t uiVersionBits = 0;
     std::string szName;
     int32_t iChunkType = 0;
@@ -163,6 +165,7 @@ enum class DumpFileKind
 
 struct DumpFile
 {
+    std::string szSource; // the file's name when it was read from one (shown in JSON)
     uint64_t uiFileSize = 0;
     bool bMagic = false; // either byte order of "CHNK"
     bool bBigEndian = true;
@@ -171,6 +174,8 @@ struct DumpFile
     DumpChunk root;
     std::vector<DumpScene> lsScenes;
     std::vector<DumpProblem> lsProblems;
+    // What is legal but worth a look: counts of entities the converter's rules leave out.
+    std::vector<DumpProblem> lsNotes;
 };
 
 // Decodes a whole file. Never throws for any input (only std::bad_alloc escapes).
@@ -178,9 +183,12 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize);
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
 
 // Every problem of the file: what the decoder found, and every structural fault of a walk
-// over the raw bytes that continues past damaged chunks. Empty when the file is sound.
-std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize);
-std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes);
+// over the headers that continues past damaged chunks. Empty when the file is sound.
+// pNotes, when given, gets the decoder's notes.
+std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
+                                         std::vector<DumpProblem>* pNotes = nullptr);
+std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
+                                         std::vector<DumpProblem>* pNotes = nullptr);
 
 // --- tree regions ---
 
@@ -236,7 +244,11 @@ std::string QuoteText(const std::string& szText);
 
 // --- the command line ---
 
-// chunkdump [--json | --verify | --svg OUT.svg [--plane xz|xy|yz] [--scene N]] FILE
-// Exit status: 0 when the file was decoded (or verified) without a problem, 1 when it
-// has problems or cannot be read, 2 for a wrong command line.
+// chunkdump [--json | --verify | --svg OUT.svg [--plane xz|xy|yz] [--scene N]] FILE...
+// chunkdump --version
+// Every file is handled in turn (--svg takes one). --verify prints one line per problem
+// and note, each starting with "<file>: ", then a summary line per file. A file that
+// cannot be read (missing, a directory) is one error line. Exit status: 0 when every file
+// was decoded (or verified) without a problem (notes do not count), 1 when one has
+// problems or cannot be read, 2 for a wrong command line.
 int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

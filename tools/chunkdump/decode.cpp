@@ -1,12 +1,12 @@
-// DecodeChunkFile: walks the chunk tree with ChunkFile's reading side.
+// DecodeChunkFile: walks the chunk tree with a ChunkCursor.
 //
-// Before ChunkFile enters a chunk, its header is checked on the raw bytes (length inside
-// the parent, depth, end token), so ChunkFile is never asked to read what it would refuse.
-// A chunk that fails the check is shown with its raw header and the rest of its parent is
-// skipped: without a trustworthy length no later sibling can be found. Inside a chunk every
-// value read is checked against the bytes left (FieldReader). The root header alone is
-// repaired in a private copy (token, depth, and a length cut to the file), so that a
-// truncated file still shows everything before the cut.
+// Before the cursor enters a chunk, its header is checked in full (length inside the
+// parent, depth, end token), so that every fault of it is described. A chunk that fails
+// the check is shown with its raw header and the rest of its parent is skipped: without a
+// trustworthy length no later sibling can be found. Inside a chunk every value read is
+// checked against the bytes left (FieldReader). The root alone is entered whatever its
+// header says (EnterRootUpTo, with a payload cut to the file), so that a truncated file
+// still shows everything before the cut.
 //
 // Which chunks are decoded depends on the token and the place:
 //   root:  'SCEN' (scene file) or, after the version float, 'ENTY' (object file)
@@ -29,17 +29,7 @@ enum class Place
     Tree,
 };
 
-constexpr uint32_t uiFormatVersionBits = 0x3FA66666u; // 1.3
 constexpr uint64_t uiHexViewBytes = 32;
-
-void PutWord(std::vector<uint8_t>& bytes, size_t uiOffset, uint32_t uiValue, bool bBigEndian)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        int iShift = bBigEndian ? 24 - 8 * i : 8 * i;
-        bytes[uiOffset + size_t(i)] = uint8_t(uiValue >> iShift);
-    }
-}
 
 DumpField DerivedUInt(const char* szName, uint32_t uiValue, uint64_t uiOffset)
 {
@@ -49,39 +39,36 @@ DumpField DerivedUInt(const char* szName, uint32_t uiValue, uint64_t uiOffset)
     return field;
 }
 
-DumpField HexField(const char* szName, const RawBytes& raw, uint64_t uiOffset, uint64_t uiSize)
+DumpField HexField(const char* szName, const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiSize)
 {
     DumpField field = MakeGroup(szName, uiOffset);
     field.eKind = DumpField::Kind::Hex;
-    uint64_t uiAvailable = uiOffset < raw.uiSize ? raw.uiSize - uiOffset : 0;
-    field.szText = HexView(raw.pData + std::min(uiOffset, raw.uiSize),
-                           std::min(uiSize, uiAvailable), uiHexViewBytes);
+    field.szText = HexView(raw, uiOffset, uiSize, uiHexViewBytes);
     return field;
 }
 
 class Decoder
 {
 public:
-    Decoder(const RawBytes& raw, DumpFile& file) : m_raw(raw), m_file(file) {}
-
-    ChunkFile& File() { return m_chunkFile; }
+    Decoder(ChunkCursor& cursor, DumpFile& file) : m_cursor(cursor), m_file(file) {}
 
     void DecodeRoot(DumpChunk& root)
     {
-        FieldReader r(m_chunkFile, m_raw, root.szPath, m_file.lsProblems);
-        uint64_t uiStart = m_chunkFile.ReadOffset();
-        uint64_t uiEnd = uiStart + m_chunkFile.BytesLeftInChunk();
-        m_bObjectFile = r.Left() >= 4 && !StartsWithChunk(m_raw, uiStart, uiEnd);
+        FieldReader r(m_cursor, root.szPath, m_file.lsProblems);
+        uint64_t uiStart = m_cursor.Offset();
+        uint64_t uiEnd = uiStart + m_cursor.Left();
+        m_bObjectFile = r.Left() >= 4 && !StartsWithChunk(m_cursor, uiStart, uiEnd);
         m_object.szPath = root.szPath;
         m_object.uiOffset = root.uiOffset;
         m_object.bObjectFile = true;
         if (m_bObjectFile)
         {
             float fVersion = 0;
-            r.Float(root.lsFields, "version", &fVersion);
+            m_object.bHasVersion = r.Float(root.lsFields, "version", &fVersion);
             m_object.uiVersionBits = root.lsFields.back().uiBits;
-            if (m_object.uiVersionBits != uiFormatVersionBits)
-                r.Note(uiStart, "version " + FormatFloat(fVersion) + " is not 1.3");
+            if (m_object.uiVersionBits != FormatVersionBits())
+                r.Note(uiStart, "version " + FormatFloat(fVersion) + " is not " +
+                                    FormatFloat(fFormatVersion));
         }
         int iDamagedBefore = m_iDamagedHeaders;
         Children(root, Place::Root, nullptr);
@@ -120,17 +107,16 @@ private:
         SiblingNames names;
         for (;;)
         {
-            uint32_t uiLeft = m_chunkFile.BytesLeftInChunk();
+            uint32_t uiLeft = m_cursor.Left();
             if (uiLeft == 0)
                 return;
-            uint64_t uiOffset = m_chunkFile.ReadOffset();
+            uint64_t uiOffset = m_cursor.Offset();
             uint64_t uiEnd = uiOffset + uiLeft;
-            uint32_t uiToken = m_raw.Word(uiOffset);
+            uint32_t uiToken = m_cursor.WordAt(uiOffset);
             std::string szPath = uiLeft >= 16 ? names.Next(parent.szPath, uiToken) : parent.szPath;
-            HeaderCheck check =
-                CheckSubChunkHeader(m_raw, uiOffset, uiEnd, m_chunkFile.CurrentDepth() + 1, szPath,
-                                    parent.szPath, m_file.lsProblems);
-            if (!check.bSound)
+            HeaderCheck check = CheckSubChunkHeader(m_cursor, uiOffset, uiEnd, m_cursor.Depth(),
+                                                    szPath, parent.szPath, m_file.lsProblems);
+            if (!check.bSound || !m_cursor.Enter())
             {
                 ++m_iDamagedHeaders;
                 if (uiLeft >= 16)
@@ -143,10 +129,11 @@ private:
                     damaged.szPath = szPath;
                     uint64_t uiShown = std::min<uint64_t>(check.uiLength, uiLeft);
                     uiShown = uiShown >= 12 ? uiShown - 12 : 0;
-                    damaged.lsFields.push_back(HexField("payload", m_raw, uiOffset + 12, uiShown));
+                    damaged.lsFields.push_back(
+                        HexField("payload", m_cursor, uiOffset + 12, uiShown));
                     parent.lsChildren.push_back(std::move(damaged));
                 }
-                m_chunkFile.SkipToChunkEnd();
+                m_cursor.SkipRest();
                 return;
             }
 
@@ -156,11 +143,10 @@ private:
             child.uiLength = check.uiLength;
             child.uiDepth = check.uiDepth;
             child.szPath = szPath;
-            m_chunkFile.BeginReadChunk();
             Decode(child, ePlace, pScene);
-            if (m_chunkFile.BytesLeftInChunk() > 0)
-                m_chunkFile.SkipToChunkEnd();
-            m_chunkFile.EndReadChunk();
+            // The end token was checked with the header.
+            m_cursor.SkipRest();
+            m_cursor.Leave();
             parent.lsChildren.push_back(std::move(child));
         }
     }
@@ -169,7 +155,7 @@ private:
     template <typename Read> void Payload(DumpChunk& chunk, Read read, bool bReportRest = true)
     {
         chunk.bKnown = true;
-        FieldReader r(m_chunkFile, m_raw, chunk.szPath, m_file.lsProblems);
+        FieldReader r(m_cursor, chunk.szPath, m_file.lsProblems);
         read(r);
         uint32_t uiLeft = r.Left();
         if (uiLeft == 0)
@@ -177,15 +163,15 @@ private:
         if (r.Ok() && bReportRest)
             r.Note(r.Offset(), std::to_string(uiLeft) + " bytes after the decoded values");
         chunk.lsFields.push_back(DerivedUInt("undecoded size", uiLeft, r.Offset()));
-        chunk.lsFields.push_back(HexField("undecoded", m_raw, r.Offset(), uiLeft));
+        chunk.lsFields.push_back(HexField("undecoded", m_cursor, r.Offset(), uiLeft));
     }
 
     void Unknown(DumpChunk& chunk)
     {
-        uint32_t uiLeft = m_chunkFile.BytesLeftInChunk();
+        uint32_t uiLeft = m_cursor.Left();
         chunk.bKnown = false;
         chunk.lsFields.push_back(DerivedUInt("payload size", uiLeft, chunk.uiOffset + 12));
-        chunk.lsFields.push_back(HexField("payload", m_raw, chunk.uiOffset + 12, uiLeft));
+        chunk.lsFields.push_back(HexField("payload", m_cursor, chunk.uiOffset + 12, uiLeft));
     }
 
     void Decode(DumpChunk& chunk, Place ePlace, DumpScene* pScene)
@@ -203,7 +189,7 @@ private:
                 Children(chunk, Place::Scene, &scene);
                 scene.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
                 if (scene.bWalkComplete)
-                    CheckScene(scene, m_file.lsProblems);
+                    CheckScene(scene, m_file.lsProblems, m_file.lsNotes);
                 m_file.lsScenes.push_back(std::move(scene));
             }
             else if (chunk.uiToken == tokenEntity)
@@ -312,7 +298,7 @@ private:
             chunk.bKnown = true;
             DumpTree tree;
             tree.bOctree = chunk.uiToken == tokenOctree;
-            FieldReader r(m_chunkFile, m_raw, chunk.szPath, m_file.lsProblems);
+            FieldReader r(m_cursor, chunk.szPath, m_file.lsProblems);
             DecodeTreeHeader(r, chunk, tree);
             if (r.Ok())
             {
@@ -323,7 +309,7 @@ private:
             else if (r.Left() > 0)
             {
                 chunk.lsFields.push_back(DerivedUInt("undecoded size", r.Left(), r.Offset()));
-                chunk.lsFields.push_back(HexField("undecoded", m_raw, r.Offset(), r.Left()));
+                chunk.lsFields.push_back(HexField("undecoded", m_cursor, r.Offset(), r.Left()));
             }
             scene.lsTrees.push_back(std::move(tree));
             return;
@@ -337,9 +323,8 @@ private:
         }
     }
 
-    const RawBytes& m_raw;
+    ChunkCursor& m_cursor;
     DumpFile& m_file;
-    ChunkFile m_chunkFile;
     bool m_bObjectFile = false;
     DumpScene m_object;
     DumpTree* m_pTree = nullptr;
@@ -358,25 +343,18 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
                    true);
         return file;
     }
-    if (pData[0] == 'C' && pData[1] == 'H' && pData[2] == 'N' && pData[3] == 'K')
-        file.bBigEndian = true;
-    else if (pData[0] == 'K' && pData[1] == 'N' && pData[2] == 'H' && pData[3] == 'C')
-        file.bBigEndian = false;
-    else
+    ChunkCursor cursor(pData, uiSize);
+    if (!cursor.ReadMagic())
     {
         AddProblem(file.lsProblems, 0, "file",
-                   "magic " + HexView(pData, 4, 4) + " is neither byte order of 'CHNK'", true);
+                   "magic " + HexView(cursor, 0, 4, 4) + " is neither byte order of 'CHNK'", true);
         return file;
     }
+    file.bBigEndian = cursor.IsBigEndian();
     file.bMagic = true;
     file.eKind = DumpFileKind::Other;
 
-    std::vector<uint8_t> bytes(pData, pData + uiSize);
-    RawBytes raw;
-    raw.pData = bytes.data();
-    raw.uiSize = uiSize;
-    raw.bBigEndian = file.bBigEndian;
-    RootCheck root = CheckRootHeader(raw, file.lsProblems);
+    RootCheck root = CheckRootHeader(cursor, file.lsProblems);
     if (uiSize >= 16)
     {
         file.bHasRoot = true;
@@ -390,40 +368,24 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
     if (!root.bReadable)
     {
         if (uiSize > 16)
-            file.root.lsFields.push_back(HexField("payload", raw, 16, uiSize - 16));
+            file.root.lsFields.push_back(HexField("payload", cursor, 16, uiSize - 16));
         return file;
     }
 
-    // The private copy gets a root header ChunkFile accepts: the right token and depth, and
-    // a length that ends with the payload, followed by an end token of its own when the
-    // file's one is missing.
-    bytes.resize(root.uiPayloadEnd);
-    PutWord(bytes, 4, tokenChunkFile, file.bBigEndian);
-    PutWord(bytes, 8, uint32_t(root.uiPayloadEnd), file.bBigEndian);
-    PutWord(bytes, 12, 0, file.bBigEndian);
-    bytes.resize(root.uiPayloadEnd + 4);
-    PutWord(bytes, size_t(root.uiPayloadEnd), tokenChunkFile, file.bBigEndian);
-    raw.pData = bytes.data();
-    raw.uiSize = bytes.size();
-    Decoder decoder(raw, file);
-    try
-    {
-        decoder.File().OpenBuffer(bytes.data(), bytes.size());
+    // The root is entered with the payload its check found readable, whatever its header
+    // says; its faults are reported above.
+    Decoder decoder(cursor, file);
+    if (cursor.EnterRootUpTo(root.uiPayloadEnd))
         decoder.DecodeRoot(file.root);
-    }
-    catch (const RequirementFailure& failure)
-    {
-        // Every read is checked before ChunkFile sees it; this is the last line of defence.
-        AddProblem(file.lsProblems, decoder.File().ReadOffset(), file.root.szPath,
-                   "reading stopped: " + failure.Condition(), true);
-    }
-    decoder.File().Discard();
-    std::stable_sort(file.lsProblems.begin(), file.lsProblems.end(),
-                     [](const DumpProblem& a, const DumpProblem& b)
-                     { return a.uiOffset < b.uiOffset; });
+    else
+        AddProblem(file.lsProblems, cursor.Problem().uiOffset, file.root.szPath,
+                   "reading stopped: expected " + cursor.Problem().szExpected, true);
+    auto byOffset = [](const DumpProblem& a, const DumpProblem& b)
+    { return a.uiOffset < b.uiOffset; };
+    std::stable_sort(file.lsProblems.begin(), file.lsProblems.end(), byOffset);
+    std::stable_sort(file.lsNotes.begin(), file.lsNotes.end(), byOffset);
     return file;
 }
-
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes)
 {
     return DecodeChunkFile(bytes.data(), bytes.size());

@@ -1,27 +1,20 @@
-// The pieces of the decoder that its source files share: the raw header checks, the field
-// reader over ChunkFile's current chunk, and the payload decoders.
+// The pieces of the decoder that its source files share: the header checks, the field
+// reader over the cursor's current chunk, and the payload decoders. Every byte is read
+// through one ChunkCursor (chunkcursor.h); the header checks look at the words of a header
+// with its WordAt() before the cursor enters the chunk, so that a damaged header is
+// described in full and the walk can go on where a length still leads to the next sibling.
 #pragma once
 
+#include "chunkcursor.h"
 #include "chunkdump.h"
-#include "chunkfile.h"
+#include "formattables.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-// --- raw bytes ---
-
-// The bytes of a file and their byte order, for looks ahead of what ChunkFile reads.
-struct RawBytes
-{
-    const uint8_t* pData = nullptr;
-    uint64_t uiSize = 0;
-    bool bBigEndian = true;
-
-    // The 32-bit value at an offset in the file's byte order; 0 past the end.
-    uint32_t Word(uint64_t uiOffset) const;
-};
+// --- headers ---
 
 void AddProblem(std::vector<DumpProblem>& lsProblems, uint64_t uiOffset, const std::string& szPath,
                 const std::string& szMessage, bool bStructural = false);
@@ -46,49 +39,46 @@ struct RootCheck
     uint64_t uiPayloadEnd = 0; // one past the payload's last byte, inside the file
     uint32_t uiToken = 0, uiLength = 0, uiDepth = 0; // as stored
 };
-RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProblems);
+RootCheck CheckRootHeader(const ChunkCursor& raw, std::vector<DumpProblem>& lsProblems);
 
 // A sub-chunk header at uiOffset inside a parent whose payload (sub-chunks) ends at uiEnd.
 struct HeaderCheck
 {
-    bool bSound = false; // length, depth and end token all hold: ChunkFile can enter it
+    bool bSound = false; // length, depth and end token all hold: the cursor can enter it
     // A length by which the next sibling can be found (the stored one, or the one its end
     // token shows when only the length is wrong); 0 when the rest of the parent is lost.
     uint32_t uiUsableLength = 0;
     uint32_t uiToken = 0, uiLength = 0, uiDepth = 0; // as stored
 };
-HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd,
+HeaderCheck CheckSubChunkHeader(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiEnd,
                                 uint32_t uiExpectedDepth, const std::string& szPath,
                                 const std::string& szParentPath,
                                 std::vector<DumpProblem>& lsProblems);
 
 // True when the first value of a root's payload is a chunk header rather than the version
 // float of an object file.
-bool StartsWithChunk(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd);
+bool StartsWithChunk(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiEnd);
 
-// Hex of up to uiMax bytes, "00 01 ff", with " ..." when there are more.
-std::string HexView(const uint8_t* pData, uint64_t uiSize, uint64_t uiMax);
+// Hex of up to uiMax of the uiSize bytes at uiOffset, "00 01 ff", with " ..." when there
+// are more; bytes past the end of the file are not shown.
+std::string HexView(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiSize, uint64_t uiMax);
 
 // --- decoding one chunk's payload ---
 
-struct CodeName
-{
-    uint32_t uiCode;
-    const char* szName;
-};
+// A code and its name; the field shows the title.
+using CodeName = FormatName;
 
-// Reads the values of ChunkFile's current chunk into fields. Every read is checked against
-// the bytes left in the chunk (ChunkFile never sees a read it would refuse); the first read
-// that does not fit is reported, and every later read of the chunk is refused silently.
+// Reads the values of the cursor's current chunk into fields. The first read that does not
+// fit is reported, and every later read of the chunk is refused silently.
 class FieldReader
 {
 public:
-    FieldReader(ChunkFile& file, const RawBytes& raw, const std::string& szPath,
+    FieldReader(ChunkCursor& cursor, const std::string& szPath,
                 std::vector<DumpProblem>& lsProblems);
 
     bool Ok() const { return !m_bFailed; }
-    uint32_t Left() const { return m_file.BytesLeftInChunk(); }
-    uint64_t Offset() const { return m_file.ReadOffset(); }
+    uint32_t Left() const { return m_cursor.Left(); }
+    uint64_t Offset() const { return m_cursor.Offset(); }
     const std::string& Path() const { return m_szPath; }
     // The record being read ("camera[1]"), named in the messages; empty between records.
     void SetRecord(const std::string& szRecord) { m_szRecord = szRecord; }
@@ -101,18 +91,22 @@ public:
     bool Code(std::vector<DumpField>& lsOut, const char* szName, const CodeName* pNames,
               size_t uiNames, uint32_t* pValue = nullptr, bool bQuiet = false);
     template <size_t n>
-    bool Code(std::vector<DumpField>& lsOut, const char* szName, const CodeName (&names)[n],
+    bool Code(std::vector<DumpField>& lsOut, const char* szName, const FormatNames<n>& names,
               uint32_t* pValue = nullptr, bool bQuiet = false)
     {
-        return Code(lsOut, szName, names, n, pValue, bQuiet);
+        return Code(lsOut, szName, names.aNames, n, pValue, bQuiet);
     }
     // A list of uiCount floats.
     bool Floats(std::vector<DumpField>& lsOut, const char* szName, int iCount,
                 float* pValues = nullptr);
     // Twelve floats as three rows of four.
     bool Matrix(std::vector<DumpField>& lsOut, const char* szName);
-    // The next value without reading it; requires Left() >= 4.
-    uint32_t Peek() const { return m_file.PeekUInt(); }
+    // The next value without reading it; 0 when none is left.
+    uint32_t Peek() const
+    {
+        uint32_t uiValue = 0;
+        return m_cursor.PeekUInt(uiValue) ? uiValue : 0;
+    }
 
     // Reports a fault at the current offset and refuses every later read.
     void Fail(const std::string& szMessage);
@@ -126,8 +120,7 @@ public:
 private:
     std::string Prefix() const;
 
-    ChunkFile& m_file;
-    const RawBytes& m_raw;
+    ChunkCursor& m_cursor;
     std::string m_szPath;
     std::string m_szRecord;
     std::vector<DumpProblem>& m_lsProblems;
@@ -150,11 +143,16 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
 
 // --- the checks between chunks (checks.cpp) ---
 
-void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems);
+// Problems go to lsProblems; what is legal but worth a look to lsNotes.
+void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems,
+                std::vector<DumpProblem>& lsNotes);
 void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProblems);
 void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems);
 
-// Names of codes, for the decoders and the checks.
-extern const CodeName aEntityTypeNames[6];
-extern const CodeName aSceneChunkTypeNames[4];
+// The title of a code; null when it has none.
 const char* CodeNameOf(const CodeName* pNames, size_t uiNames, uint32_t uiCode);
+template <size_t n> const char* CodeNameOf(const FormatNames<n>& names, uint32_t uiCode)
+{
+    const FormatName* pName = names.ByCode(uiCode);
+    return pName ? pName->szTitle : nullptr;
+}

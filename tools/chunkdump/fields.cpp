@@ -1,4 +1,4 @@
-// Decoded fields: the checked reader over ChunkFile's current chunk, field lookup, and the
+// Decoded fields: the checked reader over the cursor's current chunk, field lookup, and the
 // formatting of values shared by the renderers.
 #include "decodeinternal.h"
 
@@ -109,7 +109,7 @@ const char* CodeNameOf(const CodeName* pNames, size_t uiNames, uint32_t uiCode)
 {
     for (size_t i = 0; i < uiNames; ++i)
         if (pNames[i].uiCode == uiCode)
-            return pNames[i].szName;
+            return pNames[i].szTitle;
     return nullptr;
 }
 
@@ -189,9 +189,9 @@ DumpField MakeGroup(const std::string& szName, uint64_t uiOffset)
 
 // --- the reader ---
 
-FieldReader::FieldReader(ChunkFile& file, const RawBytes& raw, const std::string& szPath,
+FieldReader::FieldReader(ChunkCursor& cursor, const std::string& szPath,
                          std::vector<DumpProblem>& lsProblems)
-    : m_file(file), m_raw(raw), m_szPath(szPath), m_lsProblems(lsProblems)
+    : m_cursor(cursor), m_szPath(szPath), m_lsProblems(lsProblems)
 {
 }
 
@@ -254,7 +254,8 @@ bool FieldReader::UInt(std::vector<DumpField>& lsOut, const char* szName, uint32
     if (!Need(4, szName))
         return false;
     uint64_t uiOffset = Offset();
-    uint32_t uiValue = m_file.ReadUInt();
+    uint32_t uiValue = 0;
+    m_cursor.ReadUInt(uiValue); // Need() made sure that it fits
     lsOut.push_back(Scalar(szName, DumpField::Kind::UInt, uiValue, uiOffset));
     if (pValue)
         *pValue = uiValue;
@@ -266,7 +267,8 @@ bool FieldReader::Int(std::vector<DumpField>& lsOut, const char* szName, int32_t
     if (!Need(4, szName))
         return false;
     uint64_t uiOffset = Offset();
-    int32_t iValue = m_file.ReadInt();
+    int32_t iValue = 0;
+    m_cursor.ReadInt(iValue);
     lsOut.push_back(Scalar(szName, DumpField::Kind::Int, uint32_t(iValue), uiOffset));
     if (pValue)
         *pValue = iValue;
@@ -278,7 +280,8 @@ bool FieldReader::Float(std::vector<DumpField>& lsOut, const char* szName, float
     if (!Need(4, szName))
         return false;
     uint64_t uiOffset = Offset();
-    float fValue = m_file.ReadFloat();
+    float fValue = 0;
+    m_cursor.ReadFloat(fValue);
     uint32_t uiBits;
     std::memcpy(&uiBits, &fValue, sizeof uiBits);
     lsOut.push_back(Scalar(szName, DumpField::Kind::Float, uiBits, uiOffset));
@@ -292,35 +295,25 @@ bool FieldReader::String(std::vector<DumpField>& lsOut, const char* szName, std:
     if (!Need(4, szName))
         return false;
     uint64_t uiOffset = Offset();
-    uint32_t uiLeft = Left();
-    const uint8_t* pStart = m_raw.pData + uiOffset;
-    const void* pNul = std::memchr(pStart, 0, uiLeft);
-    if (!pNul)
-    {
-        Fail("string '" + std::string(szName) + "' has no terminating NUL before the chunk's end");
-        return false;
-    }
-    size_t n = size_t(static_cast<const uint8_t*>(pNul) - pStart) + 1;
-    size_t uiField = n - n % 4 + 4;
-    if (uiField > uiLeft)
-    {
-        Fail("string '" + std::string(szName) + "' needs " + std::to_string(uiField) +
-             " bytes with its padding but " + std::to_string(uiLeft) + " are left");
-        return false;
-    }
+    std::string szValue;
     bool bPadOk = true;
-    std::string szValue = m_file.ReadString(&bPadOk);
+    uint64_t uiBadPad = 0;
+    if (!m_cursor.ReadString(szValue, &bPadOk, &uiBadPad))
+    {
+        const ChunkProblem& problem = m_cursor.Problem();
+        if (problem.eFault == ChunkFault::unterminated)
+            Fail("string '" + std::string(szName) +
+                 "' has no terminating NUL before the chunk's end");
+        else
+            Fail("string '" + std::string(szName) + "' needs " + std::to_string(problem.uiNeeded) +
+                 " bytes with its padding but " + std::to_string(problem.uiLeft) + " are left");
+        return false;
+    }
     if (!bPadOk)
     {
-        for (size_t i = n; i < uiField; ++i)
-            if (pStart[i] != '0')
-            {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "0x%02x", pStart[i]);
-                Note(uiOffset + i,
-                     "pad byte " + std::string(buffer) + " of '" + szName + "' is not '0'");
-                break;
-            }
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "0x%02x", m_cursor.ByteAt(uiBadPad));
+        Note(uiBadPad, "pad byte " + std::string(buffer) + " of '" + szName + "' is not '0'");
     }
     DumpField field = Scalar(szName, DumpField::Kind::String, 0, uiOffset);
     field.szText = szValue;
@@ -336,7 +329,8 @@ bool FieldReader::Code(std::vector<DumpField>& lsOut, const char* szName, const 
     if (!Need(4, szName))
         return false;
     uint64_t uiOffset = Offset();
-    uint32_t uiValue = m_file.ReadUInt();
+    uint32_t uiValue = 0;
+    m_cursor.ReadUInt(uiValue);
     DumpField field = Scalar(szName, DumpField::Kind::Code, uiValue, uiOffset);
     const char* szCodeName = CodeNameOf(pNames, uiNames, uiValue);
     field.szText = szCodeName ? szCodeName : "unknown";

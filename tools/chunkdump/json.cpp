@@ -1,6 +1,8 @@
 // The JSON dump: one object per chunk with "token", "offset", "length", "depth", "fields"
-// and "children", keys in file order. Floats are written as the shortest decimal that
-// reads back to the same 32 bits (the JSON value type holds 32-bit floats); NaN and the
+// and "children", keys in file order. Every key is an identifier: a field's name has its
+// spaces (and any other character outside [a-z0-9_]) turned into '_' ("custom box" is
+// "custom_box", the record "camera[1]" is "camera_1"). Floats are written as the shortest decimal
+// that reads back to the same 32 bits (the JSON value type holds 32-bit floats); NaN and the
 // infinities, which JSON cannot hold, as the strings FormatFloat gives. Enumerated values
 // are {"code": n, "name": "..."}.
 #include "chunkdump.h"
@@ -14,6 +16,22 @@ namespace
 {
 using DumpJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
                                       std::int64_t, std::uint64_t, float>;
+
+// "custom box" -> "custom_box", "camera[1]" -> "camera_1", "cut-off" -> "cut_off".
+std::string Key(const std::string& szName)
+{
+    std::string szKey;
+    for (char c : szName)
+    {
+        if (c == ']')
+            continue;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        bool bWord = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        szKey += bWord ? c : '_';
+    }
+    return szKey;
+}
 
 DumpJson FieldValue(const DumpField& field)
 {
@@ -52,7 +70,7 @@ DumpJson FieldValue(const DumpField& field)
     }
     DumpJson group = DumpJson::object();
     for (const DumpField& child : field.lsChildren)
-        group[child.szName] = FieldValue(child);
+        group[Key(child.szName)] = FieldValue(child);
     return group;
 }
 
@@ -65,7 +83,7 @@ DumpJson ChunkValue(const DumpChunk& chunk)
     value["depth"] = std::uint64_t(chunk.uiDepth);
     DumpJson fields = DumpJson::object();
     for (const DumpField& field : chunk.lsFields)
-        fields[field.szName] = FieldValue(field);
+        fields[Key(field.szName)] = FieldValue(field);
     value["fields"] = std::move(fields);
     DumpJson children = DumpJson::array();
     for (const DumpChunk& child : chunk.lsChildren)
@@ -91,26 +109,50 @@ const char* KindName(DumpFileKind eKind)
     }
     return "other";
 }
+
+// The version the file states first: in its first 'HEAD', or after the root header of an
+// object file; null when it states none.
+DumpJson FileVersion(const DumpFile& file)
+{
+    for (const DumpScene& scene : file.lsScenes)
+        if (scene.bHasVersion)
+        {
+            DumpField version;
+            version.eKind = DumpField::Kind::Float;
+            version.uiBits = scene.uiVersionBits;
+            return FieldValue(version);
+        }
+    return DumpJson();
+}
+
+DumpJson Findings(const std::vector<DumpProblem>& lsFindings)
+{
+    DumpJson list = DumpJson::array();
+    for (const DumpProblem& finding : lsFindings)
+    {
+        DumpJson entry = DumpJson::object();
+        entry["offset"] = std::uint64_t(finding.uiOffset);
+        entry["path"] = finding.szPath;
+        entry["message"] = finding.szMessage;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
 } // namespace
 
 void RenderJson(const DumpFile& file, std::ostream& out)
 {
     DumpJson document = DumpJson::object();
+    if (!file.szSource.empty())
+        document["file"] = file.szSource;
     document["size"] = std::uint64_t(file.uiFileSize);
-    document["byte order"] =
+    document["byte_order"] =
         file.bMagic ? DumpJson(file.bBigEndian ? "big-endian" : "little-endian") : DumpJson();
     document["kind"] = KindName(file.eKind);
+    document["format_version"] = FileVersion(file);
     document["root"] = file.bHasRoot ? ChunkValue(file.root) : DumpJson();
-    DumpJson problems = DumpJson::array();
-    for (const DumpProblem& problem : file.lsProblems)
-    {
-        DumpJson entry = DumpJson::object();
-        entry["offset"] = std::uint64_t(problem.uiOffset);
-        entry["path"] = problem.szPath;
-        entry["message"] = problem.szMessage;
-        problems.push_back(std::move(entry));
-    }
-    document["problems"] = std::move(problems);
+    document["problems"] = Findings(file.lsProblems);
+    document["notes"] = Findings(file.lsNotes);
     // Strings are the file's bytes; what is not UTF-8 is shown as U+FFFD.
     out << document.dump(2, ' ', false, DumpJson::error_handler_t::replace) << "\n";
 }

@@ -13,56 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
-const CodeName aEntityTypeNames[6] = {
-    {entityTypeModel, "model"},
-    {entityTypeAmbLight, "ambient light"},
-    {entityTypeDirLight, "directional light"},
-    {entityTypePointLight, "point light"},
-    {entityTypeSpotLight, "spot light"},
-    {entityTypeEffect, "effect"},
-};
-
-const CodeName aSceneChunkTypeNames[4] = {
-    {sceneChunkBackground, "background"},
-    {sceneChunkMainStatic, "main static"},
-    {sceneChunkMainDynamic, "main dynamic"},
-    {sceneChunkForeground, "foreground"},
-};
-
 namespace
 {
-const CodeName aCameraTypeNames[] = {{perspCam, "perspective"}, {orthoCam, "orthographic"}};
-const CodeName aBindTypeNames[] = {
-    {bindTypeNone, "none"}, {bindTypeBone, "bone"}, {bindTypeSpline, "spline"}};
-const CodeName aFogTypeNames[] = {
-    {fogTypeOff, "off"},   {fogTypeLinear, "linear"}, {fogTypeExp, "exp"},
-    {fogTypeExp2, "exp2"}, {fogTypeRevExp, "revexp"}, {fogTypeRevExp2, "revexp2"},
-};
-const CodeName aBoolNames[] = {{0, "false"}, {1, "true"}};
-const CodeName aDynamicNames[] = {{0, "static"}, {1, "dynamic"}};
-const CodeName aLinkNames[] = {{0, "none"}, {1, "linked"}};
-const CodeName aPresentNames[] = {{0, "absent"}, {1, "present"}};
-const CodeName aBoneModifierNames[] = {{boneModNoFix, "noFix"}, {boneModYFixed, "yFixed"}};
-const CodeName aDistanceAttenuationNames[] = {
-    {distAttenOff, "off"},
-    {distAttenGentle, "gentle"},
-    {distAttenMedium, "medium"},
-    {distAttenSteep, "steep"},
-};
-const CodeName aAngleAttenuationNames[] = {
-    {angleAttenOff, "off"},     {angleAttenFlat, "flat"},   {angleAttenCos, "cos"},
-    {angleAttenCos2, "cos2"},   {angleAttenSharp, "sharp"}, {angleAttenRing, "ring"},
-    {angleAttenRing2, "ring2"},
-};
-const CodeName aRenderFlagNames[] = {
-    {renderFlagDefault, "default"},
-    {renderFlagShadowCaster, "shadowcaster"},
-    {renderFlagShadowReceiver, "shadowreceiver"},
-    {renderFlagMirrorVisible, "mirrorvis"},
-    {renderFlagIsMirror, "ismirror"},
-};
-
-constexpr uint32_t uiFormatVersionBits = 0x3FA66666u; // 1.3
+const FormatNames<2> aBoolNames = {{{0, "false", "false"}, {1, "true", "true"}}};
+const FormatNames<2> aDynamicNames = {{{0, "static", "static"}, {1, "dynamic", "dynamic"}}};
+const FormatNames<2> aLinkNames = {{{0, "none", "none"}, {1, "linked", "linked"}}};
+const FormatNames<2> aPresentNames = {{{0, "absent", "absent"}, {1, "present", "present"}}};
 
 std::string Hex32(uint32_t uiValue)
 {
@@ -97,9 +53,9 @@ bool ReadKnownCode(FieldReader& r, std::vector<DumpField>& lsOut, const char* sz
 }
 template <size_t n>
 bool ReadKnownCode(FieldReader& r, std::vector<DumpField>& lsOut, const char* szName,
-                   const CodeName (&names)[n], uint32_t& uiValue)
+                   const FormatNames<n>& names, uint32_t& uiValue)
 {
-    return ReadKnownCode(r, lsOut, szName, names, n, uiValue);
+    return ReadKnownCode(r, lsOut, szName, names.aNames, n, uiValue);
 }
 
 void ReadRenderFlags(FieldReader& r, std::vector<DumpField>& lsOut)
@@ -113,7 +69,7 @@ void ReadRenderFlags(FieldReader& r, std::vector<DumpField>& lsOut)
     field.bHexCode = true;
     for (const CodeName& flag : aRenderFlagNames)
         if (uiFlags & flag.uiCode)
-            field.szText += (field.szText.empty() ? "" : ", ") + std::string(flag.szName);
+            field.szText += (field.szText.empty() ? "" : ", ") + std::string(flag.szTitle);
     if (field.szText.empty())
         field.szText = "none";
     uint32_t uiKnown = 0;
@@ -235,79 +191,87 @@ int64_t ReadRecords(FieldReader& r, DumpChunk& chunk, const char* szRecord, bool
     return iRecords;
 }
 
-void ReadModel(FieldReader& r, std::vector<DumpField>& f)
+// The level word after the model file and after every level of detail.
+void ReadLevelWord(FieldReader& r, std::vector<DumpField>& f)
 {
-    r.String(f, "model file");
     uint64_t uiWordOffset = r.Offset();
     uint32_t uiWord = 0;
     if (r.UInt(f, "level word", &uiWord) && uiWord != uiLodLevelWord)
-        r.Note(uiWordOffset, "level word " + std::to_string(uiWord) + " is not 20");
+        r.Note(uiWordOffset, "level word " + std::to_string(uiWord) + " is not " +
+                                 std::to_string(uiLodLevelWord));
+}
+
+// The level count, then (for two or more levels) one or two more levels of detail.
+void ReadLevels(FieldReader& r, std::vector<DumpField>& f)
+{
     int32_t iLevelCount = 0;
     r.Int(f, "level count", &iLevelCount);
-    if (iLevelCount >= 2)
+    if (iLevelCount < 2)
+        return;
+    DumpField levels = MakeList("levels", r.Offset());
+    for (int i = 0; i < (iLevelCount >= 3 ? 2 : 1) && r.Ok(); ++i)
     {
-        DumpField levels = MakeList("levels", r.Offset());
-        for (int i = 0; i < (iLevelCount >= 3 ? 2 : 1) && r.Ok(); ++i)
-        {
-            DumpField level = MakeGroup("", r.Offset());
-            r.Float(level.lsChildren, "distance");
-            r.String(level.lsChildren, "file");
-            uiWordOffset = r.Offset();
-            if (r.UInt(level.lsChildren, "level word", &uiWord) && uiWord != uiLodLevelWord)
-                r.Note(uiWordOffset, "level word " + std::to_string(uiWord) + " is not 20");
-            levels.lsChildren.push_back(std::move(level));
-        }
-        f.push_back(std::move(levels));
+        DumpField level = MakeGroup("", r.Offset());
+        r.Float(level.lsChildren, "distance");
+        r.String(level.lsChildren, "file");
+        ReadLevelWord(r, level.lsChildren);
+        levels.lsChildren.push_back(std::move(level));
     }
+    f.push_back(std::move(levels));
+}
 
+void ReadSubMeshes(FieldReader& r, std::vector<DumpField>& f)
+{
     uint32_t uiSubMeshCount = 0;
-    if (r.UInt(f, "submesh count", &uiSubMeshCount) && uiSubMeshCount > 0 &&
-        r.CountFits(uiSubMeshCount, 8, "submesh count"))
-    {
-        DumpField ranges = MakeList("submesh ranges", r.Offset());
-        for (uint32_t i = 0; i < uiSubMeshCount; ++i)
-            r.Floats(ranges.lsChildren, "", 2);
-        for (DumpField& range : ranges.lsChildren)
-            range.szName.clear();
-        f.push_back(std::move(ranges));
-    }
+    if (!r.UInt(f, "submesh count", &uiSubMeshCount) || uiSubMeshCount == 0 ||
+        !r.CountFits(uiSubMeshCount, 8, "submesh count"))
+        return;
+    DumpField ranges = MakeList("submesh ranges", r.Offset());
+    for (uint32_t i = 0; i < uiSubMeshCount; ++i)
+        r.Floats(ranges.lsChildren, "", 2);
+    for (DumpField& range : ranges.lsChildren)
+        range.szName.clear();
+    f.push_back(std::move(ranges));
+}
 
-    r.String(f, "animation file");
-    r.Float(f, "animation speed");
-    r.Float(f, "animation offset");
-
+// The colour map count and the text of all maps, each an old and a new four-character code.
+void ReadColourMaps(FieldReader& r, std::vector<DumpField>& f)
+{
     uint32_t uiColourMaps = 0;
     r.UInt(f, "colour map count", &uiColourMaps);
     std::string szColourMaps;
     uint64_t uiMapOffset = r.Offset();
-    if (r.String(f, "colour map text", &szColourMaps))
+    if (!r.String(f, "colour map text", &szColourMaps))
+        return;
+    if (uint64_t(szColourMaps.size()) != uint64_t(uiColourMaps) * 8)
     {
-        if (uint64_t(szColourMaps.size()) != uint64_t(uiColourMaps) * 8)
-            r.Note(uiMapOffset, "colour map text of " + std::to_string(szColourMaps.size()) +
-                                    " characters, but " + std::to_string(uiColourMaps) +
-                                    " colour maps take " +
-                                    std::to_string(uint64_t(uiColourMaps) * 8));
-        else if (uiColourMaps > 0)
-        {
-            DumpField maps = MakeList("colour maps", uiMapOffset);
-            for (uint32_t i = 0; i < uiColourMaps; ++i)
-            {
-                DumpField map = MakeGroup("", uiMapOffset + 8 * uint64_t(i));
-                DumpField oldTex = MakeGroup("old", map.uiOffset);
-                oldTex.eKind = DumpField::Kind::String;
-                oldTex.szText = szColourMaps.substr(8 * size_t(i), 4);
-                DumpField newTex = MakeGroup("new", map.uiOffset + 4);
-                newTex.eKind = DumpField::Kind::String;
-                newTex.szText = szColourMaps.substr(8 * size_t(i) + 4, 4);
-                map.lsChildren.push_back(std::move(oldTex));
-                map.lsChildren.push_back(std::move(newTex));
-                maps.lsChildren.push_back(std::move(map));
-            }
-            f.push_back(std::move(maps));
-        }
+        r.Note(uiMapOffset, "colour map text of " + std::to_string(szColourMaps.size()) +
+                                " characters, but " + std::to_string(uiColourMaps) +
+                                " colour maps take " + std::to_string(uint64_t(uiColourMaps) * 8));
+        return;
     }
+    if (uiColourMaps == 0)
+        return;
+    DumpField maps = MakeList("colour maps", uiMapOffset);
+    for (uint32_t i = 0; i < uiColourMaps; ++i)
+    {
+        DumpField map = MakeGroup("", uiMapOffset + 8 * uint64_t(i));
+        DumpField oldTex = MakeGroup("old", map.uiOffset);
+        oldTex.eKind = DumpField::Kind::String;
+        oldTex.szText = szColourMaps.substr(8 * size_t(i), 4);
+        DumpField newTex = MakeGroup("new", map.uiOffset + 4);
+        newTex.eKind = DumpField::Kind::String;
+        newTex.szText = szColourMaps.substr(8 * size_t(i) + 4, 4);
+        map.lsChildren.push_back(std::move(oldTex));
+        map.lsChildren.push_back(std::move(newTex));
+        maps.lsChildren.push_back(std::move(map));
+    }
+    f.push_back(std::move(maps));
+}
 
-    r.String(f, "light map");
+// The ambient light flag and name, the light counts and the custom light names.
+void ReadModelLights(FieldReader& r, std::vector<DumpField>& f)
+{
     int32_t iAmbient = 0;
     uint64_t uiAmbientOffset = r.Offset();
     if (r.Int(f, "ambient light", &iAmbient))
@@ -326,38 +290,53 @@ void ReadModel(FieldReader& r, std::vector<DumpField>& f)
     r.Int(f, "custom light count");
     r.Int(f, "dynamic light count");
     int32_t iCustomLights = 0;
-    if (r.Int(f, "custom light entries", &iCustomLights))
+    if (!r.Int(f, "custom light entries", &iCustomLights))
+        return;
+    if (iCustomLights < 0)
+        r.Fail("'custom light entries' " + std::to_string(iCustomLights) + " is negative");
+    else if (iCustomLights > 0 && r.CountFits(uint32_t(iCustomLights), 4, "custom light entries"))
     {
-        if (iCustomLights < 0)
-            r.Fail("'custom light entries' " + std::to_string(iCustomLights) + " is negative");
-        else if (iCustomLights > 0 &&
-                 r.CountFits(uint32_t(iCustomLights), 4, "custom light entries"))
-        {
-            DumpField names = MakeList("custom lights", r.Offset());
-            for (int32_t i = 0; i < iCustomLights && r.Ok(); ++i)
-                r.String(names.lsChildren, "");
-            f.push_back(std::move(names));
-        }
+        DumpField names = MakeList("custom lights", r.Offset());
+        for (int32_t i = 0; i < iCustomLights && r.Ok(); ++i)
+            r.String(names.lsChildren, "");
+        f.push_back(std::move(names));
     }
+}
+
+void ReadBoneModifiers(FieldReader& r, std::vector<DumpField>& f)
+{
     int32_t iBoneModifiers = 0;
-    if (r.Int(f, "bone modifier count", &iBoneModifiers))
+    if (!r.Int(f, "bone modifier count", &iBoneModifiers))
+        return;
+    if (iBoneModifiers < 0)
+        r.Fail("'bone modifier count' " + std::to_string(iBoneModifiers) + " is negative");
+    else if (iBoneModifiers > 0 && r.CountFits(uint32_t(iBoneModifiers), 8, "bone modifier count"))
     {
-        if (iBoneModifiers < 0)
-            r.Fail("'bone modifier count' " + std::to_string(iBoneModifiers) + " is negative");
-        else if (iBoneModifiers > 0 &&
-                 r.CountFits(uint32_t(iBoneModifiers), 8, "bone modifier count"))
+        DumpField modifiers = MakeList("bone modifiers", r.Offset());
+        for (int32_t i = 0; i < iBoneModifiers && r.Ok(); ++i)
         {
-            DumpField modifiers = MakeList("bone modifiers", r.Offset());
-            for (int32_t i = 0; i < iBoneModifiers && r.Ok(); ++i)
-            {
-                DumpField modifier = MakeGroup("", r.Offset());
-                r.String(modifier.lsChildren, "bone");
-                r.Code(modifier.lsChildren, "modifier", aBoneModifierNames);
-                modifiers.lsChildren.push_back(std::move(modifier));
-            }
-            f.push_back(std::move(modifiers));
+            DumpField modifier = MakeGroup("", r.Offset());
+            r.String(modifier.lsChildren, "bone");
+            r.Code(modifier.lsChildren, "modifier", aBoneModifierNames);
+            modifiers.lsChildren.push_back(std::move(modifier));
         }
+        f.push_back(std::move(modifiers));
     }
+}
+
+void ReadModel(FieldReader& r, std::vector<DumpField>& f)
+{
+    r.String(f, "model file");
+    ReadLevelWord(r, f);
+    ReadLevels(r, f);
+    ReadSubMeshes(r, f);
+    r.String(f, "animation file");
+    r.Float(f, "animation speed");
+    r.Float(f, "animation offset");
+    ReadColourMaps(r, f);
+    r.String(f, "light map");
+    ReadModelLights(r, f);
+    ReadBoneModifiers(r, f);
     r.Int(f, "fog index");
 }
 
@@ -382,7 +361,7 @@ void ReadLight(FieldReader& r, uint32_t uiType, std::vector<DumpField>& f)
     if (iColour < 0)
     {
         r.Fail(std::to_string(uiLeft) + " bytes after the common block fit no layout of a " +
-               CodeNameOf(aEntityTypeNames, 6, uiType));
+               CodeNameOf(aEntityTypeNames, uiType));
         return;
     }
     if (iColour)
@@ -433,18 +412,18 @@ void DecodeHead(FieldReader& r, DumpChunk& chunk, DumpScene& scene)
     uint64_t uiOffset = r.Offset();
     if (r.Float(f, "version", &fVersion))
     {
+        scene.bHasVersion = true;
         scene.uiVersionBits = f.back().uiBits;
-        if (scene.uiVersionBits != uiFormatVersionBits)
-            r.Note(uiOffset, "version " + FormatFloat(fVersion) + " is not 1.3");
+        if (scene.uiVersionBits != FormatVersionBits())
+            r.Note(uiOffset,
+                   "version " + FormatFloat(fVersion) + " is not " + FormatFloat(fFormatVersion));
     }
     r.String(f, "scene name", &scene.szName);
     uint32_t uiType = 0;
     if (r.Code(f, "chunk type", aSceneChunkTypeNames, &uiType))
         scene.iChunkType = int32_t(uiType);
-    static const char* const aszCounts[7] = {"camera count",      "fog count",    "spline count",
-                                             "null object count", "entity count", "light count",
-                                             "effect count"};
-    for (int i = 0; i < 7; ++i)
+    const char* const* aszCounts = aszHeadCountNames;
+    for (int i = 0; i < headCountTotal; ++i)
     {
         scene.auiCountOffsets[i] = r.Offset();
         if (!r.Int(f, aszCounts[i], &scene.aiCounts[i]))
@@ -583,20 +562,21 @@ void DecodeTreeHeader(FieldReader& r, DumpChunk& chunk, DumpTree& tree)
     tree.bHeaderComplete = r.Ok();
 }
 
-void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
-                    const std::vector<DumpEntity>& lsEntities)
+namespace
 {
-    std::vector<DumpField>& f = chunk.lsFields;
-    tree.bHasData = true;
-    tree.szDataPath = chunk.szPath;
-    tree.uiDataOffset = chunk.uiOffset;
-    tree.uiDataPayload = r.Left();
-    if (!tree.bHeaderComplete)
-        return;
+DumpField Derived(const char* szName, DumpField::Kind eKind, uint32_t uiBits, uint64_t uiOffset)
+{
+    DumpField field = MakeGroup(szName, uiOffset);
+    field.eKind = eKind;
+    field.uiBits = uiBits;
+    return field;
+}
 
-    // Read as many entries as the payload holds, in table order; the checks compare the
-    // counts with the payload.
-    uint32_t uiArity = tree.Arity();
+// The three tables, as many entries as the payload holds, in table order; the checks
+// compare the counts with the payload.
+DumpField ReadNodeTable(FieldReader& r, DumpTree& tree)
+{
+    const uint32_t uiArity = tree.Arity();
     tree.uiNodeTableOffset = r.Offset();
     DumpField nodes = MakeList("inner nodes", r.Offset());
     for (uint32_t i = 0; i < tree.uiNodeCount && r.Left() >= 4 * uiArity; ++i)
@@ -610,8 +590,11 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
         }
         nodes.lsChildren.push_back(std::move(node));
     }
-    f.push_back(std::move(nodes));
+    return nodes;
+}
 
+std::vector<uint64_t> ReadLeafTable(FieldReader& r, DumpTree& tree)
+{
     tree.uiLeafTableOffset = r.Offset();
     std::vector<uint64_t> lsLeafOffsets;
     for (uint32_t i = 0; i < tree.uiLeafCount && r.Left() >= 8; ++i)
@@ -624,7 +607,11 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
         tree.lsLeafCount.push_back(uiCount);
         tree.lsLeafFirst.push_back(uiFirst);
     }
+    return lsLeafOffsets;
+}
 
+DumpField ReadIndexTable(FieldReader& r, DumpTree& tree)
+{
     tree.uiIndexTableOffset = r.Offset();
     DumpField indices = MakeList("indices", r.Offset());
     for (uint32_t i = 0; i < tree.uiIndexCount && r.Left() >= 4; ++i)
@@ -633,78 +620,103 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
         r.UInt(indices.lsChildren, nullptr, &uiIndex);
         tree.lsIndices.push_back(uiIndex);
     }
-    tree.bTablesComplete = tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * uiArity &&
-                           tree.lsLeafCount.size() == tree.uiLeafCount &&
-                           tree.lsIndices.size() == tree.uiIndexCount;
+    return indices;
+}
 
-    // Each leaf with its region and the entities it holds. A sound tree lists every index
-    // once; overlapping ranges of a damaged one are listed only as far as the index table
-    // is long, so the listing never grows beyond the file's own size.
+DumpField RegionField(const DumpBox& box, uint64_t uiOffset)
+{
+    DumpField region = MakeGroup("region", uiOffset);
+    for (int iCorner = 0; iCorner < 2; ++iCorner)
+    {
+        DumpField corner = MakeList(iCorner == 0 ? "min" : "max", uiOffset);
+        for (int iAxis = 0; iAxis < 3; ++iAxis)
+        {
+            float fValue = iCorner == 0 ? box.afMin[iAxis] : box.afMax[iAxis];
+            uint32_t uiBits;
+            std::memcpy(&uiBits, &fValue, 4);
+            corner.lsChildren.push_back(Derived("", DumpField::Kind::Float, uiBits, uiOffset));
+        }
+        region.lsChildren.push_back(std::move(corner));
+    }
+    return region;
+}
+
+// The entities of the index table entries uiFirst to uiFirst + uiCount - 1, by index and name.
+DumpField LeafEntities(const DumpTree& tree, uint64_t uiFirst, uint64_t uiCount,
+                       const std::vector<DumpEntity>& lsEntities)
+{
+    DumpField entities = MakeList("entities", tree.uiIndexTableOffset + 4 * uiFirst);
+    for (uint64_t j = uiFirst; j < uiFirst + uiCount; ++j)
+    {
+        uint32_t uiIndex = tree.lsIndices[size_t(j)];
+        DumpField entity = MakeGroup("", tree.uiIndexTableOffset + 4 * j);
+        entity.lsChildren.push_back(
+            Derived("index", DumpField::Kind::UInt, uiIndex, entity.uiOffset));
+        if (uiIndex < lsEntities.size())
+        {
+            DumpField name = MakeGroup("name", entity.uiOffset);
+            name.eKind = DumpField::Kind::String;
+            name.szText = lsEntities[uiIndex].szName;
+            entity.lsChildren.push_back(std::move(name));
+        }
+        entities.lsChildren.push_back(std::move(entity));
+    }
+    return entities;
+}
+
+// Each leaf with its region and the entities it holds. A sound tree lists every index
+// once; overlapping ranges of a damaged one are listed only as far as the index table
+// is long, so the listing never grows beyond the file's own size.
+DumpField LeafList(const DumpTree& tree, const std::vector<uint64_t>& lsLeafOffsets,
+                   const std::vector<DumpEntity>& lsEntities)
+{
     DumpTreeRegions regions;
-    if (tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * uiArity)
+    if (tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * tree.Arity())
         regions = ComputeTreeRegions(tree);
     uint64_t uiBudget = tree.lsIndices.size();
     DumpField leaves = MakeList("leaves", tree.uiLeafTableOffset);
     for (size_t i = 0; i < tree.lsLeafCount.size(); ++i)
     {
-        DumpField leaf = MakeGroup("", lsLeafOffsets[i]);
-        DumpField number = MakeGroup("node", lsLeafOffsets[i]);
-        number.eKind = DumpField::Kind::UInt;
-        number.uiBits = uint32_t(uint64_t(tree.uiNodeCount) + i);
-        leaf.lsChildren.push_back(number);
-        DumpField count = MakeGroup("count", lsLeafOffsets[i]);
-        count.eKind = DumpField::Kind::UInt;
-        count.uiBits = tree.lsLeafCount[i];
-        DumpField first = MakeGroup("first", lsLeafOffsets[i] + 4);
-        first.eKind = DumpField::Kind::UInt;
-        first.uiBits = tree.lsLeafFirst[i];
-        leaf.lsChildren.push_back(count);
-        leaf.lsChildren.push_back(first);
+        const uint64_t uiOffset = lsLeafOffsets[i];
+        DumpField leaf = MakeGroup("", uiOffset);
+        leaf.lsChildren.push_back(Derived("node", DumpField::Kind::UInt,
+                                          uint32_t(uint64_t(tree.uiNodeCount) + i), uiOffset));
+        leaf.lsChildren.push_back(
+            Derived("count", DumpField::Kind::UInt, tree.lsLeafCount[i], uiOffset));
+        leaf.lsChildren.push_back(
+            Derived("first", DumpField::Kind::UInt, tree.lsLeafFirst[i], uiOffset + 4));
         if (i < regions.lsLeafReached.size() && regions.lsLeafReached[i])
-        {
-            DumpField region = MakeGroup("region", lsLeafOffsets[i]);
-            const DumpBox& box = regions.lsLeafBoxes[i];
-            for (int iCorner = 0; iCorner < 2; ++iCorner)
-            {
-                DumpField corner = MakeList(iCorner == 0 ? "min" : "max", lsLeafOffsets[i]);
-                for (int iAxis = 0; iAxis < 3; ++iAxis)
-                {
-                    DumpField value = MakeGroup("", lsLeafOffsets[i]);
-                    value.eKind = DumpField::Kind::Float;
-                    float fValue = iCorner == 0 ? box.afMin[iAxis] : box.afMax[iAxis];
-                    std::memcpy(&value.uiBits, &fValue, 4);
-                    corner.lsChildren.push_back(value);
-                }
-                region.lsChildren.push_back(std::move(corner));
-            }
-            leaf.lsChildren.push_back(std::move(region));
-        }
+            leaf.lsChildren.push_back(RegionField(regions.lsLeafBoxes[i], uiOffset));
         uint64_t uiFirst = tree.lsLeafFirst[i], uiCount = tree.lsLeafCount[i];
         if (uiFirst + uiCount <= tree.lsIndices.size() && uiCount <= uiBudget)
         {
             uiBudget -= uiCount;
-            DumpField entities = MakeList("entities", tree.uiIndexTableOffset + 4 * uiFirst);
-            for (uint64_t j = uiFirst; j < uiFirst + uiCount; ++j)
-            {
-                uint32_t uiIndex = tree.lsIndices[size_t(j)];
-                DumpField entity = MakeGroup("", tree.uiIndexTableOffset + 4 * j);
-                DumpField index = MakeGroup("index", entity.uiOffset);
-                index.eKind = DumpField::Kind::UInt;
-                index.uiBits = uiIndex;
-                DumpField name = MakeGroup("name", entity.uiOffset);
-                name.eKind = DumpField::Kind::String;
-                entity.lsChildren.push_back(index);
-                if (uiIndex < lsEntities.size())
-                {
-                    name.szText = lsEntities[uiIndex].szName;
-                    entity.lsChildren.push_back(std::move(name));
-                }
-                entities.lsChildren.push_back(std::move(entity));
-            }
-            leaf.lsChildren.push_back(std::move(entities));
+            leaf.lsChildren.push_back(LeafEntities(tree, uiFirst, uiCount, lsEntities));
         }
         leaves.lsChildren.push_back(std::move(leaf));
     }
-    f.push_back(std::move(leaves));
-    f.push_back(std::move(indices));
+    return leaves;
+}
+} // namespace
+
+void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
+                    const std::vector<DumpEntity>& lsEntities)
+{
+    tree.bHasData = true;
+    tree.szDataPath = chunk.szPath;
+    tree.uiDataOffset = chunk.uiOffset;
+    tree.uiDataPayload = r.Left();
+    if (!tree.bHeaderComplete)
+        return;
+
+    DumpField nodes = ReadNodeTable(r, tree);
+    std::vector<uint64_t> lsLeafOffsets = ReadLeafTable(r, tree);
+    DumpField indices = ReadIndexTable(r, tree);
+    tree.bTablesComplete = tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * tree.Arity() &&
+                           tree.lsLeafCount.size() == tree.uiLeafCount &&
+                           tree.lsIndices.size() == tree.uiIndexCount;
+
+    chunk.lsFields.push_back(std::move(nodes));
+    chunk.lsFields.push_back(LeafList(tree, lsLeafOffsets, lsEntities));
+    chunk.lsFields.push_back(std::move(indices));
 }

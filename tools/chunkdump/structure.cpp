@@ -1,7 +1,8 @@
-// The raw header checks shared by the decoder and the verifier's own walk: both report a
+// The header checks shared by the decoder and the verifier's own walk: both report a
 // structural fault in the same words at the same offset, so the verifier can merge them.
 #include "decodeinternal.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -13,28 +14,18 @@ std::string Quoted(uint32_t uiToken)
 }
 
 // Enough of a header at uiOffset to believe that a chunk starts there.
-bool PlausibleHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd, uint32_t uiDepth)
+bool PlausibleHeader(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiEnd, uint32_t uiDepth)
 {
     if (uiOffset > uiEnd || uiEnd - uiOffset < 16)
         return false;
-    uint32_t uiLength = raw.Word(uiOffset + 4);
-    return raw.Word(uiOffset + 8) == uiDepth && uiLength >= 16 && uiLength % 4 == 0 &&
+    uint32_t uiLength = raw.WordAt(uiOffset + 4);
+    return raw.WordAt(uiOffset + 8) == uiDepth && uiLength >= 16 && uiLength % 4 == 0 &&
            uiLength <= uiEnd - uiOffset;
 }
 
 // How far the search for a misplaced end token looks on either side of the stored end.
 constexpr uint32_t uiEndTokenSearchWords = 64;
 } // namespace
-
-uint32_t RawBytes::Word(uint64_t uiOffset) const
-{
-    if (uiOffset > uiSize || uiSize - uiOffset < 4)
-        return 0;
-    const uint8_t* p = pData + uiOffset;
-    if (bBigEndian)
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
 
 void AddProblem(std::vector<DumpProblem>& lsProblems, uint64_t uiOffset, const std::string& szPath,
                 const std::string& szMessage, bool bStructural)
@@ -57,20 +48,20 @@ std::string SiblingNames::Next(const std::string& szParentPath, uint32_t uiToken
     return szPath;
 }
 
-RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProblems)
+RootCheck CheckRootHeader(const ChunkCursor& raw, std::vector<DumpProblem>& lsProblems)
 {
     RootCheck check;
-    if (raw.uiSize < 16)
+    if (raw.Size() < 16)
     {
         AddProblem(lsProblems, 4, "file",
                    "the file ends inside the root chunk's header (" +
-                       std::to_string(raw.uiSize - 4) + " bytes after the magic)",
+                       std::to_string(raw.Size() - 4) + " bytes after the magic)",
                    true);
         return check;
     }
-    check.uiToken = raw.Word(4);
-    check.uiLength = raw.Word(8);
-    check.uiDepth = raw.Word(12);
+    check.uiToken = raw.WordAt(4);
+    check.uiLength = raw.WordAt(8);
+    check.uiDepth = raw.WordAt(12);
     std::string szPath = TokenText(check.uiToken);
     if (check.uiToken != tokenChunkFile)
         AddProblem(lsProblems, 4, szPath, "root token " + Quoted(check.uiToken) + " is not 'CHNK'",
@@ -80,7 +71,7 @@ RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProbl
                    "depth " + std::to_string(check.uiDepth) + " but the chunk is nested at depth 0",
                    true);
 
-    uint64_t uiAvailable = raw.uiSize - 4;
+    uint64_t uiAvailable = raw.Size() - 4;
     bool bShape = check.uiLength >= 16 && check.uiLength % 4 == 0;
     bool bInside = bShape && check.uiLength <= uiAvailable;
     if (!bShape)
@@ -108,14 +99,14 @@ RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProbl
         // to the word before it when that one is the root's end token (a damaged length
         // in a file that is otherwise complete).
         uint64_t uiEnd = 4 + (uiAvailable & ~uint64_t(3));
-        uint32_t uiLast = uiEnd >= 20 ? raw.Word(uiEnd - 4) : 0;
+        uint32_t uiLast = uiEnd >= 20 ? raw.WordAt(uiEnd - 4) : 0;
         bool bEndToken = uiLast == check.uiToken || uiLast == tokenChunkFile;
         check.uiPayloadEnd = bEndToken ? uiEnd - 4 : uiEnd;
     }
     check.bReadable = check.uiPayloadEnd >= 16;
     if (bInside)
     {
-        uint32_t uiEndToken = raw.Word(4 + uint64_t(check.uiLength) - 4);
+        uint32_t uiEndToken = raw.WordAt(4 + uint64_t(check.uiLength) - 4);
         if (uiEndToken != check.uiToken)
             AddProblem(lsProblems, 4 + uint64_t(check.uiLength) - 4, szPath,
                        "end token " + Quoted(uiEndToken) + " does not repeat " +
@@ -125,7 +116,7 @@ RootCheck CheckRootHeader(const RawBytes& raw, std::vector<DumpProblem>& lsProbl
     return check;
 }
 
-HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd,
+HeaderCheck CheckSubChunkHeader(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiEnd,
                                 uint32_t uiExpectedDepth, const std::string& szPath,
                                 const std::string& szParentPath,
                                 std::vector<DumpProblem>& lsProblems)
@@ -139,9 +130,9 @@ HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t
                    true);
         return check;
     }
-    check.uiToken = raw.Word(uiOffset);
-    check.uiLength = raw.Word(uiOffset + 4);
-    check.uiDepth = raw.Word(uiOffset + 8);
+    check.uiToken = raw.WordAt(uiOffset);
+    check.uiLength = raw.WordAt(uiOffset + 4);
+    check.uiDepth = raw.WordAt(uiOffset + 8);
 
     bool bDepthOk = check.uiDepth == uiExpectedDepth;
     if (!bDepthOk)
@@ -160,7 +151,7 @@ HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t
         return check;
     }
     bool bInside = check.uiLength <= uiLeft;
-    uint32_t uiEndToken = bInside ? raw.Word(uiOffset + check.uiLength - 4) : 0;
+    uint32_t uiEndToken = bInside ? raw.WordAt(uiOffset + check.uiLength - 4) : 0;
     if (bInside && uiEndToken == check.uiToken)
     {
         check.bSound = bDepthOk;
@@ -188,7 +179,7 @@ HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t
             if (iCandidate < 16 || uint64_t(iCandidate) > uiLeft)
                 continue;
             uint64_t uiCandidateEnd = uiOffset + uint64_t(iCandidate);
-            if (raw.Word(uiCandidateEnd - 4) != check.uiToken)
+            if (raw.WordAt(uiCandidateEnd - 4) != check.uiToken)
                 continue;
             if (uiCandidateEnd != uiEnd &&
                 !PlausibleHeader(raw, uiCandidateEnd, uiEnd, uiExpectedDepth))
@@ -215,11 +206,11 @@ HeaderCheck CheckSubChunkHeader(const RawBytes& raw, uint64_t uiOffset, uint64_t
     return check;
 }
 
-bool StartsWithChunk(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd)
+bool StartsWithChunk(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiEnd)
 {
     if (uiOffset > uiEnd || uiEnd - uiOffset < 16)
         return false;
-    uint32_t uiToken = raw.Word(uiOffset);
+    uint32_t uiToken = raw.WordAt(uiOffset);
     bool bTokenText = true;
     for (int iShift = 24; iShift >= 0; iShift -= 8)
     {
@@ -229,14 +220,16 @@ bool StartsWithChunk(const RawBytes& raw, uint64_t uiOffset, uint64_t uiEnd)
     return bTokenText || PlausibleHeader(raw, uiOffset, uiEnd, 1);
 }
 
-std::string HexView(const uint8_t* pData, uint64_t uiSize, uint64_t uiMax)
+std::string HexView(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiSize, uint64_t uiMax)
 {
     std::string szText;
-    uint64_t n = uiSize < uiMax ? uiSize : uiMax;
+    uint64_t uiAvailable = uiOffset < raw.Size() ? raw.Size() - uiOffset : 0;
+    uiSize = std::min(uiSize, uiAvailable);
+    uint64_t n = std::min(uiSize, uiMax);
     for (uint64_t i = 0; i < n; ++i)
     {
         char buffer[4];
-        std::snprintf(buffer, sizeof buffer, "%02x", pData[i]);
+        std::snprintf(buffer, sizeof buffer, "%02x", raw.ByteAt(uiOffset + i));
         if (i > 0)
             szText += ' ';
         szText += buffer;

@@ -1,9 +1,14 @@
 // The picture of a main scene's static part: the tree's box, the region of every leaf (as
 // the halving rule derives it from the box), and the custom box of every static model,
 // projected on one of the planes xz (seen from above: x to the right, z up the page), xy
-// or yz. Each leaf has its own colour; a model takes the colour of the first leaf that
-// holds it, grey when no leaf does. Hovering a model shows its name and leaves, hovering a
-// leaf its objects.
+// or yz, with both axes scaled in scene units. Each leaf has its own colour; a model takes
+// the colour of the first leaf that holds it, grey when no leaf does, and a model in
+// several leaves has a thick outline in the colour of its last one. The legend says all
+// that and lists each leaf's models, so the picture reads without other help; hovering a
+// model shows its name and leaves, hovering a leaf its models.
+//
+// Drawn in layers: leaf regions, the tree box, the models (larger first), then every
+// label, so that no model hides a name.
 #include "chunkdump.h"
 #include "sceneformat.h"
 
@@ -23,10 +28,13 @@ const char* const szNoLeafColour = "#9e9e9e";
 
 constexpr double fDrawingSize = 640.0; // longer side of the drawing, in pixels
 constexpr double fMargin = 40.0;
+constexpr double fAxisMargin = 70.0; // left of and below the drawing: ticks and their values
 constexpr double fTitleHeight = 30.0;
-constexpr double fLegendWidth = 320.0;
+constexpr double fLegendWidth = 360.0;
 constexpr double fLegendLine = 18.0;
-constexpr size_t uiLegendChars = 44; // characters of a legend line
+constexpr size_t uiLegendChars = 50; // characters of a legend line
+constexpr double fTickLength = 5.0;
+constexpr int iTargetTicks = 8; // at most about this many ticks along the longer axis
 
 std::string Number(double fValue)
 {
@@ -118,16 +126,74 @@ void Rect(std::ostream& out, const double afBox[4], const Projection& p, const s
         << "\" height=\"" << Number(h) << "\" " << szStyle << "><title>" << XmlText(szTitle)
         << "</title></rect>\n";
 }
-} // namespace
+// "1 leaf", "3 leaves".
+std::string Counted(size_t uiCount, const char* szOne, const char* szMany)
+{
+    return std::to_string(uiCount) + " " + (uiCount == 1 ? szOne : szMany);
+}
 
-bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
-               std::string& szError)
+// The smallest step of 1, 2 or 5 times a power of ten of at least fSpan / iTargetTicks.
+double TickStep(double fSpan)
+{
+    double fRaw = fSpan / iTargetTicks;
+    double fPower = std::pow(10.0, std::floor(std::log10(fRaw)));
+    for (double fFactor : {1.0, 2.0, 5.0})
+        if (fFactor * fPower >= fRaw)
+            return fFactor * fPower;
+    return 10.0 * fPower;
+}
+
+// The ticks of an axis from fMin to fMax: multiples of the step inside the range.
+std::vector<double> Ticks(double fMin, double fMax, double fStep)
+{
+    std::vector<double> lsTicks;
+    if (!(fStep > 0) || !std::isfinite(fMin) || !std::isfinite(fMax))
+        return lsTicks;
+    double fFirst = std::ceil(fMin / fStep - 1e-9);
+    for (double k = fFirst; k * fStep <= fMax + fStep * 1e-9 && lsTicks.size() < 50; k += 1)
+        lsTicks.push_back(k * fStep == 0 ? 0.0 : k * fStep);
+    return lsTicks;
+}
+
+// Everything the picture is made of, gathered before anything is written.
+struct Picture
+{
+    const DumpScene* pScene = nullptr;
+    size_t uiSceneIndex = 0; // among the file's scene chunks
+    size_t uiSceneCount = 0;
+    const DumpTree* pTree = nullptr;
+    DumpTreeRegions regions;
+    std::vector<std::vector<size_t>> lsLeavesOf;    // by entity: the leaves holding it
+    std::vector<std::vector<uint32_t>> lsObjectsOf; // by leaf: its entity indices
+    Projection p;
+    const char* szPlane = "xz";
+    double fWidth = 0, fHeight = 0; // of the drawing
+    double fMinU = 0, fMaxU = 0, fMinV = 0, fMaxV = 0;
+    bool bEmpty = false;                            // nothing has an extent in this plane
+    std::vector<std::vector<std::string>> lsLegend; // lines per leaf
+
+    std::string EntityName(uint32_t uiIndex) const
+    {
+        return uiIndex < pScene->lsEntities.size()
+                   ? pScene->lsEntities[uiIndex].szName
+                   : "#" + std::to_string(uiIndex) + " (no such entity)";
+    }
+    const char* FillOf(size_t uiEntity) const
+    {
+        const std::vector<size_t>& lsLeaves = lsLeavesOf[uiEntity];
+        return lsLeaves.empty() ? szNoLeafColour : aszPalette[lsLeaves[0] % uiPaletteSize];
+    }
+    double LegendX() const { return fAxisMargin + fWidth + fMargin; }
+};
+
+// The scene chunk to draw: the one asked for, or the first that holds a tree.
+bool ChooseScene(const DumpFile& file, int iScene, Picture& pic, std::string& szError)
 {
     std::vector<const DumpScene*> lsScenes;
     for (const DumpScene& scene : file.lsScenes)
         if (!scene.bObjectFile)
             lsScenes.push_back(&scene);
-    const DumpScene* pScene = nullptr;
+    pic.uiSceneCount = lsScenes.size();
     if (iScene >= 0)
     {
         if (size_t(iScene) >= lsScenes.size())
@@ -136,54 +202,46 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
                       std::to_string(lsScenes.size()) + ")";
             return false;
         }
-        pScene = lsScenes[size_t(iScene)];
-        if (pScene->lsTrees.empty())
+        pic.uiSceneIndex = size_t(iScene);
+        pic.pScene = lsScenes[pic.uiSceneIndex];
+        if (pic.pScene->lsTrees.empty())
         {
-            szError =
-                "scene chunk " + std::to_string(iScene) + " (" + pScene->szPath + ") holds no tree";
+            szError = "scene chunk " + std::to_string(iScene) + " (" + pic.pScene->szPath +
+                      ") holds no tree";
             return false;
         }
     }
     else
     {
-        for (const DumpScene* pCandidate : lsScenes)
-            if (!pCandidate->lsTrees.empty())
+        for (size_t i = 0; i < lsScenes.size() && !pic.pScene; ++i)
+            if (!lsScenes[i]->lsTrees.empty())
             {
-                pScene = pCandidate;
-                break;
+                pic.pScene = lsScenes[i];
+                pic.uiSceneIndex = i;
             }
-        if (!pScene)
+        if (!pic.pScene)
         {
             szError = "no scene chunk holds a tree (only the static part of a main scene has one)";
             return false;
         }
     }
-    const DumpTree& tree = pScene->lsTrees[0];
-    if (!tree.bHeaderComplete || !tree.bTablesComplete)
+    pic.pTree = &pic.pScene->lsTrees[0];
+    if (!pic.pTree->bHeaderComplete || !pic.pTree->bTablesComplete)
     {
-        szError = "the tree in " + tree.szPath + " cannot be read completely";
+        szError = "the tree in " + pic.pTree->szPath + " cannot be read completely";
         return false;
     }
+    return true;
+}
 
-    Projection p;
-    const char* szPlane = "xz";
-    if (ePlane == SvgPlane::XY)
-    {
-        p.iU = 0, p.iV = 1;
-        szPlane = "xy";
-    }
-    else if (ePlane == SvgPlane::YZ)
-    {
-        p.iU = 1, p.iV = 2;
-        szPlane = "yz";
-    }
-    const char aszAxis[3] = {'x', 'y', 'z'};
-
-    // What belongs to which leaf.
-    DumpTreeRegions regions = ComputeTreeRegions(tree);
-    const size_t uiEntities = pScene->lsEntities.size();
-    std::vector<std::vector<size_t>> lsLeavesOf(uiEntities);
-    std::vector<std::vector<uint32_t>> lsObjectsOf(tree.lsLeafCount.size());
+// Which entities each leaf holds, and the leaves of every entity.
+void AssignLeaves(Picture& pic)
+{
+    const DumpTree& tree = *pic.pTree;
+    pic.regions = ComputeTreeRegions(tree);
+    const size_t uiEntities = pic.pScene->lsEntities.size();
+    pic.lsLeavesOf.assign(uiEntities, {});
+    pic.lsObjectsOf.assign(tree.lsLeafCount.size(), {});
     // Overlapping ranges of a damaged table are followed only as far as the index table is
     // long, so the picture never grows beyond the size of the file.
     uint64_t uiBudget = tree.lsIndices.size();
@@ -196,19 +254,29 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
         for (uint64_t j = uiFirst; j < uiFirst + uiCount; ++j)
         {
             uint32_t uiIndex = tree.lsIndices[size_t(j)];
-            lsObjectsOf[i].push_back(uiIndex);
+            pic.lsObjectsOf[i].push_back(uiIndex);
             if (uiIndex < uiEntities &&
-                (lsLeavesOf[uiIndex].empty() || lsLeavesOf[uiIndex].back() != i))
-                lsLeavesOf[uiIndex].push_back(i);
+                (pic.lsLeavesOf[uiIndex].empty() || pic.lsLeavesOf[uiIndex].back() != i))
+                pic.lsLeavesOf[uiIndex].push_back(i);
         }
     }
-    auto entityName = [&](uint32_t uiIndex)
-    {
-        return uiIndex < uiEntities ? pScene->lsEntities[uiIndex].szName
-                                    : "#" + std::to_string(uiIndex) + " (no such entity)";
-    };
+}
 
-    // The extent of everything drawn.
+// The plane, the extent of everything drawn and the scale.
+void Layout(Picture& pic, SvgPlane ePlane)
+{
+    Projection& p = pic.p;
+    if (ePlane == SvgPlane::XY)
+    {
+        p.iU = 0, p.iV = 1;
+        pic.szPlane = "xy";
+    }
+    else if (ePlane == SvgPlane::YZ)
+    {
+        p.iU = 1, p.iV = 2;
+        pic.szPlane = "yz";
+    }
+    const DumpTree& tree = *pic.pTree;
     double fMinU = HUGE_VAL, fMinV = HUGE_VAL, fMaxU = -HUGE_VAL, fMaxV = -HUGE_VAL;
     auto include = [&](const float afMin[3], const float afMax[3])
     {
@@ -221,14 +289,14 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
         fMaxV = std::max(fMaxV, afBox[3]);
     };
     include(tree.afBoxMin, tree.afBoxMax);
-    for (size_t i = 0; i < regions.lsLeafBoxes.size(); ++i)
-        if (regions.lsLeafReached[i])
-            include(regions.lsLeafBoxes[i].afMin, regions.lsLeafBoxes[i].afMax);
-    for (const DumpEntity& entity : pScene->lsEntities)
+    for (size_t i = 0; i < pic.regions.lsLeafBoxes.size(); ++i)
+        if (pic.regions.lsLeafReached[i])
+            include(pic.regions.lsLeafBoxes[i].afMin, pic.regions.lsLeafBoxes[i].afMax);
+    for (const DumpEntity& entity : pic.pScene->lsEntities)
         if (entity.uiType == entityTypeModel && entity.bHasBox)
             include(entity.afBoxMin, entity.afBoxMax);
-    bool bEmpty = !(fMinU <= fMaxU && fMinV <= fMaxV);
-    if (bEmpty)
+    pic.bEmpty = !(fMinU <= fMaxU && fMinV <= fMaxV);
+    if (pic.bEmpty)
         fMinU = 0, fMinV = 0, fMaxU = 1, fMaxV = 1;
     double fSpanU = fMaxU - fMinU, fSpanV = fMaxV - fMinV;
     double fSpan = std::max(fSpanU, fSpanV);
@@ -237,116 +305,201 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
     p.fScale = fDrawingSize / fSpan;
     p.fMinU = fMinU;
     p.fMaxV = fMaxV;
-    p.fOriginX = fMargin;
+    p.fOriginX = fAxisMargin;
     p.fOriginY = fMargin + fTitleHeight;
-    double fWidth = std::max(fSpanU * p.fScale, 1.0), fHeight = std::max(fSpanV * p.fScale, 1.0);
-    if (!std::isfinite(fWidth))
-        fWidth = fDrawingSize;
-    if (!std::isfinite(fHeight))
-        fHeight = fDrawingSize;
+    pic.fWidth = std::max(fSpanU * p.fScale, 1.0);
+    pic.fHeight = std::max(fSpanV * p.fScale, 1.0);
+    if (!std::isfinite(pic.fWidth))
+        pic.fWidth = fDrawingSize;
+    if (!std::isfinite(pic.fHeight))
+        pic.fHeight = fDrawingSize;
+    pic.fMinU = fMinU, pic.fMaxU = fMaxU, pic.fMinV = fMinV, pic.fMaxV = fMaxV;
+}
 
-    // The legend: per leaf its number and objects, wrapped to the legend's width.
-    std::vector<std::vector<std::string>> lsLegend(tree.lsLeafCount.size());
-    size_t uiLegendLines = 3;
-    for (size_t i = 0; i < lsLegend.size(); ++i)
+// Per leaf its number and models, wrapped to the legend's width.
+void WrapLegend(Picture& pic)
+{
+    pic.lsLegend.assign(pic.lsObjectsOf.size(), {});
+    for (size_t i = 0; i < pic.lsLegend.size(); ++i)
     {
-        std::string szLine = std::to_string(i) + ":";
-        for (size_t j = 0; j < lsObjectsOf[i].size(); ++j)
+        const std::vector<uint32_t>& lsObjects = pic.lsObjectsOf[i];
+        std::string szLine = "leaf " + std::to_string(i) + ":";
+        if (lsObjects.empty())
+            szLine += " empty";
+        for (size_t j = 0; j < lsObjects.size(); ++j)
         {
             std::string szItem =
-                " " + entityName(lsObjectsOf[i][j]) + (j + 1 < lsObjectsOf[i].size() ? "," : "");
-            if (szLine.size() + szItem.size() > uiLegendChars && szLine.size() > 4)
+                " " + pic.EntityName(lsObjects[j]) + (j + 1 < lsObjects.size() ? "," : "");
+            if (szLine.size() + szItem.size() > uiLegendChars && szLine.size() > 8)
             {
-                lsLegend[i].push_back(szLine);
-                szLine = "   ";
+                pic.lsLegend[i].push_back(szLine);
+                szLine = "     ";
             }
             szLine += szItem;
         }
-        lsLegend[i].push_back(Shorten(szLine, uiLegendChars));
-        uiLegendLines += lsLegend[i].size();
+        pic.lsLegend[i].push_back(Shorten(szLine, uiLegendChars));
     }
-    double fCanvasWidth = fMargin + fWidth + fMargin + fLegendWidth;
-    double fCanvasHeight = std::max(p.fOriginY + fHeight + fMargin,
-                                    p.fOriginY + fLegendLine * double(uiLegendLines) + fMargin);
+}
 
+// The explanation at the top of the legend: a sample of each kind of mark and its meaning.
+struct LegendKey
+{
+    const char* szStyle; // of the sample's rect
+    const char* szLines[2];
+};
+const LegendKey aLegendKeys[] = {
+    {"fill=\"#1f77b4\" fill-opacity=\"0.12\" stroke=\"#1f77b4\" stroke-width=\"1\"",
+     {"leaf region: the part of the tree's box one", "leaf covers, tinted in the leaf's colour"}},
+    {"fill=\"#1f77b4\" fill-opacity=\"0.55\" stroke=\"#1f77b4\" stroke-width=\"1.5\"",
+     {"model (its custom box) in one leaf: filled and", "outlined in that leaf's colour"}},
+    {"fill=\"#1f77b4\" fill-opacity=\"0.55\" stroke=\"#ff7f0e\" stroke-width=\"3\"",
+     {"model in several leaves: fill of its first leaf,", "thick outline of its last one"}},
+    {"fill=\"#9e9e9e\" fill-opacity=\"0.55\" stroke=\"#9e9e9e\" stroke-width=\"1.5\"",
+     {"model in no leaf: grey", nullptr}},
+    {"fill=\"none\" stroke=\"#222222\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\"",
+     {"dashed: the tree's box", nullptr}},
+};
+
+double LegendHeight(const Picture& pic)
+{
+    size_t uiLines = 2; // the two headings
+    for (const LegendKey& key : aLegendKeys)
+        uiLines += key.szLines[1] ? 2 : 1;
+    for (const std::vector<std::string>& lsLines : pic.lsLegend)
+        uiLines += lsLines.size();
+    return fLegendLine * (double(uiLines) + 3);
+}
+
+void WriteStart(const Picture& pic, std::ostream& out)
+{
+    double fCanvasWidth = pic.LegendX() + fLegendWidth;
+    double fCanvasHeight = std::max(pic.p.fOriginY + pic.fHeight + fAxisMargin,
+                                    pic.p.fOriginY + LegendHeight(pic) + fMargin);
     size_t uiModels = 0;
-    for (const DumpEntity& entity : pScene->lsEntities)
+    for (const DumpEntity& entity : pic.pScene->lsEntities)
         uiModels += entity.uiType == entityTypeModel;
-
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(fCanvasWidth)
         << "\" height=\"" << Number(fCanvasHeight) << "\" viewBox=\"0 0 " << Number(fCanvasWidth)
         << " " << Number(fCanvasHeight) << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    out << "  <text x=\"" << Number(fMargin) << "\" y=\"" << Number(fMargin)
-        << "\" font-size=\"15\">"
-        << "&quot;" << XmlText(pScene->szName) << "&quot;"
-        << " (" << XmlText(pScene->szPath) << "): " << uiModels << " static models in "
-        << tree.lsLeafCount.size() << " leaves, plane " << szPlane << "</text>\n";
-    // Axis names at the drawing's edges.
-    out << "  <text x=\"" << Number(fMargin + fWidth) << "\" y=\""
-        << Number(p.fOriginY + fHeight + 16) << "\" text-anchor=\"end\" fill=\"#555555\">"
-        << aszAxis[p.iU] << " &#8594;</text>\n";
-    out << "  <text x=\"" << Number(fMargin - 8) << "\" y=\"" << Number(p.fOriginY)
-        << "\" text-anchor=\"end\" fill=\"#555555\">" << aszAxis[p.iV] << " &#8593;</text>\n";
+    out << "  <text x=\"" << Number(fAxisMargin) << "\" y=\"" << Number(fMargin)
+        << "\" font-size=\"15\">Scene &quot;" << XmlText(pic.pScene->szName)
+        << "&quot;, static part (scene chunk " << pic.uiSceneIndex + 1 << " of " << pic.uiSceneCount
+        << "): " << Counted(uiModels, "static model", "static models") << " in "
+        << Counted(pic.pTree->lsLeafCount.size(), "leaf", "leaves") << ", seen on the "
+        << pic.szPlane << " plane</text>\n";
+}
 
+// Ticks with their values along the bottom (u) and the left (v) of the drawing.
+void WriteAxes(const Picture& pic, std::ostream& out)
+{
+    const Projection& p = pic.p;
+    const char aszAxis[3] = {'x', 'y', 'z'};
+    double fStep = TickStep(std::max(pic.fMaxU - pic.fMinU, pic.fMaxV - pic.fMinV));
+    double fBottom = p.fOriginY + pic.fHeight;
+    double fLeft = p.fOriginX;
+    out << "  <g id=\"axes\" fill=\"#555555\" stroke=\"#555555\" font-size=\"10\">\n";
+    out << "    <line x1=\"" << Number(fLeft) << "\" y1=\"" << Number(fBottom) << "\" x2=\""
+        << Number(fLeft + pic.fWidth) << "\" y2=\"" << Number(fBottom) << "\"/>\n";
+    out << "    <line x1=\"" << Number(fLeft) << "\" y1=\"" << Number(p.fOriginY) << "\" x2=\""
+        << Number(fLeft) << "\" y2=\"" << Number(fBottom) << "\"/>\n";
+    for (double u : Ticks(pic.fMinU, pic.fMaxU, fStep))
+    {
+        double x = p.X(u);
+        out << "    <line x1=\"" << Number(x) << "\" y1=\"" << Number(fBottom) << "\" x2=\""
+            << Number(x) << "\" y2=\"" << Number(fBottom + fTickLength) << "\"/>\n";
+        out << "    <text x=\"" << Number(x) << "\" y=\"" << Number(fBottom + fTickLength + 11)
+            << "\" stroke=\"none\" text-anchor=\"middle\">" << FormatFloat(float(u)) << "</text>\n";
+    }
+    for (double v : Ticks(pic.fMinV, pic.fMaxV, fStep))
+    {
+        double y = p.Y(v);
+        out << "    <line x1=\"" << Number(fLeft - fTickLength) << "\" y1=\"" << Number(y)
+            << "\" x2=\"" << Number(fLeft) << "\" y2=\"" << Number(y) << "\"/>\n";
+        out << "    <text x=\"" << Number(fLeft - fTickLength - 3) << "\" y=\"" << Number(y + 3)
+            << "\" stroke=\"none\" text-anchor=\"end\">" << FormatFloat(float(v)) << "</text>\n";
+    }
+    out << "    <text x=\"" << Number(fLeft + pic.fWidth / 2) << "\" y=\""
+        << Number(fBottom + fTickLength + 30) << "\" stroke=\"none\" font-size=\"12\""
+        << " text-anchor=\"middle\">" << aszAxis[p.iU] << " &#8594;</text>\n";
+    out << "    <text x=\"" << Number(fLeft - 50) << "\" y=\""
+        << Number(p.fOriginY + pic.fHeight / 2)
+        << "\" stroke=\"none\" font-size=\"12\" text-anchor=\"middle\">" << aszAxis[p.iV]
+        << " &#8593;</text>\n";
+    out << "  </g>\n";
+}
+
+void WriteLeaves(const Picture& pic, std::ostream& out)
+{
+    const DumpTreeRegions& regions = pic.regions;
     out << "  <g id=\"leaves\">\n";
     for (size_t i = 0; i < regions.lsLeafBoxes.size(); ++i)
     {
         double afBox[4];
         if (!regions.lsLeafReached[i] ||
-            !Flat(regions.lsLeafBoxes[i].afMin, regions.lsLeafBoxes[i].afMax, p, afBox))
+            !Flat(regions.lsLeafBoxes[i].afMin, regions.lsLeafBoxes[i].afMax, pic.p, afBox))
             continue;
         const char* szColour = aszPalette[i % uiPaletteSize];
         std::string szTitle = "leaf " + std::to_string(i) + " (node " +
-                              std::to_string(uint64_t(tree.uiNodeCount) + i) + ") " +
+                              std::to_string(uint64_t(pic.pTree->uiNodeCount) + i) + ") " +
                               Corner(regions.lsLeafBoxes[i].afMin) + "-" +
                               Corner(regions.lsLeafBoxes[i].afMax) + ":";
-        for (uint32_t uiIndex : lsObjectsOf[i])
-            szTitle += " " + entityName(uiIndex);
-        Rect(out, afBox, p,
+        for (uint32_t uiIndex : pic.lsObjectsOf[i])
+            szTitle += " " + pic.EntityName(uiIndex);
+        Rect(out, afBox, pic.p,
              std::string("fill=\"") + szColour + "\" fill-opacity=\"0.12\" stroke=\"" + szColour +
                  "\" stroke-width=\"1\"",
              szTitle);
-        out << "    <text x=\"" << Number(p.X(afBox[0]) + 3) << "\" y=\""
-            << Number(p.Y(afBox[3]) + 11) << "\" font-size=\"10\" fill=\"" << szColour << "\">leaf "
-            << i << "</text>\n";
     }
     out << "  </g>\n";
+}
 
+void WriteTreeBox(const Picture& pic, std::ostream& out)
+{
+    const DumpTree& tree = *pic.pTree;
     double afTreeBox[4];
-    if (Flat(tree.afBoxMin, tree.afBoxMax, p, afTreeBox))
-    {
-        out << "  <g id=\"tree-box\">\n";
-        Rect(out, afTreeBox, p,
-             "fill=\"none\" stroke=\"#222222\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\"",
-             "tree box " + Corner(tree.afBoxMin) + "-" + Corner(tree.afBoxMax));
-        out << "  </g>\n";
-    }
+    if (!Flat(tree.afBoxMin, tree.afBoxMax, pic.p, afTreeBox))
+        return;
+    out << "  <g id=\"tree-box\">\n";
+    Rect(out, afTreeBox, pic.p,
+         "fill=\"none\" stroke=\"#222222\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\"",
+         "tree box " + Corner(tree.afBoxMin) + "-" + Corner(tree.afBoxMax));
+    out << "  </g>\n";
+}
 
-    // Larger boxes first, so that smaller ones stay visible on top of them.
+// The models that have a box in the plane, larger boxes first, so that smaller ones stay
+// visible on top of them.
+std::vector<size_t> ModelsInDrawingOrder(const Picture& pic)
+{
     std::vector<std::pair<double, size_t>> lsOrder;
-    for (size_t uiIndex = 0; uiIndex < uiEntities; ++uiIndex)
+    for (size_t uiIndex = 0; uiIndex < pic.pScene->lsEntities.size(); ++uiIndex)
     {
-        const DumpEntity& entity = pScene->lsEntities[uiIndex];
+        const DumpEntity& entity = pic.pScene->lsEntities[uiIndex];
         double afBox[4];
         if (entity.uiType == entityTypeModel && entity.bHasBox &&
-            Flat(entity.afBoxMin, entity.afBoxMax, p, afBox))
+            Flat(entity.afBoxMin, entity.afBoxMax, pic.p, afBox))
             lsOrder.emplace_back(-(afBox[2] - afBox[0]) * (afBox[3] - afBox[1]), uiIndex);
     }
     std::stable_sort(lsOrder.begin(), lsOrder.end(),
                      [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b)
                      { return a.first < b.first; });
-    out << "  <g id=\"models\">\n";
+    std::vector<size_t> lsModels;
     for (const std::pair<double, size_t>& order : lsOrder)
+        lsModels.push_back(order.second);
+    return lsModels;
+}
+
+void WriteModels(const Picture& pic, const std::vector<size_t>& lsModels, std::ostream& out)
+{
+    out << "  <g id=\"models\">\n";
+    for (size_t uiIndex : lsModels)
     {
-        size_t uiIndex = order.second;
-        const DumpEntity& entity = pScene->lsEntities[uiIndex];
+        const DumpEntity& entity = pic.pScene->lsEntities[uiIndex];
         double afBox[4];
-        Flat(entity.afBoxMin, entity.afBoxMax, p, afBox);
-        const std::vector<size_t>& lsLeaves = lsLeavesOf[uiIndex];
-        const char* szColour =
-            lsLeaves.empty() ? szNoLeafColour : aszPalette[lsLeaves[0] % uiPaletteSize];
+        Flat(entity.afBoxMin, entity.afBoxMax, pic.p, afBox);
+        const std::vector<size_t>& lsLeaves = pic.lsLeavesOf[uiIndex];
+        const char* szColour = pic.FillOf(uiIndex);
         std::string szTitle = entity.szName + " (entity " + std::to_string(uiIndex) + ") " +
                               Corner(entity.afBoxMin) + "-" + Corner(entity.afBoxMax);
         if (lsLeaves.empty())
@@ -360,50 +513,116 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
         // A model in several leaves is outlined in the colour of its last one.
         const char* szOutline =
             lsLeaves.size() > 1 ? aszPalette[lsLeaves.back() % uiPaletteSize] : szColour;
-        Rect(out, afBox, p,
+        Rect(out, afBox, pic.p,
              std::string("fill=\"") + szColour + "\" fill-opacity=\"0.55\" stroke=\"" + szOutline +
                  "\" stroke-width=\"" + (lsLeaves.size() > 1 ? "3" : "1.5") + "\"",
              szTitle);
+    }
+    out << "  </g>\n";
+}
+
+// Leaf numbers and model names above every box, on a white halo, so that no box hides one.
+void WriteLabels(const Picture& pic, const std::vector<size_t>& lsModels, std::ostream& out)
+{
+    const Projection& p = pic.p;
+    out << "  <g id=\"labels\" font-size=\"10\" stroke=\"#ffffff\" stroke-width=\"3\""
+        << " stroke-opacity=\"0.8\" paint-order=\"stroke\">\n";
+    for (size_t i = 0; i < pic.regions.lsLeafBoxes.size(); ++i)
+    {
+        double afBox[4];
+        if (!pic.regions.lsLeafReached[i] ||
+            !Flat(pic.regions.lsLeafBoxes[i].afMin, pic.regions.lsLeafBoxes[i].afMax, p, afBox))
+            continue;
+        out << "    <text x=\"" << Number(p.X(afBox[0]) + 3) << "\" y=\""
+            << Number(p.Y(afBox[3]) + 11) << "\" fill=\"" << aszPalette[i % uiPaletteSize]
+            << "\">leaf " << i << "</text>\n";
+    }
+    for (size_t uiIndex : lsModels)
+    {
+        const DumpEntity& entity = pic.pScene->lsEntities[uiIndex];
+        double afBox[4];
+        Flat(entity.afBoxMin, entity.afBoxMax, p, afBox);
         // The name inside the box when it fits (the picture may be seen without tooltips).
         double fBoxWidth = (afBox[2] - afBox[0]) * p.fScale;
         double fBoxHeight = (afBox[3] - afBox[1]) * p.fScale;
         size_t uiFits = size_t(std::max(0.0, fBoxWidth / 6.0));
         if (uiFits >= 3 && fBoxHeight >= 12)
             out << "    <text x=\"" << Number(p.X((afBox[0] + afBox[2]) / 2)) << "\" y=\""
-                << Number(p.Y((afBox[1] + afBox[3]) / 2) + 4)
-                << "\" font-size=\"10\" text-anchor=\"middle\">"
+                << Number(p.Y((afBox[1] + afBox[3]) / 2) + 4) << "\" text-anchor=\"middle\">"
                 << XmlText(Shorten(entity.szName, uiFits)) << "</text>\n";
     }
     out << "  </g>\n";
+}
 
-    // The legend: one line per leaf with its colour and objects.
-    double fLegendX = fMargin + fWidth + fMargin;
-    double fLineY = p.fOriginY;
+// The key to the marks, then one line per leaf with its colour and models.
+void WriteLegend(const Picture& pic, std::ostream& out)
+{
+    const double fX = pic.LegendX();
+    double fY = pic.p.fOriginY;
     out << "  <g id=\"legend\">\n";
-    out << "    <text x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 12)
-        << "\" font-weight=\"bold\">leaf: objects</text>\n";
-    for (size_t i = 0; i < lsLegend.size(); ++i)
+    out << "    <text x=\"" << Number(fX) << "\" y=\"" << Number(fY + 12)
+        << "\" font-weight=\"bold\">How to read the picture</text>\n";
+    for (const LegendKey& key : aLegendKeys)
     {
-        fLineY += fLegendLine;
-        out << "    <rect x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 2)
-            << "\" width=\"12\" height=\"12\" fill=\"" << aszPalette[i % uiPaletteSize]
-            << "\" fill-opacity=\"0.7\"/>\n";
-        for (size_t j = 0; j < lsLegend[i].size(); ++j)
+        fY += fLegendLine;
+        out << "    <rect x=\"" << Number(fX + 1) << "\" y=\"" << Number(fY + 2)
+            << "\" width=\"20\" height=\"12\" " << key.szStyle << "/>\n";
+        for (const char* szLine : key.szLines)
         {
-            if (j > 0)
-                fLineY += fLegendLine;
-            out << "    <text x=\"" << Number(fLegendX + 18) << "\" y=\"" << Number(fLineY + 12)
-                << "\" xml:space=\"preserve\">" << XmlText(lsLegend[i][j]) << "</text>\n";
+            if (!szLine)
+                continue;
+            if (szLine != key.szLines[0])
+                fY += fLegendLine;
+            out << "    <text x=\"" << Number(fX + 28) << "\" y=\"" << Number(fY + 12) << "\">"
+                << XmlText(szLine) << "</text>\n";
         }
     }
-    fLineY += fLegendLine * 1.5;
-    out << "    <text x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 12)
-        << "\" fill=\"#555555\">dashed: tree box " << XmlText(Corner(tree.afBoxMin)) << "-"
-        << XmlText(Corner(tree.afBoxMax)) << "</text>\n";
-    if (bEmpty)
-        out << "    <text x=\"" << Number(fLegendX) << "\" y=\"" << Number(fLineY + 30)
+    fY += fLegendLine;
+    out << "    <text x=\"" << Number(fX + 28) << "\" y=\"" << Number(fY + 12)
+        << "\" fill=\"#555555\">" << XmlText(Corner(pic.pTree->afBoxMin)) << " to "
+        << XmlText(Corner(pic.pTree->afBoxMax)) << "</text>\n";
+    fY += fLegendLine * 1.5;
+    out << "    <text x=\"" << Number(fX) << "\" y=\"" << Number(fY + 12)
+        << "\" font-weight=\"bold\">Leaves and the models they hold</text>\n";
+    for (size_t i = 0; i < pic.lsLegend.size(); ++i)
+    {
+        fY += fLegendLine;
+        out << "    <rect x=\"" << Number(fX + 1) << "\" y=\"" << Number(fY + 2)
+            << "\" width=\"20\" height=\"12\" fill=\"" << aszPalette[i % uiPaletteSize]
+            << "\" fill-opacity=\"0.7\"/>\n";
+        for (size_t j = 0; j < pic.lsLegend[i].size(); ++j)
+        {
+            if (j > 0)
+                fY += fLegendLine;
+            out << "    <text x=\"" << Number(fX + 28) << "\" y=\"" << Number(fY + 12)
+                << "\" xml:space=\"preserve\">" << XmlText(pic.lsLegend[i][j]) << "</text>\n";
+        }
+    }
+    if (pic.bEmpty)
+        out << "    <text x=\"" << Number(fX) << "\" y=\"" << Number(fY + 30)
             << "\" fill=\"#555555\">nothing to draw in this plane</text>\n";
     out << "  </g>\n";
+}
+} // namespace
+
+bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
+               std::string& szError)
+{
+    Picture pic;
+    if (!ChooseScene(file, iScene, pic, szError))
+        return false;
+    AssignLeaves(pic);
+    Layout(pic, ePlane);
+    WrapLegend(pic);
+    std::vector<size_t> lsModels = ModelsInDrawingOrder(pic);
+
+    WriteStart(pic, out);
+    WriteAxes(pic, out);
+    WriteLeaves(pic, out);
+    WriteTreeBox(pic, out);
+    WriteModels(pic, lsModels, out);
+    WriteLabels(pic, lsModels, out);
+    WriteLegend(pic, out);
     out << "</svg>\n";
     return true;
 }

@@ -1,5 +1,6 @@
 // The text dump: one line per chunk (token, offset, length, depth), indented by depth, and
-// the chunk's fields below it, four columns deeper than the chunk; then the problems.
+// the chunk's fields below it, four columns deeper than the chunk; then the problems and
+// the notes.
 //
 //   CHNK  offset 4, length 1180, depth 0
 //     SCEN  offset 16, length 600, depth 1
@@ -123,11 +124,18 @@ void RenderText(const DumpFile& file, std::ostream& out)
     if (file.bHasRoot)
         RenderChunk(file.root, 0, out);
     if (file.lsProblems.empty())
-    {
         out << "problems: none\n";
-        return;
+    else
+    {
+        out << "problems: " << file.lsProblems.size() << "\n";
+        for (const DumpProblem& problem : file.lsProblems)
+            out << "  " << problem.Text() << "\n";
     }
-    out << "problems: " << file.lsProblems.size() << "\n";
-    for (const DumpProblem& problem : file.lsProblems)
-        out << "  " << problem.Text() << "\n";
+    // Notes only when there are any: most files have none.
+    if (!file.lsNotes.empty())
+    {
+        out << "notes: " << file.lsNotes.size() << "\n";
+        for (const DumpProblem& note : file.lsNotes)
+            out << "  " << note.Text() << "\n";
+    }
 }

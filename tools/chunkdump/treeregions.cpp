@@ -1,60 +1,20 @@
 // The boxes of a stored tree's nodes. The file keeps only the tree's box; every node's box
-// follows from it by the rule its builder split with, computed here in the same 32-bit
-// arithmetic so that the regions are exactly the builder's:
-//   two-child tree: halve the longest side (ties to the earlier axis) at min + side * 0.5;
-//     slot 0 is the lower half on x and z but the upper half on y; every far end is
-//     min + (max - min);
-//   octree: split all three axes at (min + max) * 0.5 into the octants of the slot table.
+// follows from it by the rule its builder split with (TreeChildBox, treechildbox.h).
 #include "chunkdump.h"
+
+#include "treechildbox.h"
 
 #include <utility>
 
 namespace
 {
-DumpBox BspChild(const DumpBox& box, int iSlot)
+DumpBox ChildBox(const DumpBox& box, uint32_t uiArity, uint32_t uiSlot)
 {
-    float afSide[3];
-    for (int i = 0; i < 3; ++i)
-        afSide[i] = box.afMax[i] - box.afMin[i];
-    int iAxis = 2;
-    if (afSide[0] >= afSide[1] && afSide[0] >= afSide[2])
-        iAxis = 0;
-    else if (afSide[1] >= afSide[0] && afSide[1] >= afSide[2])
-        iAxis = 1;
-    float fHalf = (box.afMax[iAxis] - box.afMin[iAxis]) * 0.5f;
-
-    float afLower[3] = {0.0f, 0.0f, 0.0f};
-    float afUpper[3] = {afSide[0], afSide[1], afSide[2]};
-    bool bUpperHalf = iAxis == 1 ? iSlot == 0 : iSlot == 1;
-    if (bUpperHalf)
-        afLower[iAxis] = fHalf;
-    else
-        afUpper[iAxis] = fHalf;
-
-    DumpBox child;
-    for (int i = 0; i < 3; ++i)
-    {
-        child.afMin[i] = box.afMin[i] + afLower[i];
-        child.afMax[i] = box.afMin[i] + afUpper[i];
-    }
-    return child;
-}
-
-DumpBox OctreeChild(const DumpBox& box, int iSlot)
-{
-    // Upper half on x, y, z for slots 0 to 7.
-    static const bool abUpper[8][3] = {
-        {false, false, false}, {true, false, false}, {true, false, true}, {false, false, true},
-        {false, true, false},  {true, true, false},  {true, true, true},  {false, true, true},
-    };
-    DumpBox child;
-    for (int i = 0; i < 3; ++i)
-    {
-        float fMid = (box.afMin[i] + box.afMax[i]) * 0.5f;
-        child.afMin[i] = abUpper[iSlot][i] ? fMid : box.afMin[i];
-        child.afMax[i] = abUpper[iSlot][i] ? box.afMax[i] : fMid;
-    }
-    return child;
+    const Vec3 vMin = {box.afMin[0], box.afMin[1], box.afMin[2]};
+    const Vec3 vMax = {box.afMax[0], box.afMax[1], box.afMax[2]};
+    Vec3 vChildMin, vChildMax;
+    TreeChildBox(int(uiArity), vMin, vMax, int(uiSlot), vChildMin, vChildMax);
+    return {{vChildMin.x, vChildMin.y, vChildMin.z}, {vChildMax.x, vChildMax.y, vChildMax.z}};
 }
 } // namespace
 
@@ -100,8 +60,7 @@ DumpTreeRegions ComputeTreeRegions(const DumpTree& tree)
             int32_t iChild = tree.lsChildren[uiNode * uiArity + uiSlot];
             if (iChild <= 0)
                 continue;
-            DumpBox child =
-                tree.bOctree ? OctreeChild(box, int(uiSlot)) : BspChild(box, int(uiSlot));
+            DumpBox child = ChildBox(box, uiArity, uiSlot);
             size_t uiChild = size_t(iChild);
             if (uiChild < uiNodes)
             {

@@ -17,7 +17,7 @@ enum class Place
     Leaf, // a chunk whose payload holds no sub-chunks this walk enters
 };
 
-void Walk(const RawBytes& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiDepth,
+void Walk(const ChunkCursor& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiDepth,
           const std::string& szParentPath, Place ePlace, std::vector<DumpProblem>& lsProblems)
 {
     SiblingNames names;
@@ -26,7 +26,7 @@ void Walk(const RawBytes& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiDept
     {
         uint64_t uiLeft = uiEnd - uiOffset;
         std::string szPath =
-            uiLeft >= 16 ? names.Next(szParentPath, raw.Word(uiOffset)) : szParentPath;
+            uiLeft >= 16 ? names.Next(szParentPath, raw.WordAt(uiOffset)) : szParentPath;
         HeaderCheck check =
             CheckSubChunkHeader(raw, uiOffset, uiEnd, uiDepth, szPath, szParentPath, lsProblems);
         if (check.uiUsableLength == 0)
@@ -45,17 +45,18 @@ void Walk(const RawBytes& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiDept
 }
 } // namespace
 
-std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize)
+std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
+                                         std::vector<DumpProblem>* pNotes)
 {
     DumpFile file = DecodeChunkFile(pData, uiSize);
+    if (pNotes)
+        *pNotes = file.lsNotes;
     std::vector<DumpProblem> lsProblems = std::move(file.lsProblems);
     if (!file.bMagic || uiSize < 16)
         return lsProblems;
 
-    RawBytes raw;
-    raw.pData = pData;
-    raw.uiSize = uiSize;
-    raw.bBigEndian = file.bBigEndian;
+    ChunkCursor raw(pData, uiSize);
+    raw.ReadMagic();
     std::vector<DumpProblem> lsWalk;
     RootCheck root = CheckRootHeader(raw, lsWalk);
     if (root.bReadable)
@@ -77,7 +78,8 @@ std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize)
     return lsProblems;
 }
 
-std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes)
+std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
+                                         std::vector<DumpProblem>* pNotes)
 {
-    return VerifyChunkFile(bytes.data(), bytes.size());
+    return VerifyChunkFile(bytes.data(), bytes.size(), pNotes);
 }

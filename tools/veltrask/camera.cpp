@@ -1,6 +1,7 @@
 #include "veltrask.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -33,14 +34,11 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     CameraType camType = perspCam;
     if (const char* szType = pCamera->Attribute("type"))
     {
-        if (!EqualsNoCase(szType, "persp"))
-        {
-            if (!EqualsNoCase(szType, "ortho"))
-                ExplainWrongValue(ctx, pCamera, "type");
-            VT_REQUIRE_AT(ctx, pCamera, stricmp(szType, "ortho") == 0,
-                          "stricmp( szType , \"ortho\" ) == 0");
-            camType = orthoCam;
-        }
+        const FormatName* pType = aCameraTypeNames.ByName(szType);
+        if (!pType)
+            ExplainWrongValue(ctx, pCamera, "type");
+        VT_REQUIRE_AT(ctx, pCamera, pType, "stricmp( szType , \"ortho\" ) == 0");
+        camType = CameraType(pType->uiCode);
     }
     chunkFile.WriteUInt(camType);
 
@@ -92,12 +90,10 @@ void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
     const char* szType = pBinding->Attribute("type");
     ExplainIfMissing(ctx, pBinding, "type", szType);
     VT_REQUIRE_BINDING_TEXT(ctx, pBinding, szType, "szType", "No Camera Bindingtype specified!");
-    BindType eBindType = bindTypeNone;
-    if (EqualsNoCase(szType, "bone"))
-        eBindType = bindTypeBone;
-    else if (EqualsNoCase(szType, "spline"))
-        eBindType = bindTypeSpline;
-    else
+    // "none" is no binding type of a document: an unbound camera has no binding element.
+    const FormatName* pBindType = aBindTypeNames.ByName(szType);
+    BindType eBindType = pBindType ? BindType(pBindType->uiCode) : bindTypeNone;
+    if (eBindType == bindTypeNone)
     {
         ExplainWrongValue(ctx, pBinding, "type");
         VT_FAIL_WITH_MESSAGE(ctx, pBinding,

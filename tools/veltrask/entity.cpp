@@ -7,6 +7,7 @@
 #include "entityblock.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -17,27 +18,26 @@ namespace
 // The texts of an absent scene or sub-name of an object link.
 const char* const szNoName = "none";
 
-// One attribute of RENDERFLAGS: where it is read from, the bit it sets, the condition
-// text of its presence check and the message for a value other than true and false.
+// One attribute of RENDERFLAGS: the bit it sets (the attribute is the bit's name), the
+// condition text of its presence check and the message for a value other than true and
+// false.
 struct RenderFlagAttribute
 {
-    const char* szAttribute;
     uint32_t uiBit;
     const char* szCondition;
     const char* szMessage;
 };
 
 const RenderFlagAttribute renderFlagAttributes[] = {
-    {"default", renderFlagDefault, "szDefaultRender",
+    {renderFlagDefault, "szDefaultRender",
      "Unknown default render definition, should be true or false!"},
-    {"shadowcaster", renderFlagShadowCaster, "szCaster",
+    {renderFlagShadowCaster, "szCaster",
      "Unknown shadow caster definition, should be true or false!"},
-    {"shadowreceiver", renderFlagShadowReceiver, "szReceiver",
+    {renderFlagShadowReceiver, "szReceiver",
      "Unknown shadow receiver definition, should be true or false!"},
-    {"mirrorvis", renderFlagMirrorVisible, "szMirrorVisibility",
+    {renderFlagMirrorVisible, "szMirrorVisibility",
      "Unknown mirror visibility definition, should be true or false!"},
-    {"ismirror", renderFlagIsMirror, "szIsMirror",
-     "Unknown ismirror definition, should be true or false!"},
+    {renderFlagIsMirror, "szIsMirror", "Unknown ismirror definition, should be true or false!"},
 };
 
 // The flag word of a RENDERFLAGS element: all five attributes are required, each
@@ -47,7 +47,7 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
     constexpr size_t uiCount = sizeof renderFlagAttributes / sizeof renderFlagAttributes[0];
     const char* aszNames[uiCount];
     for (size_t i = 0; i < uiCount; ++i)
-        aszNames[i] = renderFlagAttributes[i].szAttribute;
+        aszNames[i] = aRenderFlagNames.ByCode(renderFlagAttributes[i].uiBit)->szName;
     const char* aszValues[uiCount];
     FindAttributes(pRenderFlags, aszNames, aszValues);
     uint32_t uiFlags = 0;
@@ -55,13 +55,13 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
     {
         const RenderFlagAttribute& attribute = renderFlagAttributes[i];
         const char* szValue = aszValues[i];
-        ExplainIfMissing(ctx, pRenderFlags, attribute.szAttribute, szValue);
+        ExplainIfMissing(ctx, pRenderFlags, aszNames[i], szValue);
         VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;
         else if (!EqualsNoCase(szValue, "false"))
         {
-            ExplainWrongValue(ctx, pRenderFlags, attribute.szAttribute);
+            ExplainWrongValue(ctx, pRenderFlags, aszNames[i]);
             VT_FAIL_WITH_MESSAGE(ctx, pRenderFlags, attribute.szMessage);
         }
     }

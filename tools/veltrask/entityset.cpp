@@ -1,19 +1,14 @@
 // 'OBJS': the entities of a scene's ENTITYSET that belong into one scene chunk, and the
 // static tree that closes the static chunk of a main scene.
 //
-// Which entities a scene chunk holds (flag: the dynamic flag written after the type):
-//
-//   entity                 background, foreground   main dynamic   main static
-//   model, dynamic         flag 1                   flag 1         -
-//   model, static          -                        -              flag 0
-//   light (any)            -                        flag 1         -
-//   effect (any)           flag 1                   flag 1         -
-//
-// A skipped entity writes nothing and does not count. STOP items become empty 'STOP'
-// chunks in every 'OBJS'; any other node is reported and passed over.
+// Which entities a scene chunk holds, and the dynamic flag written after the type, are
+// the scene-chunk rules of formattables.h. A skipped entity writes nothing and does not
+// count. STOP items become empty 'STOP' chunks in every 'OBJS'; any other node is
+// reported and passed over.
 #include "veltrask.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "vocabularycheck.h"
 #include "xmlread.h"
@@ -22,51 +17,40 @@ namespace
 {
 typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
 
-struct EntityTypeEntry
+// The block writer of every entity type.
+EntityWriter WriterOf(uint32_t uiType)
 {
-    const char* szType;
-    EntityType eEntityType;
-    EntityKind eKind;
-    EntityWriter pWriter;
-};
-
-const EntityTypeEntry entityTypes[] = {
-    {"model", entityTypeModel, EntityKind::Model, WriteModelEntity},
-    {"amblight", entityTypeAmbLight, EntityKind::Light, WriteAmbientLight},
-    {"dirlight", entityTypeDirLight, EntityKind::Light, WriteDirectionalLight},
-    {"pointlight", entityTypePointLight, EntityKind::Light, WritePointLight},
-    {"spotlight", entityTypeSpotLight, EntityKind::Light, WriteSpotLight},
-    {"effect", entityTypeEffect, EntityKind::Effect, WriteEffectEntity},
-};
-
-// Whether an entity of this kind belongs into a scene chunk of this type.
-bool BelongsInto(EntityKind eKind, bool bDynamic, SceneChunkType eChunkType)
-{
-    switch (eKind)
+    switch (uiType)
     {
-    case EntityKind::Model:
-        return bDynamic ? eChunkType != sceneChunkMainStatic : eChunkType == sceneChunkMainStatic;
-    case EntityKind::Light:
-        return eChunkType == sceneChunkMainDynamic;
-    case EntityKind::Effect:
-        return eChunkType != sceneChunkMainStatic;
+    case entityTypeModel:
+        return WriteModelEntity;
+    case entityTypeAmbLight:
+        return WriteAmbientLight;
+    case entityTypeDirLight:
+        return WriteDirectionalLight;
+    case entityTypePointLight:
+        return WritePointLight;
+    case entityTypeSpotLight:
+        return WriteSpotLight;
+    case entityTypeEffect:
+        return WriteEffectEntity;
     }
-    return false;
+    return nullptr;
 }
 
 void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity,
-                     const EntityTypeEntry& type, bool bDynamic, SceneChunkType eChunkType)
+                     uint32_t uiType, bool bDynamic, SceneChunkType eChunkType)
 {
-    if (!BelongsInto(type.eKind, bDynamic, eChunkType))
+    // Lights and effects marked static go into the dynamic chunk with the flag 1.
+    EntityPlacement ePlacement =
+        SceneChunkRuleOf(eChunkType)->Placement(EntityKindOf(uiType), bDynamic);
+    if (ePlacement == placementLeftOut)
         return;
 
-    // Only a static model is written with the flag 0; lights marked static are written
-    // into the dynamic chunk with the flag 1.
-    bool bStaticModel = type.eKind == EntityKind::Model && !bDynamic;
     chunkFile.BeginChunk(tokenEntity);
-    chunkFile.WriteUInt(type.eEntityType);
-    chunkFile.WriteUInt(bStaticModel ? 0 : 1);
-    type.pWriter(ctx, chunkFile, pEntity);
+    chunkFile.WriteUInt(uiType);
+    chunkFile.WriteUInt(uint32_t(ePlacement));
+    WriterOf(uiType)(ctx, chunkFile, pEntity);
     chunkFile.EndChunk();
     ++ctx.uiEntityIndex;
 }
@@ -83,15 +67,8 @@ void PrefetchSubtree(const TiXmlNode* pNode, const TiXmlNode* pNextNode)
 
 int FindEntityType(const char* szType)
 {
-    for (size_t i = 0; i < sizeof entityTypes / sizeof entityTypes[0]; ++i)
-        if (EqualsNoCase(szType, entityTypes[i].szType))
-            return int(i);
-    return -1;
-}
-
-EntityKind EntityKindOf(uint8_t uiType)
-{
-    return entityTypes[uiType].eKind;
+    const FormatName* pType = aEntityTypeNames.ByName(szType);
+    return pType ? int(pType->uiCode) : -1;
 }
 
 void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySet& entitySet,
@@ -112,8 +89,8 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
         switch (item.eRole)
         {
         case EntitySetItem::entity:
-            WriteEntityItem(ctx, chunkFile, item.pNode->ToElement(), entityTypes[item.uiType],
-                            item.bDynamic, eChunkType);
+            WriteEntityItem(ctx, chunkFile, item.pNode->ToElement(), item.uiType, item.bDynamic,
+                            eChunkType);
             break;
         case EntitySetItem::stop:
             chunkFile.BeginChunk(tokenStop);

@@ -12,6 +12,7 @@
 #include "entityblock.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -33,38 +34,17 @@ void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
 
 namespace
 {
-struct AttenuationFunction
-{
-    const char* szName;
-    uint32_t uiCode;
-};
-
-const AttenuationFunction distanceFunctions[] = {
-    {"off", distAttenOff},
-    {"gentle", distAttenGentle},
-    {"medium", distAttenMedium},
-    {"steep", distAttenSteep},
-};
-
-const AttenuationFunction angleFunctions[] = {
-    {"off", angleAttenOff},     {"flat", angleAttenFlat},   {"cos", angleAttenCos},
-    {"cos2", angleAttenCos2},   {"sharp", angleAttenSharp}, {"ring", angleAttenRing},
-    {"ring2", angleAttenRing2},
-};
-
 // The code of the required "fnc" of an attenuation element; a name outside the table
 // prints szUnknownMessage and fails.
 template <size_t n>
 uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAttenuation,
-                                 const AttenuationFunction (&functions)[n],
-                                 const char* szUnknownMessage)
+                                 const FormatNames<n>& functions, const char* szUnknownMessage)
 {
     const char* szAttenMethod = pAttenuation->Attribute("fnc");
     ExplainIfMissing(ctx, pAttenuation, "fnc", szAttenMethod);
     VT_REQUIRE_AT(ctx, pAttenuation, szAttenMethod, "szAttenMethod");
-    for (const AttenuationFunction& function : functions)
-        if (EqualsNoCase(szAttenMethod, function.szName))
-            return function.uiCode;
+    if (const FormatName* pFunction = functions.ByName(szAttenMethod))
+        return pFunction->uiCode;
     ExplainWrongValue(ctx, pAttenuation, "fnc");
     VT_FAIL_WITH_MESSAGE(ctx, pAttenuation, szUnknownMessage);
 }
@@ -114,7 +94,7 @@ void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
 {
     if (!pAttenuation)
         return;
-    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, distanceFunctions,
+    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, aDistanceAttenuationNames,
                                                 "Wrong distance Attenuation function!"));
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "dist", "fDistance >= 0.f");
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "bright", "fBrightness >= 0.f");
@@ -125,7 +105,7 @@ void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
 {
     if (!pAttenuation)
         return;
-    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, angleFunctions,
+    chunkFile.WriteUInt(ReadAttenuationFunction(ctx, pAttenuation, aAngleAttenuationNames,
                                                 "Wrong angle Attenuation function!"));
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "cutoff", "fCutOff >= 0.f");
 }

@@ -17,6 +17,7 @@
 #include "entityblock.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -128,10 +129,8 @@ int CountChildren(const TiXmlElement* pParent, const char* szName)
 int32_t BoneModifierCode(ConversionContext& ctx, const TiXmlElement* pBoneMod,
                          const char* szBoneName, const char* szModValue)
 {
-    if (EqualsNoCase(szModValue, "noFix"))
-        return boneModNoFix;
-    if (EqualsNoCase(szModValue, "yFixed"))
-        return boneModYFixed;
+    if (const FormatName* pModifier = aBoneModifierNames.ByName(szModValue))
+        return int32_t(pModifier->uiCode);
     // The name is already written; no code would follow it, so the file cannot be finished.
     ExplainWrongValue(ctx, pBoneMod, "value");
     VT_FAIL_WITH_MESSAGE(ctx, pBoneMod,

@@ -1,6 +1,7 @@
 #include "veltrask.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -10,13 +11,8 @@ namespace
 {
 XmlSceneType SceneTypeOf(const char* szSceneType)
 {
-    if (EqualsNoCase(szSceneType, "background"))
-        return xmlSceneTypeBackground;
-    if (EqualsNoCase(szSceneType, "main"))
-        return xmlSceneTypeMain;
-    if (EqualsNoCase(szSceneType, "foreground"))
-        return xmlSceneTypeForeground;
-    return xmlSceneTypeNone;
+    const FormatName* pType = aXmlSceneTypeNames.ByName(szSceneType);
+    return pType ? XmlSceneType(pType->uiCode) : xmlSceneTypeNone;
 }
 
 // The items of the first set element of this name; an absent set holds none.
@@ -43,15 +39,15 @@ uint8_t ClassifyType(ConversionContext& ctx, const TiXmlElement* pEntity, Entity
         ExplainWrongValue(ctx, pEntity, "type");
         VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
     }
-    switch (EntityKindOf(uint8_t(iType)))
+    switch (EntityKindOf(uint32_t(iType)))
     {
-    case EntityKind::Model:
+    case EntityKind::model:
         ++entitySet.uiModelCount;
         break;
-    case EntityKind::Light:
+    case EntityKind::light:
         ++entitySet.uiLightCount;
         break;
-    case EntityKind::Effect:
+    case EntityKind::effect:
         ++entitySet.uiEffectCount;
         break;
     }
@@ -213,7 +209,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     chunkFile.EndChunk();
 
     // The sets belong to every chunk but the static part of a main scene.
-    if (eChunkType != sceneChunkMainStatic)
+    if (SceneChunkRuleOf(eChunkType)->bHoldsSets)
     {
         if (counts.uiCameraCount)
             WriteCameraSet(ctx, chunkFile, pScene);
@@ -228,12 +224,12 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     if (counts.uiEntityCount)
         WriteEntitySet(ctx, chunkFile, entitySet, eChunkType);
 
-    if (eChunkType == sceneChunkMainStatic)
+    const uint32_t uiClosingToken = SceneChunkRuleOf(eChunkType)->uiClosingToken;
+    if (uiClosingToken == tokenBspTree)
         WriteStaticTree(ctx, chunkFile, pScene);
     else
     {
-        chunkFile.BeginChunk(eChunkType == sceneChunkMainDynamic ? tokenFirstStatic
-                                                                 : tokenNoCollision);
+        chunkFile.BeginChunk(uiClosingToken);
         chunkFile.EndChunk();
     }
 

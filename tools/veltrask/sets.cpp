@@ -1,6 +1,7 @@
 #include "veltrask.h"
 
 #include "plainwords.h"
+#include "formattables.h"
 #include "strutil.h"
 #include "xmlread.h"
 
@@ -8,17 +9,6 @@
 
 namespace
 {
-struct FogTypeName
-{
-    const char* szName;
-    FogType eFogType;
-};
-
-const FogTypeName aFogTypes[] = {
-    {"off", fogTypeOff},   {"linear", fogTypeLinear}, {"exp", fogTypeExp},
-    {"exp2", fogTypeExp2}, {"revexp", fogTypeRevExp}, {"revexp2", fogTypeRevExp2},
-};
-
 // The "name" of an item: required, and at most uiMaxLength characters.
 const char* ReadItemName(ConversionContext& ctx, const TiXmlElement* pItem, const char* szKind,
                          unsigned uiMaxLength)
@@ -60,16 +50,13 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* 
     const char* szFogType = pChildNode->Attribute("type");
     ExplainIfMissing(ctx, pChildNode, "type", szFogType);
     VT_REQUIRE_AT(ctx, pChildNode, szFogType, "szFogType");
-    const FogTypeName* pFogType = nullptr;
-    for (const FogTypeName& fogType : aFogTypes)
-        if (EqualsNoCase(szFogType, fogType.szName))
-            pFogType = &fogType;
+    const FormatName* pFogType = aFogTypeNames.ByName(szFogType);
     if (!pFogType)
     {
         ExplainWrongValue(ctx, pChildNode, "type");
         VT_FAIL_WITH_MESSAGE(ctx, pChildNode, "Wrong fog type specification!");
     }
-    chunkFile.WriteUInt(pFogType->eFogType);
+    chunkFile.WriteUInt(pFogType->uiCode);
 
     float fNear = ReadRequiredFloat(ctx, pChildNode, "near");
     chunkFile.WriteFloat(fNear);

@@ -115,16 +115,8 @@ void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXm
 
 // --- entity sets (entityset.cpp) ---
 
-enum class EntityKind
-{
-    Model,
-    Light,
-    Effect,
-};
-
-// The row of szType (compared without regard to case) in the table of entity types, or -1.
+// The entity type (EntityType) that szType names, compared without regard to case, or -1.
 int FindEntityType(const char* szType);
-EntityKind EntityKindOf(uint8_t uiType);
 
 // One child node of a scene's ENTITYSET, classified once by the scene's first pass and
 // reused by the 'OBJS' of every scene chunk.
@@ -138,7 +130,7 @@ struct EntitySetItem
     };
     const TiXmlNode* pNode;
     Role eRole;
-    uint8_t uiType; // entity: its row in the table of entity types (entityset.cpp)
+    uint8_t uiType; // entity: its EntityType
     bool bDynamic;  // entity: static="false"
 };
 

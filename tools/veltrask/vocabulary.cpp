@@ -1,11 +1,13 @@
 #include "vocabulary.h"
 
+#include "formattables.h"
 #include "strutil.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <tinyxml.h>
 #include <vector>
@@ -35,19 +37,45 @@ constexpr uint32_t kOrtho = 1u << 1;
 // POS, TARGET, UP, by "type":
 constexpr uint32_t kBone = 1u << 0;
 
-const char* const aszSceneTypes[] = {"background", "main", "foreground", nullptr};
-const char* const aszEntityTypes[] = {"model",     "amblight", "dirlight", "pointlight",
-                                      "spotlight", "effect",   nullptr};
-const char* const aszObjectTypes[] = {"model", "effect", nullptr};
+// The allowed words of an enumerated attribute, as a null-terminated list taken from the
+// format's name tables (the codes in lsOnly alone, when given). The lists are filled
+// before main; the element table below holds only their addresses.
+template <size_t n> struct NameList
+{
+    const char* asz[n + 1] = {};
+    explicit NameList(const FormatNames<n>& names, std::initializer_list<uint32_t> lsOnly = {})
+    {
+        size_t i = 0;
+        for (const FormatName& name : names)
+            if (lsOnly.size() == 0 ||
+                std::find(lsOnly.begin(), lsOnly.end(), name.uiCode) != lsOnly.end())
+                asz[i++] = name.szName;
+    }
+};
+
+const NameList<aXmlSceneTypeNames.Count()> sceneTypes(aXmlSceneTypeNames);
+const NameList<aEntityTypeNames.Count()> entityTypes(aEntityTypeNames);
+const NameList<aEntityTypeNames.Count()> objectTypes(aEntityTypeNames,
+                                                     {entityTypeModel, entityTypeEffect});
+const NameList<aCameraTypeNames.Count()> cameraTypes(aCameraTypeNames);
+// "none" is no binding type of a document: an unbound camera has no binding element.
+const NameList<aBindTypeNames.Count()> bindTypes(aBindTypeNames, {bindTypeBone, bindTypeSpline});
+const NameList<aFogTypeNames.Count()> fogTypes(aFogTypeNames);
+const NameList<aDistanceAttenuationNames.Count()> distFunctions(aDistanceAttenuationNames);
+const NameList<aAngleAttenuationNames.Count()> angleFunctions(aAngleAttenuationNames);
+const NameList<aBoneModifierNames.Count()> boneModifiers(aBoneModifierNames);
+
+const char* const* const aszSceneTypes = sceneTypes.asz;
+const char* const* const aszEntityTypes = entityTypes.asz;
+const char* const* const aszObjectTypes = objectTypes.asz;
 const char* const aszTrueFalse[] = {"true", "false", nullptr};
 const char* const aszFalseOnly[] = {"false", nullptr};
-const char* const aszCameraTypes[] = {"persp", "ortho", nullptr};
-const char* const aszBindTypes[] = {"bone", "spline", nullptr};
-const char* const aszFogTypes[] = {"off", "linear", "exp", "exp2", "revexp", "revexp2", nullptr};
-const char* const aszDistFunctions[] = {"off", "gentle", "medium", "steep", nullptr};
-const char* const aszAngleFunctions[] = {"off",   "flat", "cos",   "cos2",
-                                         "sharp", "ring", "ring2", nullptr};
-const char* const aszBoneModifiers[] = {"noFix", "yFixed", nullptr};
+const char* const* const aszCameraTypes = cameraTypes.asz;
+const char* const* const aszBindTypes = bindTypes.asz;
+const char* const* const aszFogTypes = fogTypes.asz;
+const char* const* const aszDistFunctions = distFunctions.asz;
+const char* const* const aszAngleFunctions = angleFunctions.asz;
+const char* const* const aszBoneModifiers = boneModifiers.asz;
 
 constexpr ValueType T = ValueType::text;
 constexpr ValueType E = ValueType::enumeration;
