@@ -1,12 +1,11 @@
 #include "veltrask.h"
 
+#include "load.h"
 #include "strutil.h"
 #include "xmlread.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
@@ -15,105 +14,6 @@
 
 namespace
 {
-const char* const szLoadFailure = "Could not load scene or object file. Error='%s'. Exiting.\n";
-
-// The deepest element nesting of a document, counted without parsing it (the parser
-// recurses once per level and takes quadratic time on deep documents). Stops counting
-// as soon as the depth exceeds iLimit.
-int ElementNestingDepth(const std::string& szText, int iLimit)
-{
-    int iDepth = 0;
-    int iMaxDepth = 0;
-    size_t i = 0;
-    const size_t n = szText.size();
-    auto skipPast = [&](const char* szEnd, size_t uiFrom)
-    {
-        size_t uiEnd = szText.find(szEnd, uiFrom);
-        return uiEnd == std::string::npos ? n : uiEnd + std::char_traits<char>::length(szEnd);
-    };
-    while (i < n)
-    {
-        if (szText[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-        if (szText.compare(i, 4, "<!--") == 0)
-            i = skipPast("-->", i + 4);
-        else if (szText.compare(i, 9, "<![CDATA[") == 0)
-            i = skipPast("]]>", i + 9);
-        else if (szText.compare(i, 2, "<?") == 0)
-            i = skipPast("?>", i + 2);
-        else if (szText.compare(i, 2, "<!") == 0)
-            i = skipPast(">", i + 2);
-        else if (szText.compare(i, 2, "</") == 0)
-        {
-            --iDepth;
-            i = skipPast(">", i + 2);
-        }
-        else
-        {
-            // A start tag: find its end outside quoted attribute values.
-            size_t j = i + 1;
-            char cQuote = 0;
-            for (; j < n; ++j)
-            {
-                char c = szText[j];
-                if (cQuote)
-                {
-                    if (c == cQuote)
-                        cQuote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    cQuote = c;
-                else if (c == '>')
-                    break;
-            }
-            bool bSelfClosing = j < n && szText[j - 1] == '/';
-            if (!bSelfClosing)
-            {
-                iMaxDepth = std::max(iMaxDepth, ++iDepth);
-                if (iMaxDepth > iLimit)
-                    return iMaxDepth;
-            }
-            i = j + 1;
-        }
-    }
-    return iMaxDepth;
-}
-
-[[noreturn]] void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow = 0,
-                           int iColumn = 0)
-{
-    std::string szMessage = Format(szLoadFailure, szDescription.c_str());
-    ctx.Out() << szMessage;
-    ctx.Out().flush();
-    ctx.Err() << ctx.InputPath();
-    if (iRow > 0)
-        ctx.Err() << ':' << iRow << ':' << iColumn;
-    ctx.Err() << ": in document\n";
-    throw InvalidInput(szMessage);
-}
-
-// Checks what would make the parser crash or stall before the parser sees the file.
-void CheckLoadable(ConversionContext& ctx, const std::string& szInputPath)
-{
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(szInputPath, ec);
-    if (ec || !std::filesystem::exists(status))
-        return; // the parser reports a missing file in its own words
-    if (!std::filesystem::is_regular_file(status))
-        FailLoad(ctx, "Not a regular file");
-
-    std::ifstream stream(szInputPath, std::ios::binary);
-    if (!stream)
-        return;
-    std::string szText((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (ElementNestingDepth(szText, iMaxDocumentDepth) > iMaxDocumentDepth)
-        FailLoad(ctx,
-                 "Elements nested deeper than " + std::to_string(iMaxDocumentDepth) + " levels");
-}
-
 void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
     uint32_t uiEntityType = entityTypeModel;
@@ -202,11 +102,8 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
                  const std::string& szOutputBase)
 {
     ctx.SetInputPath(szInputPath);
-    CheckLoadable(ctx, szInputPath);
-
     TiXmlDocument doc(szInputPath.c_str());
-    if (!doc.LoadFile())
-        FailLoad(ctx, doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
+    LoadDocument(ctx, szInputPath, doc);
 
     const TiXmlElement* pScene = doc.FirstChildElement("SCENE");
     const TiXmlElement* pEntity = doc.FirstChildElement("ENTITY");

@@ -3,6 +3,7 @@
 // The data flow, one stage per source file:
 //   main.cpp        the process entry point: RunVeltrask with the real streams
 //   veltrask.cpp    command line, batch scan, ConvertFile (load, choose output, object frame)
+//   load.cpp        LoadDocument: one read of the file, the checks before the parser, the parse
 //   scene.cpp       WriteScene (type, pre-pass, static rules), WriteSceneChunk ('SCEN')
 //   transform.cpp   BuildTransformation and the transformation block
 //   camera.cpp      'CAMS': camera records and their bindings
