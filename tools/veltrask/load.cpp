@@ -18,9 +18,6 @@ namespace
 {
 const char* const szLoadFailure = "Could not load scene or object file. Error='%s'. Exiting.\n";
 
-// NUL bytes after the text; more than the farthest the parser steps past the terminator.
-constexpr size_t uiPadding = 16;
-
 [[noreturn]] void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow = 0,
                            int iColumn = 0)
 {
@@ -265,12 +262,15 @@ public:
         p = SkipSpace(p, m_eEncoding);
         if (!p || !*p)
             return End(DocumentEnd::error, 0);
-        while (p && *p)
+        // A document without a node at the top level is empty to the parser.
+        for (bool bFirst = true; p && *p; bFirst = false)
         {
             const char* pNode = p;
             switch (Identify(p))
             {
             case NodeKind::none:
+                if (bFirst)
+                    return End(DocumentEnd::error, 0);
                 return End(DocumentEnd::text, size_t(p - szText));
             case NodeKind::element:
                 p = SkipElement(p);
@@ -453,7 +453,7 @@ std::pair<int, int> ParserPosition(const DocumentText& text, size_t uiOffset, in
 {
     std::string szProbe(text.Text(), uiOffset);
     szProbe += "<x/>";
-    szProbe.append(uiPadding, '\0');
+    szProbe.append(DocumentText::uiPadding, '\0');
     TiXmlDocument probe;
     probe.SetTabSize(iTabSize);
     probe.Parse(szProbe.c_str());
@@ -504,7 +504,7 @@ DocumentText::DocumentText(const char* pBytes, size_t uiSize)
 
 char* DocumentText::Reserve(size_t uiSize)
 {
-    m_pBuffer.reset(new char[uiSize + uiPadding]);
+    m_pBuffer.reset(new char[uiSize + 1 + uiPadding]);
     m_uiLength = 0;
     return m_pBuffer.get();
 }
@@ -533,7 +533,7 @@ void DocumentText::Prepare(size_t uiRead)
         }
         uiLength = size_t(pWrite - pText);
     }
-    std::memset(pText + uiLength, 0, uiPadding);
+    std::memset(pText + uiLength, 0, 1 + uiPadding);
     m_uiLength = uiLength;
 }
 

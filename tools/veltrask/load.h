@@ -20,6 +20,8 @@ constexpr int iMaxElementAttributes = 1000;
 class DocumentText
 {
 public:
+    static constexpr size_t uiPadding = 16; // NUL bytes after the text's terminating one
+
     DocumentText() = default;
     DocumentText(const char* pBytes, size_t uiSize); // copies and prepares the bytes
 
