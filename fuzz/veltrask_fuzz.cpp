@@ -68,10 +68,14 @@ void CheckScanAgainstParser(const uint8_t* pData, size_t uiSize)
     {
         // The scan does not look for duplicate attributes, which the parser reports as an
         // element it cannot parse.
-        if (shape.eEnd != DocumentEnd::error && doc.ErrorId() != TiXmlBase::TIXML_ERROR_PARSING_ELEMENT)
+        if (shape.eEnd != DocumentEnd::error &&
+            doc.ErrorId() != TiXmlBase::TIXML_ERROR_PARSING_ELEMENT)
             __builtin_trap();
         return;
     }
+    // Without an error the tree is whole: its depth is the parser's recursion.
+    if (ElementDepth(&doc) != shape.iDepth)
+        __builtin_trap();
     bool bAtText = pEnd && *pEnd;
     if (bAtText != (shape.eEnd == DocumentEnd::text))
         __builtin_trap();

@@ -204,8 +204,8 @@ TEST(DocumentText, ACharacterCutOffAtTheEndStaysInsideTheBuffer)
         ASSERT_GE(pid, 0);
         if (pid == 0)
         {
-            char* pPages = static_cast<char*>(
-                mmap(nullptr, 2 * uiPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            char* pPages = static_cast<char*>(mmap(nullptr, 2 * uiPage, PROT_READ | PROT_WRITE,
+                                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
             if (pPages == MAP_FAILED || mprotect(pPages + uiPage, uiPage, PROT_NONE) != 0)
                 _exit(10);
             char* pText = pPages + uiPage - uiBytes;
@@ -238,15 +238,70 @@ TEST(DocumentScan, FollowsTheParserOnGeneratedDocuments)
 {
     // Pieces of markup the parser tells apart, and pieces that cut them off or hide them;
     // the generated documents join them at random (always the same documents).
-    const std::vector<std::string> lsPieces = {
-        "<A>", "<A>", "<A>", "</A>", "</A>", "<B x='1' y=\"2\">", "</B>", "<C/>", "<C />",
-        "<D a=b>", "</D >", "<_e>", "</_e>", "<\xC3\xA9>", "</\xC3\xA9>", "<?pi ", "?>", "<!--",
-        "-->", "<![CDATA[", "]]>", "<!DOCTYPE d [", "]>", "<!X>", "\"", "'", ">", "<", "/>",
-        "/", "=", "&", "&amp;", "&#65;", "&#x4g;", "&#", ";", "text", " ", "\n", "\r\n", "\r",
-        "\t", "\xE2", "\xE2\x82\xAC", "\xC3", "\xF0", "\xEF\xBB\xBF", "\xEF\xBF\xBE",
-        "<?xml version='1.0'?>", "<?xml encoding=\"ISO-8859-1\"?>", "<?xml encoding='UTF-8'?>",
-        "<?XML?>", "<?xml version ", "<?xml version=\"1", "a=\"", "b='v' ", "<E a='>' b=\"<\">",
-        "</E>", "<1>", "< A>", "<A", "</A", std::string("\0", 1)};
+    const std::vector<std::string> lsPieces = {"<A>",
+                                               "<A>",
+                                               "<A>",
+                                               "</A>",
+                                               "</A>",
+                                               "<B x='1' y=\"2\">",
+                                               "</B>",
+                                               "<C/>",
+                                               "<C />",
+                                               "<D a=b>",
+                                               "</D >",
+                                               "<_e>",
+                                               "</_e>",
+                                               "<\xC3\xA9>",
+                                               "</\xC3\xA9>",
+                                               "<?pi ",
+                                               "?>",
+                                               "<!--",
+                                               "-->",
+                                               "<![CDATA[",
+                                               "]]>",
+                                               "<!DOCTYPE d [",
+                                               "]>",
+                                               "<!X>",
+                                               "\"",
+                                               "'",
+                                               ">",
+                                               "<",
+                                               "/>",
+                                               "/",
+                                               "=",
+                                               "&",
+                                               "&amp;",
+                                               "&#65;",
+                                               "&#x4g;",
+                                               "&#",
+                                               ";",
+                                               "text",
+                                               " ",
+                                               "\n",
+                                               "\r\n",
+                                               "\r",
+                                               "\t",
+                                               "\xE2",
+                                               "\xE2\x82\xAC",
+                                               "\xC3",
+                                               "\xF0",
+                                               "\xEF\xBB\xBF",
+                                               "\xEF\xBF\xBE",
+                                               "<?xml version='1.0'?>",
+                                               "<?xml encoding=\"ISO-8859-1\"?>",
+                                               "<?xml encoding='UTF-8'?>",
+                                               "<?XML?>",
+                                               "<?xml version ",
+                                               "<?xml version=\"1",
+                                               "a=\"",
+                                               "b='v' ",
+                                               "<E a='>' b=\"<\">",
+                                               "</E>",
+                                               "<1>",
+                                               "< A>",
+                                               "<A",
+                                               "</A",
+                                               std::string("\0", 1)};
     std::mt19937 random(9);
     std::uniform_int_distribution<size_t> pickPiece(0, lsPieces.size() - 1);
     std::uniform_int_distribution<int> pickCount(1, 24);

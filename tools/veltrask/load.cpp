@@ -33,23 +33,44 @@ const char* const szLoadFailure = "Could not load scene or object file. Error='%
 
 // --- the parser's character classes and steps, as TinyXML defines them ---
 
-bool IsSpace(char c)
+// The classes are looked up in a table made at the start of each scan from the C library's
+// classification, as the parser asks it (white space, letters, letters and digits).
+enum : unsigned char
 {
-    return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r';
+    classSpace = 1,
+    classNameStart = 2,
+    className = 4,
+    classPlain = 8 // stepped over as one byte in every encoding: not '&', NUL or above 127
+};
+thread_local unsigned char aClasses[256];
+
+void MakeClassTable()
+{
+    for (int i = 0; i < 256; ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(i);
+        unsigned char uiClass = 0;
+        if (std::isspace(c) || c == '\n' || c == '\r')
+            uiClass |= classSpace;
+        // Every byte from 127 up counts as a letter.
+        if ((c < 127 ? std::isalpha(c) != 0 : true) || c == '_')
+            uiClass |= classNameStart;
+        if ((c < 127 ? std::isalnum(c) != 0 : true) || c == '_' || c == '-' || c == '.' || c == ':')
+            uiClass |= className;
+        if (c != 0 && c != '&' && c < 128)
+            uiClass |= classPlain;
+        aClasses[i] = uiClass;
+    }
 }
 
-// Every byte from 127 up counts as a letter.
-bool IsNameStart(char c)
+inline bool Is(char c, unsigned char uiClass)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u < 127 ? std::isalpha(u) != 0 : true) || c == '_';
+    return (aClasses[static_cast<unsigned char>(c)] & uiClass) != 0;
 }
 
-bool IsNameChar(char c)
+inline bool IsSpace(char c)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u < 127 ? std::isalnum(u) != 0 : true) || c == '_' || c == '-' || c == '.' ||
-           c == ':';
+    return Is(c, classSpace);
 }
 
 bool StartsWith(const char* p, const char* szPrefix)
@@ -70,40 +91,28 @@ bool StartsWithNoCase(const char* p, const char* szPrefix)
 
 // White space; in UTF-8 also the byte order mark and the two non-characters U+FFFE and
 // U+FFFF. nullptr when p is nullptr or at the end.
-const char* SkipSpace(const char* p, TiXmlEncoding eEncoding)
+inline const char* SkipSpace(const char* p, TiXmlEncoding eEncoding)
 {
     if (!p || !*p)
         return nullptr;
-    if (eEncoding == TIXML_ENCODING_UTF8)
+    for (;;)
     {
-        while (*p)
-        {
-            const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-            if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) ||
-                                 (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF))))
-            {
-                p += 3;
-                continue;
-            }
-            if (!IsSpace(*p))
-                break;
+        while (IsSpace(*p))
             ++p;
-        }
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        if (eEncoding != TIXML_ENCODING_UTF8 || u[0] != 0xEF ||
+            !((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF))))
+            return p;
+        p += 3;
     }
-    else
-    {
-        while (*p && IsSpace(*p))
-            ++p;
-    }
-    return p;
 }
 
 // A name: a letter or '_', then letters, digits and "_-.:". nullptr when none starts at p.
 const char* SkipName(const char* p)
 {
-    if (!p || !IsNameStart(*p))
+    if (!p || !Is(*p, classNameStart))
         return nullptr;
-    while (*p && IsNameChar(*p))
+    while (Is(*p, className))
         ++p;
     return p;
 }
@@ -155,8 +164,15 @@ const char* SkipChar(const char* p, TiXmlEncoding eEncoding)
 // when the text ends first (also right after the quote).
 const char* SkipQuoted(const char* p, char cQuote, TiXmlEncoding eEncoding)
 {
-    while (p && *p && *p != cQuote)
-        p = SkipChar(p, eEncoding);
+    while (p && *p != cQuote)
+    {
+        if (Is(*p, classPlain))
+            ++p;
+        else if (!*p)
+            break;
+        else
+            p = SkipChar(p, eEncoding);
+    }
     if (p && *p)
         ++p;
     return p && *p ? p : nullptr;
@@ -167,8 +183,15 @@ const char* SkipQuoted(const char* p, char cQuote, TiXmlEncoding eEncoding)
 const char* SkipText(const char* p, TiXmlEncoding eEncoding)
 {
     p = SkipSpace(p, eEncoding);
-    while (p && *p && *p != '<')
-        p = IsSpace(*p) ? p + 1 : SkipChar(p, eEncoding);
+    while (p && *p != '<')
+    {
+        if (Is(*p, classPlain | classSpace))
+            ++p;
+        else if (!*p)
+            break;
+        else
+            p = SkipChar(p, eEncoding);
+    }
     return p && *p && p[1] ? p : nullptr;
 }
 
@@ -210,7 +233,7 @@ NodeKind Identify(const char* p)
 {
     if (!p || *p != '<')
         return NodeKind::none;
-    if (StartsWithNoCase(p, "<?xml"))
+    if (p[1] == '?' && StartsWithNoCase(p, "<?xml"))
         return NodeKind::declaration;
     if (StartsWith(p, "<!--"))
         return NodeKind::comment;
@@ -218,7 +241,7 @@ NodeKind Identify(const char* p)
         return NodeKind::cdata;
     if (StartsWith(p, "<!"))
         return NodeKind::unknown;
-    if (IsNameStart(p[1]))
+    if (Is(p[1], classNameStart))
         return NodeKind::element;
     return NodeKind::unknown;
 }
@@ -539,6 +562,7 @@ void DocumentText::Prepare(size_t uiRead)
 
 DocumentShape ScanDocument(const char* szText, int iDepthLimit, int iAttributeLimit)
 {
+    MakeClassTable();
     return Scanner(iDepthLimit, iAttributeLimit).Scan(szText);
 }
 
