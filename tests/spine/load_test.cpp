@@ -5,8 +5,11 @@
 #include "testfiles.h"
 #include "veltrask.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -456,4 +459,33 @@ TEST(Loading, RefusesAFifoWithoutWaitingForAWriter)
     ProcessResult result = RunVeltraskProcess({"pipe.xml"}, dir.Path());
     EXPECT_EQ(result.iStatus, 1);
     EXPECT_EQ(result.szOut, LoadFailure("Not a regular file"));
+}
+
+// --- inputs kept from fuzzing ---
+
+TEST(Loading, HostileDocumentsKeptFromFuzzing)
+{
+    // Each converts or is refused with a message, never crashes, leaves no output behind
+    // when refused, and the scan agrees with the parser on it.
+    std::vector<std::string> lsNames;
+    for (const auto& entry : std::filesystem::directory_iterator(FixturePath("documents/hostile")))
+        lsNames.push_back(entry.path().filename().string());
+    std::sort(lsNames.begin(), lsNames.end());
+    ASSERT_FALSE(lsNames.empty());
+    for (const std::string& szName : lsNames)
+    {
+        SCOPED_TRACE(szName);
+        std::string szBytes = ReadFileText(FixturePath("documents/hostile/" + szName));
+        EXPECT_EQ(ScanMismatch(szBytes), "");
+        TempDir dir;
+        dir.Write("doc.xml", szBytes);
+        ProcessResult result = RunVeltraskProcess({"doc.xml"}, dir.Path());
+        EXPECT_TRUE(result.iStatus == 0 || result.iStatus == 1 || result.iStatus == 3)
+            << result.iStatus << "\n"
+            << result.szErr;
+        if (result.iStatus != 0)
+        {
+            EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
+        }
+    }
 }
