@@ -349,9 +349,10 @@ TEST(DocumentScan, FindsHiddenDepthExactly)
     for (const HiddenDepth& c : hiddenDepths)
     {
         SCOPED_TRACE(c.szName);
-        // Shallow enough for the parser to survive, so its depth can be compared.
-        EXPECT_EQ(ScanMismatch(c.make(1500)), "");
+        // Shallow enough for the parser to survive, so its depth can be compared; deep
+        // enough to be refused.
         std::string szDeep = c.make(1500);
+        EXPECT_EQ(ScanMismatch(szDeep), "");
         DocumentText text(szDeep.data(), szDeep.size());
         EXPECT_GT(ScanDocument(text.Text(), 1000, 1000).iContentDepth, 1000);
     }
