@@ -22,16 +22,19 @@
 
 namespace
 {
-const std::string& WorkDirectory()
+char szWorkDirectory[] = "/tmp/veltrask_fuzz.XXXXXX";
+
+const char* WorkDirectory()
 {
-    static const std::string szDirectory = []
+    static const bool bMade = []
     {
-        std::string szTemplate = "/tmp/veltrask_fuzz.XXXXXX";
-        if (!mkdtemp(&szTemplate[0]))
+        if (!mkdtemp(szWorkDirectory))
             std::abort();
-        return szTemplate;
+        // Empty after every input; removed when the fuzzer exits.
+        std::atexit([] { rmdir(szWorkDirectory); });
+        return true;
     }();
-    return szDirectory;
+    return bMade ? szWorkDirectory : nullptr;
 }
 
 // The deepest element nesting of a parsed tree (top-level elements are depth 1).
@@ -90,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     CheckScanAgainstParser(pData, uiSize);
 
-    const std::string szInput = WorkDirectory() + "/doc.xml";
-    const std::string szBase = WorkDirectory() + "/doc";
+    const std::string szInput = std::string(WorkDirectory()) + "/doc.xml";
+    const std::string szBase = std::string(WorkDirectory()) + "/doc";
     FILE* pFile = std::fopen(szInput.c_str(), "wb");
     if (!pFile)
         std::abort();
