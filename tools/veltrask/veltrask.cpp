@@ -1,6 +1,7 @@
 #include "veltrask.h"
 
 #include "plainwords.h"
+#include "load.h"
 #include "strutil.h"
 #include "textcheck.h"
 #include "vocabularycheck.h"
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
@@ -18,116 +17,6 @@
 
 namespace
 {
-const char* const szLoadFailure = "Could not load scene or object file. Error='%s'. Exiting.\n";
-
-// The deepest element nesting of a document, counted without parsing it (the parser
-// recurses once per level and takes quadratic time on deep documents). Stops counting
-// as soon as the depth exceeds iLimit.
-int ElementNestingDepth(const std::string& szText, int iLimit)
-{
-    int iDepth = 0;
-    int iMaxDepth = 0;
-    size_t i = 0;
-    const size_t n = szText.size();
-    auto skipPast = [&](const char* szEnd, size_t uiFrom)
-    {
-        size_t uiEnd = szText.find(szEnd, uiFrom);
-        return uiEnd == std::string::npos ? n : uiEnd + std::char_traits<char>::length(szEnd);
-    };
-    while (i < n)
-    {
-        if (szText[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-        if (szText.compare(i, 4, "<!--") == 0)
-            i = skipPast("-->", i + 4);
-        else if (szText.compare(i, 9, "<![CDATA[") == 0)
-            i = skipPast("]]>", i + 9);
-        else if (szText.compare(i, 2, "<?") == 0)
-            i = skipPast("?>", i + 2);
-        else if (szText.compare(i, 2, "<!") == 0)
-            i = skipPast(">", i + 2);
-        else if (szText.compare(i, 2, "</") == 0)
-        {
-            --iDepth;
-            i = skipPast(">", i + 2);
-        }
-        else
-        {
-            // A start tag: find its end outside quoted attribute values.
-            size_t j = i + 1;
-            char cQuote = 0;
-            for (; j < n; ++j)
-            {
-                char c = szText[j];
-                if (cQuote)
-                {
-                    if (c == cQuote)
-                        cQuote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    cQuote = c;
-                else if (c == '>')
-                    break;
-            }
-            bool bSelfClosing = j < n && szText[j - 1] == '/';
-            if (!bSelfClosing)
-            {
-                iMaxDepth = std::max(iMaxDepth, ++iDepth);
-                if (iMaxDepth > iLimit)
-                    return iMaxDepth;
-            }
-            i = j + 1;
-        }
-    }
-    return iMaxDepth;
-}
-
-[[noreturn]] void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow = 0,
-                           int iColumn = 0)
-{
-    std::string szMessage = Format(szLoadFailure, szDescription.c_str());
-    ctx.Out() << szMessage;
-    ctx.Diagnose(Severity::error, iRow, iColumn, "", szMessage);
-    throw InvalidInput(szMessage);
-}
-
-// Checks what would make the parser crash or stall before the parser sees the file.
-// Returns the file's bytes (empty when it could not be read here).
-std::string CheckLoadable(ConversionContext& ctx, const std::string& szInputPath)
-{
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(szInputPath, ec);
-    if (ec || !std::filesystem::exists(status))
-        return ""; // the parser reports a missing file in its own words
-    if (!std::filesystem::is_regular_file(status))
-        FailLoad(ctx, "Not a regular file");
-
-    std::ifstream stream(szInputPath, std::ios::binary);
-    if (!stream)
-        return "";
-    std::string szText((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (ElementNestingDepth(szText, iMaxDocumentDepth) > iMaxDocumentDepth)
-        FailLoad(ctx,
-                 "Elements nested deeper than " + std::to_string(iMaxDocumentDepth) + " levels");
-    return szText;
-}
-
-// A document the parser could not read, or read without finding its root, for a reason
-// its own words hide (a wide encoding, binary bytes, a DOCTYPE it cuts short): fails the
-// load with that reason. Returns when there is none.
-void FailIfUnreadableText(ConversionContext& ctx, const std::string& szText)
-{
-    int iLine = 0, iColumn = 0;
-    std::string szProblem = DescribeUnloadableText(szText.data(), szText.size(), &iLine, &iColumn);
-    if (szProblem.empty())
-        szProblem = DescribeCutDoctype(szText.data(), szText.size(), &iLine, &iColumn);
-    if (!szProblem.empty())
-        FailLoad(ctx, szProblem, iLine, iColumn);
-}
-
 void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
 {
     uint32_t uiEntityType = entityTypeModel;
@@ -221,21 +110,15 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
                  const std::string& szOutputBase)
 {
     ctx.SetInputPath(szInputPath);
-    std::string szText = CheckLoadable(ctx, szInputPath);
-
     TiXmlDocument doc(szInputPath.c_str());
     doc.SetTabSize(1); // columns count characters
-    if (!doc.LoadFile())
-    {
-        FailIfUnreadableText(ctx, szText);
-        FailLoad(ctx, doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
-    }
+    LoadedText loaded = LoadDocument(ctx, szInputPath, doc);
     CheckDocumentVocabulary(ctx, doc);
 
     const TiXmlElement* pScene = doc.FirstChildElement("SCENE");
     const TiXmlElement* pEntity = doc.FirstChildElement("ENTITY");
     if (pScene || pEntity)
-        for (const UnknownEntity& entity : FindUnknownEntities(szText.data(), szText.size()))
+        for (const UnknownEntity& entity : FindUnknownEntities(loaded.text.Text(), loaded.text.Length()))
             ctx.Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
                          entity.Message());
     if (pScene)
@@ -264,7 +147,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     }
     else
     {
-        FailIfUnreadableText(ctx, szText);
+        FailIfUnreadable(ctx, loaded.text, &loaded.rawProblem);
         const char* szMessage = "Could not find the scene node or entity node.";
         ctx.Out() << szMessage;
         ctx.Diagnose(Severity::error, 0, 0, "", szMessage);

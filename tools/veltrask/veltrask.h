@@ -4,6 +4,7 @@
 //   main.cpp        the process entry point: RunVeltrask with the real streams
 //   commandline.cpp the command line: the first forms, the batch scan, the options mode
 //   veltrask.cpp    ConvertFile (load, choose output, object frame)
+//   load.cpp        LoadDocument: one read of the file, the checks before the parser, the parse
 //   scene.cpp       WriteScene (type, pre-pass, static rules), WriteSceneChunk ('SCEN')
 //   transform.cpp   BuildTransformation and the transformation block
 //   camera.cpp      'CAMS': camera records and their bindings

@@ -1,0 +1,104 @@
+// Loading a document: one read of the file, the checks that keep the parser from crashing
+// or stalling on it, then the parse of exactly the bytes checked.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class ConversionContext;
+class TiXmlDocument;
+
+// Most attributes accepted on one element; the parser looks for a duplicate among all the
+// attributes read before each one, so its time grows with the square of their number.
+constexpr int iMaxElementAttributes = 1000;
+
+// The text the parser is given, prepared as TiXmlDocument::LoadFile prepares a file: the
+// bytes up to the first NUL byte, each CR LF pair and each lone CR turned into one LF. NUL
+// bytes follow the text: the parser steps over a whole multi-byte character at once, and a
+// character cut off by the end of the text takes it up to four bytes past the terminator.
+class DocumentText
+{
+public:
+    static constexpr size_t uiPadding = 16; // NUL bytes after the text's terminating one
+
+    DocumentText() = default;
+    DocumentText(const char* pBytes, size_t uiSize); // copies and prepares the bytes
+
+    // Room for uiSize bytes as read from a file; Prepare(uiRead) then prepares them.
+    char* Reserve(size_t uiSize);
+    void Prepare(size_t uiRead);
+
+    const char* Text() const { return m_pBuffer ? m_pBuffer.get() : ""; }
+    size_t Length() const { return m_uiLength; }
+
+private:
+    std::unique_ptr<char[]> m_pBuffer;
+    size_t m_uiLength = 0;
+};
+
+// Where the parser's loop over the top-level nodes of a document ends.
+enum class DocumentEnd
+{
+    complete,    // at the end of the text
+    text,        // at text outside every element (uiEnd): the parser drops it and all after
+    declaration, // at an XML declaration it cannot read (uiEnd): it drops all after it
+    error        // at a syntax error the parser reports (or at a limit passed)
+};
+
+// What the parser will do with a text, found without building a tree. It follows the
+// parser's own decisions (which node a '<' starts, where each node ends, how a character
+// or an entity is stepped over, the encoding a declaration sets), so iDepth is the depth
+// of the parser's recursion. Duplicate attributes are not looked for: past one, the parser
+// stops with an error, and the scan only finds more depth than the parser reaches.
+struct DocumentShape
+{
+    int iDepth = 0;          // most elements the parser is inside at once (top level: 1)
+    int iContentDepth = 0;   // the same counting only elements it reads the content of:
+                             // iDepth is at most one more (an empty element innermost)
+    int iMostAttributes = 0; // most attributes read on one element
+    DocumentEnd eEnd = DocumentEnd::complete;
+    size_t uiEnd = 0; // offset of the text or the declaration the parser stops at
+};
+
+// Stops as soon as iContentDepth exceeds iDepthLimit or an element has more attributes
+// than iAttributeLimit (eEnd is then error).
+DocumentShape ScanDocument(const char* szText, int iDepthLimit, int iAttributeLimit);
+
+// Why the parser cannot read a document, as its bytes show it (a wide encoding, binary
+// bytes, a DOCTYPE it cuts short); an empty description when they show nothing.
+struct TextProblem
+{
+    std::string szDescription;
+    int iLine = 0;
+    int iColumn = 0;
+};
+TextProblem DescribeUnreadableText(const char* pData, size_t uiSize);
+
+// The text a document was parsed from, kept for the checks made on the text itself after
+// the parse, and what its bytes showed before they were prepared.
+struct LoadedText
+{
+    DocumentText text;
+    TextProblem rawProblem; // found in the bytes as read, when they hold a NUL byte
+};
+
+// Prints the load-failure message ("Could not load scene or object file. Error='...'.
+// Exiting.") with its diagnostic, and throws InvalidInput.
+[[noreturn]] void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow = 0,
+                           int iColumn = 0);
+// Fails the load when the text's bytes show why the parser could not read it (for a
+// document that failed to parse or holds no root element); returns otherwise.
+void FailIfUnreadable(ConversionContext& ctx, const DocumentText& text,
+                      const TextProblem* pRawProblem);
+
+// Reads and parses szInputPath into doc. A file that cannot be read, a document the parser
+// would crash or stall on, a syntax error, and content the parser would silently drop
+// print the load-failure message and throw InvalidInput.
+LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath,
+                        TiXmlDocument& doc);
+
+// The checks and the parse of LoadDocument on a text already prepared; pRawProblem: what
+// the bytes showed before they were prepared, if known.
+void ParseDocument(ConversionContext& ctx, const DocumentText& text, TiXmlDocument& doc,
+                   const TextProblem* pRawProblem = nullptr);
