@@ -29,14 +29,19 @@ endif()
 # includes goes into the list of its library.
 set(VELTRASK_CHUNKFILE_HEADERS
     commonsrc/utils/atomicfile.h
+    commonsrc/utils/chunkcursor.h
     commonsrc/utils/chunkfile.h
+    commonsrc/utils/chunkwriter.h
     commonsrc/utils/failure.h
+    commonsrc/utils/formattables.h
     commonsrc/utils/sceneformat.h
+    commonsrc/utils/strutil.h
     commonsrc/utils/vecmath.h
     ${PROJECT_BINARY_DIR}/generated/veltrask_version.h)
 set(VELTRASK_RENDER_HEADERS
     commonsrc/render/boxoverlap.h
-    commonsrc/render/renderoctree.h)
+    commonsrc/render/renderoctree.h
+    commonsrc/render/treechildbox.h)
 set(VELTRASK_CONVERT_HEADERS
     tools/veltrask/context.h
     tools/veltrask/veltrask.h)
