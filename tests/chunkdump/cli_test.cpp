@@ -12,23 +12,6 @@
 
 namespace
 {
-struct ToolRun
-{
-    int iStatus;
-    std::string szOut, szErr;
-};
-
-ToolRun Chunkdump(std::vector<std::string> lsArgs)
-{
-    lsArgs.insert(lsArgs.begin(), "chunkdump");
-    std::vector<const char*> argv;
-    for (const std::string& szArg : lsArgs)
-        argv.push_back(szArg.c_str());
-    std::ostringstream out, err;
-    int iStatus = RunChunkdump(int(argv.size()), argv.data(), out, err);
-    return {iStatus, out.str(), err.str()};
-}
-
 std::string TextDump(const std::vector<uint8_t>& bytes)
 {
     std::ostringstream out;

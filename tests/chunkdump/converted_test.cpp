@@ -16,38 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<std::string> Documents()
-{
-    std::vector<std::string> lsPaths;
-    for (const char* szDir : {VELTRASK_SOURCE_DIR "/examples", VELTRASK_FIXTURES})
-    {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(szDir, ec), end; !ec && it != end;
-             it.increment(ec))
-            if (it->is_regular_file() && it->path().extension() == ".xml")
-                lsPaths.push_back(it->path().string());
-    }
-    std::sort(lsPaths.begin(), lsPaths.end());
-    return lsPaths;
-}
-
-struct ToolRun
-{
-    int iStatus;
-    std::string szOut, szErr;
-};
-
-ToolRun Chunkdump(std::vector<std::string> lsArgs)
-{
-    lsArgs.insert(lsArgs.begin(), "chunkdump");
-    std::vector<const char*> argv;
-    for (const std::string& szArg : lsArgs)
-        argv.push_back(szArg.c_str());
-    std::ostringstream out, err;
-    int iStatus = RunChunkdump(int(argv.size()), argv.data(), out, err);
-    return {iStatus, out.str(), err.str()};
-}
-
 // Converts a fixture and writes its output to dir as <name>.scene or .object.
 std::string ConvertedFile(const TempDir& dir, const std::string& szXmlPath)
 {
@@ -67,7 +35,7 @@ TEST(ChunkdumpConverted, EveryConvertedDocumentVerifiesInOneCall)
     TempDir dir;
     std::vector<std::string> lsArgs = {"--verify"};
     std::string szExpectedSummaries;
-    for (const std::string& szDocument : Documents())
+    for (const std::string& szDocument : ShippedDocuments())
     {
         std::string szFile = ConvertedFile(dir, szDocument);
         if (szFile.empty())

@@ -611,26 +611,12 @@ void ExpectDocument(const std::string& szPath, const std::vector<uint8_t>& bytes
     EXPECT_EQ(uiNext, lsScenes.size());
 }
 
-std::vector<std::string> Documents()
-{
-    std::vector<std::string> lsPaths;
-    for (const char* szDir : {VELTRASK_SOURCE_DIR "/examples", VELTRASK_FIXTURES})
-    {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(szDir, ec), end; !ec && it != end;
-             it.increment(ec))
-            if (it->is_regular_file() && it->path().extension() == ".xml")
-                lsPaths.push_back(it->path().string());
-    }
-    std::sort(lsPaths.begin(), lsPaths.end());
-    return lsPaths;
-}
 } // namespace
 
 TEST(ChunkdumpRoundTrip, ConverterOutputsDecodeToTheDocumentsValues)
 {
     size_t uiConverted = 0, uiExamples = 0;
-    for (const std::string& szPath : Documents())
+    for (const std::string& szPath : ShippedDocuments())
     {
         SCOPED_TRACE(szPath);
         Conversion conversion = ConvertXml(ReadFileText(szPath));

@@ -288,3 +288,14 @@ std::string GoldenPath(const std::string& szName)
     }
     return ::testing::AssertionFailure() << szPath << " differs in its line ends";
 }
+
+ToolRun Chunkdump(std::vector<std::string> lsArgs)
+{
+    lsArgs.insert(lsArgs.begin(), "chunkdump");
+    std::vector<const char*> argv;
+    for (const std::string& szArg : lsArgs)
+        argv.push_back(szArg.c_str());
+    std::ostringstream out, err;
+    int iStatus = RunChunkdump(int(argv.size()), argv.data(), out, err);
+    return {iStatus, out.str(), err.str()};
+}

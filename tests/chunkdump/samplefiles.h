@@ -34,6 +34,14 @@ void AppendMinimalModel(ExpectedChunks& chunks);
 void AppendHead(ExpectedChunks& chunks, const std::string& szName, int32_t iType,
                 std::initializer_list<int32_t> counts);
 
+// chunkdump run in-process with these arguments (the program name is added).
+struct ToolRun
+{
+    int iStatus;
+    std::string szOut, szErr;
+};
+ToolRun Chunkdump(std::vector<std::string> lsArgs);
+
 // Offset of the chunk at a path ("CHNK/SCEN[1]/BSTR") in a file; fails the test when absent.
 uint64_t ChunkOffset(const std::vector<uint8_t>& bytes, const std::string& szPath);
 // Offset of a decoded field ("common/name") of the chunk at a path.

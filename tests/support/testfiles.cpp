@@ -177,3 +177,18 @@ std::string ExamplePath(const std::string& szName)
 {
     return std::string(VELTRASK_SOURCE_DIR) + "/examples/" + szName;
 }
+
+std::vector<std::string> ShippedDocuments()
+{
+    std::vector<std::string> lsPaths;
+    for (const char* szDir : {VELTRASK_SOURCE_DIR "/examples", VELTRASK_FIXTURES})
+    {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(szDir, ec), end;
+             !ec && it != end; it.increment(ec))
+            if (it->is_regular_file() && it->path().extension() == ".xml")
+                lsPaths.push_back(it->path().string());
+    }
+    std::sort(lsPaths.begin(), lsPaths.end());
+    return lsPaths;
+}

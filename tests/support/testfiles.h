@@ -61,6 +61,10 @@ struct Conversion
 // <dir>/doc.scene or doc.object (whichever exists).
 Conversion ConvertXml(const std::string& szXml, const std::string& szName = "doc.xml");
 
+// Every document shipped with the project: the ".xml" files below examples/ and
+// tests/fixtures/, sorted by path.
+std::vector<std::string> ShippedDocuments();
+
 // The fixture directory (tests/fixtures) and the example directory (examples).
 std::string FixturePath(const std::string& szName);
 std::string ExamplePath(const std::string& szName);
