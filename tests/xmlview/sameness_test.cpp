@@ -57,7 +57,7 @@ TEST(Sameness, ExamplesAndFixturesWithoutFallback)
                                   parsed.fastResult),
                   "")
             << szPath;
-        EXPECT_GT(parsed.pFast->NodeCount(), 10u) << szPath;
+        EXPECT_GT(CountXmlNodes(*parsed.pFast), 10u) << szPath;
     }
 }
 
@@ -98,7 +98,11 @@ TEST(Sameness, ComparisonNamesTheFirstDifference)
              {"<a/>", "\n<a/>", "node 1 (element \"a\"): position 1:1 vs 2:1"},
              {"<a><b/></a>", "<a/><b/>", "node 1 (element \"a\"): links differ"},
              {"<a>x</a>", "<a><![CDATA[x]]></a>", "node 2 (text \"x\"): CDATA flag differs"},
-             {"<a/>", "<a/><b/>", "node count differs: 2 vs 3"},
+             {"<a/>", "<a/><b/>", "node 1 (element \"a\"): links differ"},
+             {"<a><b/>x</a>", "<a><b/></a>", "node 2 (element \"b\"): links differ"},
+             {"<a><b/></a><c/>", "<a><b/></a><d/>", "node 3 (element \"c\"): value \"d\""},
+             {"<?xml version='1.0'?><a/>", "<?xml version='1.1'?><a/>",
+              "node 1 (declaration \"\"): declaration values differ"},
              {"<a/>", "<a>", "load outcome differs: loaded vs failed"},
              {"<a b='1' b='2'/>", "\n <a b='1' b='2'/>",
               "load error differs: Error parsing Element. at 1:10 vs Error parsing Element. at "

@@ -33,28 +33,32 @@ TEST_P(ViewTest, WalksLikeTinyXml)
 {
     auto pView = Parse(szScene);
     ASSERT_TRUE(pView);
-    const XmlNode* pDeclaration = pView->FirstChild();
+    XmlNode pDeclaration = pView->FirstChild();
     ASSERT_TRUE(pDeclaration->ToDeclaration());
-    EXPECT_STREQ(pDeclaration->Attribute("version"), "1.0");
-    EXPECT_STREQ(pDeclaration->Attribute("encoding"), "");
-    const XmlNode* pComment = pDeclaration->NextSibling();
+    EXPECT_STREQ(pDeclaration->Version(), "1.0");
+    EXPECT_STREQ(pDeclaration->Encoding(), "");
+    EXPECT_FALSE(pDeclaration->FirstAttribute());
+    XmlNode pComment = pDeclaration->NextSibling();
     ASSERT_TRUE(pComment->ToComment());
     EXPECT_STREQ(pComment->Value(), " scene ");
     EXPECT_EQ(pComment->Row(), 2);
 
-    const XmlNode* pScene = pView->FirstChildElement("SCENE");
+    XmlNode pScene = pView->FirstChildElement("SCENE");
     ASSERT_TRUE(pScene);
-    EXPECT_EQ(pScene, pComment->NextSibling());
-    EXPECT_EQ(pScene->Parent(), pView->Document());
+    EXPECT_TRUE(pScene == pComment->NextSibling());
+    EXPECT_FALSE(pScene->Parent());
+    EXPECT_STREQ(pView->FirstChild()->Version(), "1.0");
     EXPECT_EQ(pScene->Row(), 3);
     EXPECT_EQ(pScene->Column(), 1);
 
-    const XmlNode* pModel = pScene->FirstChildElement("MODEL");
+    XmlNode pModel = pScene->FirstChildElement("MODEL");
     ASSERT_TRUE(pModel);
     EXPECT_EQ(pModel->Row(), 4);
     EXPECT_EQ(pModel->Column(), 2); // the tab is one column
-    EXPECT_EQ(pModel->AttributeCount(), 4u);
-    EXPECT_STREQ(pModel->AttributesBegin()[1].szName, "x");
+    std::string szNames;
+    for (XmlAttribute a = pModel->FirstAttribute(); a; a = a->Next())
+        szNames += std::string(a->Name()) + "=" + a->Value() + ";";
+    EXPECT_EQ(szNames, "name=m1;x=1.5;n=12abc;bad=x;");
     EXPECT_STREQ(pModel->Attribute("name"), "m1");
     EXPECT_EQ(pModel->Attribute("NAME"), nullptr);
 
@@ -69,22 +73,23 @@ TEST_P(ViewTest, WalksLikeTinyXml)
     EXPECT_EQ(pModel->QueryIntAttribute("none", &iBad), xmlQueryNoAttribute);
     EXPECT_EQ(iBad, 7);
 
-    const XmlNode* pText = pModel->NextSibling();
+    XmlNode pText = pModel->NextSibling();
     ASSERT_TRUE(pText && pText->ToText());
     EXPECT_STREQ(pText->Value(), "text & more");
     EXPECT_EQ(pText->Row(), 5);
     EXPECT_EQ(pText->Column(), 2);
-    EXPECT_EQ(pText->ToElement(), nullptr);
+    EXPECT_FALSE(pText->ToElement());
+    EXPECT_TRUE(pText->Parent() == pModel->Parent());
 
     EXPECT_STREQ(pModel->NextSiblingElement()->Value(), "LIGHT");
-    const XmlNode* pModel2 = pModel->NextSiblingElement("MODEL");
+    XmlNode pModel2 = pModel->NextSiblingElement("MODEL");
     ASSERT_TRUE(pModel2);
     EXPECT_STREQ(pModel2->Attribute("name"), "m2");
     ASSERT_TRUE(pModel2->FirstChild());
     EXPECT_TRUE(pModel2->FirstChild()->IsCData());
     EXPECT_STREQ(pModel2->FirstChild()->Value(), " raw ");
-    EXPECT_EQ(pModel2->NextSiblingElement("MODEL"), nullptr);
-    EXPECT_EQ(pModel2->NextSibling(), nullptr);
+    EXPECT_TRUE(pModel2->NextSiblingElement("MODEL") == nullptr);
+    EXPECT_TRUE(pModel2->NextSibling() == nullptr);
     // Positions asked for out of document order.
     EXPECT_EQ(pModel->Row(), 4);
     EXPECT_EQ(pModel2->Column(), 2);
@@ -94,9 +99,9 @@ TEST_P(ViewTest, Utf8ColumnsAfterByteOrderMark)
 {
     auto pView = Parse("\xef\xbb\xbf<a>\n\xc3\xa9\xe2\x82\xac<b/></a>");
     ASSERT_TRUE(pView);
-    const XmlNode* pA = pView->FirstChildElement("a");
+    XmlNode pA = pView->FirstChildElement("a");
     EXPECT_EQ(pA->Column(), 1);
-    const XmlNode* pB = pA->FirstChildElement("b");
+    XmlNode pB = pA->FirstChildElement("b");
     EXPECT_EQ(pB->Row(), 2);
     EXPECT_EQ(pB->Column(), 3);
 }

@@ -8,129 +8,6 @@
 #include <unordered_set>
 
 // ---------------------------------------------------------------------------------------
-// Nodes
-// ---------------------------------------------------------------------------------------
-
-const XmlNode* XmlNode::FirstChildElement() const
-{
-    const XmlNode* pNode = m_pFirstChild;
-    while (pNode && pNode->m_eKind != XmlNodeKind::element)
-        pNode = pNode->m_pNext;
-    return pNode;
-}
-
-const XmlNode* XmlNode::FirstChildElement(const char* szName) const
-{
-    for (const XmlNode* pNode = m_pFirstChild; pNode; pNode = pNode->m_pNext)
-    {
-        if (pNode->m_eKind == XmlNodeKind::element && std::strcmp(pNode->m_szValue, szName) == 0)
-            return pNode;
-    }
-    return nullptr;
-}
-
-const XmlNode* XmlNode::NextSiblingElement() const
-{
-    const XmlNode* pNode = m_pNext;
-    while (pNode && pNode->m_eKind != XmlNodeKind::element)
-        pNode = pNode->m_pNext;
-    return pNode;
-}
-
-const XmlNode* XmlNode::NextSiblingElement(const char* szName) const
-{
-    for (const XmlNode* pNode = m_pNext; pNode; pNode = pNode->m_pNext)
-    {
-        if (pNode->m_eKind == XmlNodeKind::element && std::strcmp(pNode->m_szValue, szName) == 0)
-            return pNode;
-    }
-    return nullptr;
-}
-
-const char* XmlNode::Attribute(const char* szName) const
-{
-    for (const XmlAttribute* pAttribute = AttributesBegin(); pAttribute != AttributesEnd();
-         ++pAttribute)
-    {
-        if (std::strcmp(pAttribute->szName, szName) == 0)
-            return pAttribute->szValue;
-    }
-    return nullptr;
-}
-
-// The queries read the value text with sscanf, as TinyXML's do.
-int XmlNode::QueryIntAttribute(const char* szName, int* piValue) const
-{
-    const char* szValue = Attribute(szName);
-    if (!szValue)
-        return xmlQueryNoAttribute;
-    return std::sscanf(szValue, "%d", piValue) == 1 ? xmlQuerySuccess : xmlQueryWrongType;
-}
-
-int XmlNode::QueryDoubleAttribute(const char* szName, double* pdValue) const
-{
-    const char* szValue = Attribute(szName);
-    if (!szValue)
-        return xmlQueryNoAttribute;
-    return std::sscanf(szValue, "%lf", pdValue) == 1 ? xmlQuerySuccess : xmlQueryWrongType;
-}
-
-int XmlNode::QueryFloatAttribute(const char* szName, float* pfValue) const
-{
-    double dValue = 0.0;
-    int iResult = QueryDoubleAttribute(szName, &dValue);
-    if (iResult == xmlQuerySuccess)
-        *pfValue = float(dValue);
-    return iResult;
-}
-
-// The document record keeps its view where other nodes keep their attributes.
-const XmlDocumentView& XmlNode::View() const
-{
-    const XmlNode* pNode = this;
-    while (pNode->m_pParent)
-        pNode = pNode->m_pParent;
-    return *reinterpret_cast<const XmlDocumentView*>(pNode->m_pAttributes);
-}
-
-int XmlNode::Row() const
-{
-    if (m_iRow >= 0)
-        return m_iRow;
-    int iRow = 0;
-    int iColumn = 0;
-    View().Position(m_uiPosition, iRow, iColumn);
-    return iRow;
-}
-
-int XmlNode::Column() const
-{
-    if (m_iRow >= 0)
-        return int(m_uiPosition);
-    int iRow = 0;
-    int iColumn = 0;
-    View().Position(m_uiPosition, iRow, iColumn);
-    return iColumn;
-}
-
-XmlDocumentView::~XmlDocumentView() = default;
-
-void XmlDocumentView::Position(uint32_t uiOffset, int& iRow, int& iColumn) const
-{
-    if (uiOffset < m_uiWalkOffset)
-    {
-        m_uiWalkOffset = 0;
-        m_uiWalkNewline = 0;
-        m_iWalkRow = 0;
-        m_iWalkColumn = 0;
-    }
-    xmlcompat::WalkPosition(m_szText.data(), m_szText.size(), m_lsNewlines, m_bUtf8, uiOffset,
-                            m_uiWalkOffset, m_uiWalkNewline, m_iWalkRow, m_iWalkColumn);
-    iRow = m_iWalkRow + 1;
-    iColumn = m_iWalkColumn + 1;
-}
-
-// ---------------------------------------------------------------------------------------
 // The compatibility rules
 // ---------------------------------------------------------------------------------------
 
@@ -492,12 +369,13 @@ void WalkPosition(const char* pText, size_t uiSize, const std::vector<uint32_t>&
 
 void PrepareLikeLoadFile(std::string& szText)
 {
-    size_t uiNul = szText.find('\0');
-    if (uiNul != std::string::npos)
-        szText.resize(uiNul);
-    size_t uiWrite = 0;
+    szText.resize(std::strlen(szText.c_str()));
+    const void* pReturn = std::memchr(szText.data(), '\r', szText.size());
+    if (!pReturn)
+        return;
+    size_t uiWrite = size_t(static_cast<const char*>(pReturn) - szText.data());
     const size_t n = szText.size();
-    for (size_t uiRead = 0; uiRead < n; ++uiRead)
+    for (size_t uiRead = uiWrite; uiRead < n; ++uiRead)
     {
         char c = szText[uiRead];
         if (c == '\r')
@@ -512,6 +390,376 @@ void PrepareLikeLoadFile(std::string& szText)
     szText.resize(uiWrite);
 }
 
+
+// ---------------------------------------------------------------------------------------
+// Nodes and attributes: handles on pugixml's or TinyXML's own
+// ---------------------------------------------------------------------------------------
+
+namespace
+{
+pugi::xml_node Pugi(const void* p)
+{
+    return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(p)));
+}
+
+pugi::xml_attribute PugiAttribute(const void* p)
+{
+    return pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(const_cast<void*>(p)));
+}
+
+const TiXmlNode* Tiny(const void* p)
+{
+    return static_cast<const TiXmlNode*>(p);
+}
+
+// TinyXML keeps "!DOCTYPE ..." of a DOCTYPE: the bytes after '<' up to the first '>'.
+const char* DoctypeRaw(const char* szValue)
+{
+    const char* p = szValue;
+    while (xmlcompat::IsParserSpace(p[-1]))
+        --p;
+    return p - 8;
+}
+} // namespace
+
+const char* XmlAttribute::Name() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return static_cast<const TiXmlAttribute*>(m_pAttribute)->Name();
+    return PugiAttribute(m_pAttribute).name();
+}
+
+const char* XmlAttribute::Value() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return static_cast<const TiXmlAttribute*>(m_pAttribute)->Value();
+    return m_pView->Decoded(PugiAttribute(m_pAttribute).value());
+}
+
+XmlAttribute XmlAttribute::Next() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return XmlAttribute(static_cast<const TiXmlAttribute*>(m_pAttribute)->Next(), m_pView);
+    return XmlAttribute(PugiAttribute(m_pAttribute).next_attribute().internal_object(), m_pView);
+}
+
+XmlNodeKind XmlNode::Kind() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        switch (Tiny(m_pNode)->Type())
+        {
+        case TiXmlNode::TINYXML_ELEMENT: return XmlNodeKind::element;
+        case TiXmlNode::TINYXML_TEXT: return XmlNodeKind::text;
+        case TiXmlNode::TINYXML_COMMENT: return XmlNodeKind::comment;
+        case TiXmlNode::TINYXML_DECLARATION: return XmlNodeKind::declaration;
+        case TiXmlNode::TINYXML_DOCUMENT: return XmlNodeKind::document;
+        default: return XmlNodeKind::unknown;
+        }
+    }
+    switch (Pugi(m_pNode).type())
+    {
+    case pugi::node_element: return XmlNodeKind::element;
+    case pugi::node_pcdata:
+    case pugi::node_cdata: return XmlNodeKind::text;
+    case pugi::node_comment: return XmlNodeKind::comment;
+    case pugi::node_declaration: return XmlNodeKind::declaration;
+    case pugi::node_document: return XmlNodeKind::document;
+    default: return XmlNodeKind::unknown;
+    }
+}
+
+const char* XmlNode::Value() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return Tiny(m_pNode)->ToDeclaration() ? "" : Tiny(m_pNode)->Value();
+    pugi::xml_node node = Pugi(m_pNode);
+    switch (node.type())
+    {
+    case pugi::node_element: return node.name();
+    case pugi::node_pcdata: return m_pView->Decoded(node.value());
+    case pugi::node_doctype: return DoctypeRaw(node.value());
+    case pugi::node_declaration: return "";
+    default: return node.value();
+    }
+}
+
+bool XmlNode::IsCData() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return Tiny(m_pNode)->ToText() && Tiny(m_pNode)->ToText()->CDATA();
+    return Pugi(m_pNode).type() == pugi::node_cdata;
+}
+
+XmlNode XmlNode::Parent() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        const TiXmlNode* pParent = Tiny(m_pNode)->Parent();
+        return pParent && !pParent->ToDocument() ? XmlNode(pParent, m_pView) : XmlNode();
+    }
+    pugi::xml_node parent = Pugi(m_pNode).parent();
+    return parent.type() == pugi::node_element ? XmlNode(parent.internal_object(), m_pView)
+                                               : XmlNode();
+}
+
+XmlNode XmlNode::FirstChild() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return XmlNode(Tiny(m_pNode)->FirstChild(), m_pView);
+    return m_pView->Visible(Pugi(m_pNode).first_child().internal_object());
+}
+
+XmlNode XmlNode::NextSibling() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return XmlNode(Tiny(m_pNode)->NextSibling(), m_pView);
+    return m_pView->Visible(Pugi(m_pNode).next_sibling().internal_object());
+}
+
+XmlNode XmlNode::FirstChildElement() const
+{
+    XmlNode node = FirstChild();
+    while (node && node.Kind() != XmlNodeKind::element)
+        node = node.NextSibling();
+    return node;
+}
+
+XmlNode XmlNode::FirstChildElement(const char* szName) const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return XmlNode(Tiny(m_pNode)->FirstChildElement(szName), m_pView);
+    for (pugi::xml_node node = Pugi(m_pNode).first_child(); node; node = node.next_sibling())
+    {
+        if (node.type() == pugi::node_element && std::strcmp(node.name(), szName) == 0)
+            return XmlNode(node.internal_object(), m_pView);
+    }
+    return XmlNode();
+}
+
+XmlNode XmlNode::NextSiblingElement() const
+{
+    XmlNode node = NextSibling();
+    while (node && node.Kind() != XmlNodeKind::element)
+        node = node.NextSibling();
+    return node;
+}
+
+XmlNode XmlNode::NextSiblingElement(const char* szName) const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+        return XmlNode(Tiny(m_pNode)->NextSiblingElement(szName), m_pView);
+    for (pugi::xml_node node = Pugi(m_pNode).next_sibling(); node; node = node.next_sibling())
+    {
+        if (node.type() == pugi::node_element && std::strcmp(node.name(), szName) == 0)
+            return XmlNode(node.internal_object(), m_pView);
+    }
+    return XmlNode();
+}
+
+XmlAttribute XmlNode::FirstAttribute() const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        const TiXmlElement* pElement = Tiny(m_pNode)->ToElement();
+        return pElement ? XmlAttribute(pElement->FirstAttribute(), m_pView) : XmlAttribute();
+    }
+    pugi::xml_node node = Pugi(m_pNode);
+    if (node.type() != pugi::node_element)
+        return XmlAttribute();
+    return XmlAttribute(node.first_attribute().internal_object(), m_pView);
+}
+
+const char* XmlNode::Attribute(const char* szName) const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        const TiXmlElement* pElement = Tiny(m_pNode)->ToElement();
+        return pElement ? pElement->Attribute(szName) : nullptr;
+    }
+    pugi::xml_node node = Pugi(m_pNode);
+    if (node.type() != pugi::node_element)
+        return nullptr;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    {
+        if (std::strcmp(a.name(), szName) == 0)
+            return m_pView->Decoded(a.value());
+    }
+    return nullptr;
+}
+
+// The queries read the value text with sscanf, as TinyXML's do.
+int XmlNode::QueryIntAttribute(const char* szName, int* piValue) const
+{
+    const char* szValue = Attribute(szName);
+    if (!szValue)
+        return xmlQueryNoAttribute;
+    return std::sscanf(szValue, "%d", piValue) == 1 ? xmlQuerySuccess : xmlQueryWrongType;
+}
+
+int XmlNode::QueryDoubleAttribute(const char* szName, double* pdValue) const
+{
+    const char* szValue = Attribute(szName);
+    if (!szValue)
+        return xmlQueryNoAttribute;
+    return std::sscanf(szValue, "%lf", pdValue) == 1 ? xmlQuerySuccess : xmlQueryWrongType;
+}
+
+int XmlNode::QueryFloatAttribute(const char* szName, float* pfValue) const
+{
+    double dValue = 0.0;
+    int iResult = QueryDoubleAttribute(szName, &dValue);
+    if (iResult == xmlQuerySuccess)
+        *pfValue = float(dValue);
+    return iResult;
+}
+
+namespace
+{
+const char* DeclarationValue(const void* pNode, XmlBackend eBackend, int iWhich)
+{
+    if (eBackend == XmlBackend::tinyxml)
+    {
+        const TiXmlDeclaration* pDeclaration = Tiny(pNode)->ToDeclaration();
+        if (!pDeclaration)
+            return "";
+        return iWhich == 0 ? pDeclaration->Version()
+                           : iWhich == 1 ? pDeclaration->Encoding() : pDeclaration->Standalone();
+    }
+    pugi::xml_node node = Pugi(pNode);
+    if (node.type() != pugi::node_declaration)
+        return "";
+    return node.attribute(iWhich == 0 ? "version" : iWhich == 1 ? "encoding" : "standalone")
+        .value();
+}
+} // namespace
+
+const char* XmlNode::Version() const
+{
+    return DeclarationValue(m_pNode, m_pView->m_eBuiltBy, 0);
+}
+
+const char* XmlNode::Encoding() const
+{
+    return DeclarationValue(m_pNode, m_pView->m_eBuiltBy, 1);
+}
+
+const char* XmlNode::Standalone() const
+{
+    return DeclarationValue(m_pNode, m_pView->m_eBuiltBy, 2);
+}
+
+void XmlNode::Position(int& iRow, int& iColumn) const
+{
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        iRow = Tiny(m_pNode)->Row();
+        iColumn = Tiny(m_pNode)->Column();
+        return;
+    }
+    // Where TinyXML stamps the node: its '<', or the first byte of a text it keeps.
+    pugi::xml_node node = Pugi(m_pNode);
+    const char* pBegin = m_pView->m_szText.c_str();
+    const char* pStart = pBegin;
+    switch (node.type())
+    {
+    case pugi::node_element: pStart = node.name() - 1; break;
+    case pugi::node_declaration: pStart = node.name() - 2; break;
+    case pugi::node_comment: pStart = node.value() - 4; break;
+    case pugi::node_cdata: pStart = node.value() - 9; break;
+    case pugi::node_doctype: pStart = DoctypeRaw(node.value()) - 1; break;
+    case pugi::node_pcdata:
+    {
+        const char* p = node.value();
+        const char* pEnd = p + std::strlen(p);
+        while (p < pEnd)
+        {
+            if (m_pView->m_bUtf8 && xmlcompat::IsByteOrderMark(p, pEnd))
+                p += 3;
+            else if (xmlcompat::IsTinyWhiteSpace((unsigned char)*p))
+                ++p;
+            else
+                break;
+        }
+        pStart = p;
+        break;
+    }
+    default: break;
+    }
+    m_pView->Position(size_t(pStart - pBegin), iRow, iColumn);
+}
+
+int XmlNode::Row() const
+{
+    int iRow = 0, iColumn = 0;
+    Position(iRow, iColumn);
+    return iRow;
+}
+
+int XmlNode::Column() const
+{
+    int iRow = 0, iColumn = 0;
+    Position(iRow, iColumn);
+    return iColumn;
+}
+
+// ---------------------------------------------------------------------------------------
+// The view
+// ---------------------------------------------------------------------------------------
+
+XmlDocumentView::XmlDocumentView() = default;
+XmlDocumentView::~XmlDocumentView() = default;
+
+XmlNode XmlDocumentView::FirstChild() const
+{
+    if (m_eBuiltBy == XmlBackend::tinyxml)
+        return XmlNode(m_pTinyDocument->FirstChild(), this);
+    return Visible(m_pPugiDocument->first_child().internal_object());
+}
+
+XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
+{
+    XmlNode node = FirstChild();
+    while (node && (node.Kind() != XmlNodeKind::element || std::strcmp(node.Value(), szName) != 0))
+        node = node.NextSibling();
+    return node;
+}
+
+const char* XmlDocumentView::Decoded(const char* szRaw) const
+{
+    if (m_mapDecoded.empty())
+        return szRaw;
+    auto it = m_mapDecoded.find(szRaw);
+    return it == m_mapDecoded.end() ? szRaw : it->second;
+}
+
+bool XmlDocumentView::Hidden(const void* pNode) const
+{
+    return !m_setHidden.empty() && m_setHidden.count(pNode) != 0;
+}
+
+XmlNode XmlDocumentView::Visible(const void* pNode) const
+{
+    while (pNode && Hidden(pNode))
+        pNode = Pugi(pNode).next_sibling().internal_object();
+    return XmlNode(pNode, this);
+}
+
+void XmlDocumentView::Position(size_t uiOffset, int& iRow, int& iColumn) const
+{
+    if (uiOffset < m_uiWalkOffset)
+    {
+        m_uiWalkOffset = 0;
+        m_uiWalkNewline = 0;
+        m_iWalkRow = 0;
+        m_iWalkColumn = 0;
+    }
+    xmlcompat::WalkPosition(m_szText.data(), m_szText.size(), m_lsNewlines, m_bUtf8, uiOffset,
+                            m_uiWalkOffset, m_uiWalkNewline, m_iWalkRow, m_iWalkColumn);
+    iRow = m_iWalkRow + 1;
+    iColumn = m_iWalkColumn + 1;
+}
+
 // ---------------------------------------------------------------------------------------
 // Building views
 // ---------------------------------------------------------------------------------------
@@ -520,53 +768,11 @@ class XmlViewBuilder
 {
 public:
     static std::unique_ptr<XmlDocumentView> FromTinyXml(std::string szText, XmlLoadResult& result);
-    // Null with szReason set when the text must go to TinyXML instead.
-    static std::unique_ptr<XmlDocumentView> FromPugixml(std::string& szText, std::string& szReason);
-
-private:
-    explicit XmlViewBuilder(XmlDocumentView& view) : m_view(view) {}
-
-    XmlNode& Append(XmlNodeKind eKind, const char* szValue);
-    void Descend() { m_lsLast.push_back(nullptr); m_lsParents.push_back(&m_view.m_lsNodes.back()); }
-    void Ascend()
-    {
-        m_lsLast.pop_back();
-        m_lsParents.pop_back();
-    }
-    void Finish();
-    const char* Keep(std::string&& szValue)
-    {
-        m_view.m_lsStrings.push_back(std::move(szValue));
-        return m_view.m_lsStrings.back().c_str();
-    }
-
-    XmlDocumentView& m_view;
-    std::vector<XmlNode*> m_lsParents;
-    std::vector<XmlNode*> m_lsLast;
+    // Null with szReason set when the text must go to TinyXML instead; szText is then
+    // unchanged when bKeepText, or empty.
+    static std::unique_ptr<XmlDocumentView> FromPugixml(std::string& szText, bool bKeepText,
+                                                        std::string& szReason);
 };
-
-XmlNode& XmlViewBuilder::Append(XmlNodeKind eKind, const char* szValue)
-{
-    // Capacity is reserved up front: pointers into the array stay valid.
-    m_view.m_lsNodes.emplace_back();
-    XmlNode& node = m_view.m_lsNodes.back();
-    node.m_eKind = eKind;
-    node.m_szValue = szValue;
-    node.m_pParent = m_lsParents.back();
-    node.m_pAttributes = m_view.m_lsAttributes.data() + m_view.m_lsAttributes.size();
-    if (m_lsLast.back())
-        m_lsLast.back()->m_pNext = &node;
-    else
-        m_lsParents.back()->m_pFirstChild = &node;
-    m_lsLast.back() = &node;
-    return node;
-}
-
-void XmlViewBuilder::Finish()
-{
-    // The document record keeps the view for the position queries.
-    m_view.m_lsNodes.front().m_pAttributes = reinterpret_cast<const XmlAttribute*>(&m_view);
-}
 
 std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
                                                               XmlLoadResult& result)
@@ -589,85 +795,6 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
         return nullptr;
     }
     result.bLoaded = true;
-
-    // Count, then fill without reallocation.
-    size_t uiNodes = 1;
-    size_t uiAttributes = 0;
-    for (const TiXmlNode* pNode = doc.FirstChild(); pNode;)
-    {
-        ++uiNodes;
-        if (const TiXmlElement* pElement = pNode->ToElement())
-        {
-            for (const TiXmlAttribute* pA = pElement->FirstAttribute(); pA; pA = pA->Next())
-                ++uiAttributes;
-        }
-        else if (pNode->ToDeclaration())
-            uiAttributes += 3;
-        if (pNode->FirstChild())
-            pNode = pNode->FirstChild();
-        else
-        {
-            while (pNode && !pNode->NextSibling())
-                pNode = pNode->Parent() == &doc ? nullptr : pNode->Parent();
-            if (pNode)
-                pNode = pNode->NextSibling();
-        }
-    }
-    pView->m_lsNodes.reserve(uiNodes);
-    pView->m_lsAttributes.reserve(uiAttributes);
-    pView->m_lsNodes.emplace_back();
-
-    XmlViewBuilder builder(*pView);
-    builder.m_lsParents.push_back(&pView->m_lsNodes.front());
-    builder.m_lsLast.push_back(nullptr);
-    for (const TiXmlNode* pNode = doc.FirstChild(); pNode;)
-    {
-        XmlNodeKind eKind = XmlNodeKind::unknown;
-        switch (pNode->Type())
-        {
-        case TiXmlNode::TINYXML_ELEMENT: eKind = XmlNodeKind::element; break;
-        case TiXmlNode::TINYXML_TEXT: eKind = XmlNodeKind::text; break;
-        case TiXmlNode::TINYXML_COMMENT: eKind = XmlNodeKind::comment; break;
-        case TiXmlNode::TINYXML_DECLARATION: eKind = XmlNodeKind::declaration; break;
-        default: eKind = XmlNodeKind::unknown; break;
-        }
-        XmlNode& node =
-            builder.Append(eKind, eKind == XmlNodeKind::declaration ? "" : pNode->Value());
-        node.m_iRow = pNode->Row();
-        node.m_uiPosition = uint32_t(pNode->Column());
-        if (const TiXmlText* pText = pNode->ToText())
-            node.m_bCData = pText->CDATA();
-        if (const TiXmlElement* pElement = pNode->ToElement())
-        {
-            for (const TiXmlAttribute* pA = pElement->FirstAttribute(); pA; pA = pA->Next())
-            {
-                pView->m_lsAttributes.push_back({pA->Name(), pA->Value()});
-                ++node.m_uiAttributeCount;
-            }
-        }
-        else if (const TiXmlDeclaration* pDeclaration = pNode->ToDeclaration())
-        {
-            pView->m_lsAttributes.push_back({"version", pDeclaration->Version()});
-            pView->m_lsAttributes.push_back({"encoding", pDeclaration->Encoding()});
-            pView->m_lsAttributes.push_back({"standalone", pDeclaration->Standalone()});
-            node.m_uiAttributeCount = 3;
-        }
-        if (pNode->FirstChild())
-        {
-            builder.Descend();
-            pNode = pNode->FirstChild();
-            continue;
-        }
-        while (pNode && !pNode->NextSibling())
-        {
-            pNode = pNode->Parent() == &doc ? nullptr : pNode->Parent();
-            if (pNode)
-                builder.Ascend();
-        }
-        if (pNode)
-            pNode = pNode->NextSibling();
-    }
-    builder.Finish();
     return pView;
 }
 
@@ -699,9 +826,7 @@ bool NeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
 // Text needs the decoder also when its whitespace is not already condensed.
 bool TextNeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
 {
-    if (uiLength == 0)
-        return true;
-    if (sz[0] == ' ' || sz[uiLength - 1] == ' ')
+    if (uiLength == 0 || sz[0] == ' ' || sz[uiLength - 1] == ' ')
         return true;
     for (size_t i = 0; i < uiLength; ++i)
     {
@@ -715,6 +840,7 @@ bool TextNeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
 } // namespace
 
 std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSource,
+                                                             bool bKeepText,
                                                              std::string& szReason)
 {
     auto giveBack = [&](const char* szWhy)
@@ -722,22 +848,22 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
         szReason = szWhy;
         return nullptr;
     };
-    const std::string& szText = szSource;
-    const size_t n = szText.size();
+    const size_t n = szSource.size();
     if (n >= 0xffffffffU)
         return giveBack("text too long for 32-bit offsets");
-    if (std::strlen(szText.c_str()) != n)
+    if (std::strlen(szSource.c_str()) != n)
         return giveBack("NUL inside the text");
-    if (szText.find('\r') != std::string::npos)
+    if (szSource.find('\r') != std::string::npos)
         return giveBack("carriage return in the text");
-    if (xmlcompat::EndsWithOpenBracket(szText))
+    if (xmlcompat::EndsWithOpenBracket(szSource))
         return giveBack("text ends with '<'");
-    bool bByteOrderMark = n >= 3 && (unsigned char)szText[0] == 0xefU &&
-                          (unsigned char)szText[1] == 0xbbU && (unsigned char)szText[2] == 0xbfU;
+    bool bByteOrderMark = n >= 3 && (unsigned char)szSource[0] == 0xefU &&
+                          (unsigned char)szSource[1] == 0xbbU &&
+                          (unsigned char)szSource[2] == 0xbfU;
     bool bDeclaration = false;
     size_t uiDeclarationOffset = 0;
     std::string szVersion, szEncoding, szStandalone;
-    if (!xmlcompat::ReadDeclaration(szText, &bDeclaration, &uiDeclarationOffset, szVersion,
+    if (!xmlcompat::ReadDeclaration(szSource, &bDeclaration, &uiDeclarationOffset, szVersion,
                                     szEncoding, szStandalone))
         return giveBack("unusual declaration");
     const bool bUtf8 = xmlcompat::EncodingIsUtf8(bByteOrderMark, bDeclaration, szEncoding.c_str());
@@ -745,16 +871,20 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::fast;
     pView->m_bUtf8 = bUtf8;
-    for (const char* p = szText.c_str(); (p = std::strchr(p, '\n')) != nullptr; ++p)
-        pView->m_lsNewlines.push_back(uint32_t(p - szText.c_str()));
+    for (const char* p = szSource.c_str(); (p = std::strchr(p, '\n')) != nullptr; ++p)
+        pView->m_lsNewlines.push_back(uint32_t(p - szSource.c_str()));
 
     // The view keeps the text: the tree points into it. In-place parsing overwrites
-    // delimiters, so a copy stays behind for a fallback to TinyXML until the tree is
-    // vouched for.
-    pView->m_szText = szSource;
+    // delimiters; a fallback to TinyXML needs the original, kept as a copy or given
+    // again by the caller.
+    if (bKeepText)
+        pView->m_szText = szSource;
+    else
+        pView->m_szText.swap(szSource);
     std::string& szParsed = pView->m_szText;
 
-    pugi::xml_document doc;
+    pView->m_pPugiDocument = std::make_unique<pugi::xml_document>();
+    pugi::xml_document& doc = *pView->m_pPugiDocument;
     // The terminating NUL is part of the size (without it pugixml 1.13 misses an error in
     // the last byte).
     pugi::xml_parse_result parsed =
@@ -765,44 +895,23 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
         return nullptr;
     }
 
-    // Count, then fill without reallocation.
-    size_t uiNodes = 1;
-    size_t uiAttributes = 0;
-    for (pugi::xml_node node = doc.first_child(); node;)
-    {
-        ++uiNodes;
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-            ++uiAttributes;
-        if (node.first_child())
-            node = node.first_child();
-        else
-        {
-            while (node && !node.next_sibling())
-                node = node.parent() == doc ? pugi::xml_node() : node.parent();
-            if (node)
-                node = node.next_sibling();
-        }
-    }
-    pView->m_lsNodes.reserve(uiNodes);
-    pView->m_lsAttributes.reserve(uiAttributes + 3);
-    pView->m_lsNodes.emplace_back();
-
-    XmlViewBuilder builder(*pView);
-    builder.m_lsParents.push_back(&pView->m_lsNodes.front());
-    builder.m_lsLast.push_back(nullptr);
-
     const char* const pBegin = szParsed.c_str();
     const char* const pEnd = pBegin + n;
     auto inText = [&](const char* p) { return p >= pBegin && p <= pEnd; };
     std::string szDecoded;
-    bool bFirstTopLevel = true;
+    auto keep = [&](const char* szRaw)
+    {
+        pView->m_lsStrings.push_back(std::move(szDecoded));
+        pView->m_mapDecoded[szRaw] = pView->m_lsStrings.back().c_str();
+    };
     std::vector<const char*> lsNames;
     std::unordered_set<std::string_view> setNames;
+    bool bFirstTopLevel = true;
+    size_t uiDepth = 0;
 
     for (pugi::xml_node node = doc.first_child(); node;)
     {
-        const bool bTopLevel = builder.m_lsParents.size() == 1;
-        bool bDescend = false;
+        const bool bTopLevel = uiDepth == 0;
         switch (node.type())
         {
         case pugi::node_element:
@@ -812,9 +921,6 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 return giveBack("element name outside the text");
             if (szName[0] == ':' || StartsWithByteOrderMark(szName, bUtf8))
                 return giveBack("element name TinyXML reads differently");
-            XmlNode& viewNode = builder.Append(XmlNodeKind::element, szName);
-            viewNode.m_iRow = -1;
-            viewNode.m_uiPosition = uint32_t(szName - 1 - pBegin);
             lsNames.clear();
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             {
@@ -826,15 +932,15 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 size_t uiLength = std::strlen(szValue);
                 if (NeedsDecoding(szValue, uiLength, bUtf8))
                 {
+                    if (!inText(szValue))
+                        return giveBack("attribute value outside the text");
                     if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), false, bUtf8,
                                                 szDecoded))
                         return giveBack("attribute value TinyXML reads past or fails on");
                     if (szDecoded.size() != uiLength ||
                         std::memcmp(szDecoded.data(), szValue, uiLength) != 0)
-                        szValue = builder.Keep(std::move(szDecoded));
+                        keep(szValue);
                 }
-                pView->m_lsAttributes.push_back({szAttributeName, szValue});
-                ++viewNode.m_uiAttributeCount;
             }
             if (lsNames.size() > 1)
             {
@@ -854,7 +960,6 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 if (bDuplicate)
                     return giveBack("duplicate attribute");
             }
-            bDescend = bool(node.first_child());
             break;
         }
         case pugi::node_pcdata:
@@ -865,21 +970,17 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
             if (!inText(szValue))
                 return giveBack("text outside the text");
             size_t uiLength = std::strlen(szValue);
-            size_t uiSkipped = 0;
             if (TextNeedsDecoding(szValue, uiLength, bUtf8))
             {
                 if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), true, bUtf8,
-                                            szDecoded, &uiSkipped))
+                                            szDecoded))
                     return giveBack("text TinyXML reads past or fails on");
                 if (xmlcompat::IsBlankText(szDecoded))
-                    break; // TinyXML drops blank text
-                if (szDecoded.size() != uiLength ||
-                    std::memcmp(szDecoded.data(), szValue, uiLength) != 0)
-                    szValue = builder.Keep(std::move(szDecoded));
+                    pView->m_setHidden.insert(node.internal_object()); // TinyXML drops it
+                else if (szDecoded.size() != uiLength ||
+                         std::memcmp(szDecoded.data(), szValue, uiLength) != 0)
+                    keep(szValue);
             }
-            XmlNode& viewNode = builder.Append(XmlNodeKind::text, szValue);
-            viewNode.m_iRow = -1;
-            viewNode.m_uiPosition = uint32_t(node.value() + uiSkipped - pBegin);
             break;
         }
         case pugi::node_cdata:
@@ -889,10 +990,6 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
             const char* szValue = node.value();
             if (!inText(szValue) || szValue - pBegin < 9)
                 return giveBack("CDATA outside the text");
-            XmlNode& viewNode = builder.Append(XmlNodeKind::text, szValue);
-            viewNode.m_bCData = true;
-            viewNode.m_iRow = -1;
-            viewNode.m_uiPosition = uint32_t(szValue - 9 - pBegin);
             break;
         }
         case pugi::node_comment:
@@ -900,14 +997,10 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
             const char* szValue = node.value();
             if (!inText(szValue) || szValue - pBegin < 4)
                 return giveBack("comment outside the text");
-            XmlNode& viewNode = builder.Append(XmlNodeKind::comment, szValue);
-            viewNode.m_iRow = -1;
-            viewNode.m_uiPosition = uint32_t(szValue - 4 - pBegin);
             break;
         }
         case pugi::node_doctype:
         {
-            // TinyXML keeps "!DOCTYPE ..." up to the first '>'.
             const char* szValue = node.value();
             if (!inText(szValue))
                 return giveBack("DOCTYPE outside the text");
@@ -916,26 +1009,26 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 --p;
             if (p - pBegin < 9 || std::memcmp(p - 8, "!DOCTYPE", 8) != 0)
                 return giveBack("DOCTYPE not as expected");
-            const char* szRaw = p - 8;
-            if (std::strchr(szRaw, '>'))
+            if (std::strchr(p - 8, '>'))
                 return giveBack("'>' inside DOCTYPE");
-            XmlNode& viewNode = builder.Append(XmlNodeKind::unknown, szRaw);
-            viewNode.m_iRow = -1;
-            viewNode.m_uiPosition = uint32_t(szRaw - 1 - pBegin);
             break;
         }
         case pugi::node_declaration:
         {
             if (!bTopLevel || !bFirstTopLevel || !bDeclaration)
                 return giveBack("declaration not at the start");
-            XmlNode& viewNode = builder.Append(XmlNodeKind::declaration, "");
-            viewNode.m_iRow = -1;
-            viewNode.m_uiPosition = uint32_t(uiDeclarationOffset);
-            pView->m_lsAttributes.push_back({"version", builder.Keep(std::move(szVersion))});
-            pView->m_lsAttributes.push_back({"encoding", builder.Keep(std::move(szEncoding))});
-            pView->m_lsAttributes.push_back(
-                {"standalone", builder.Keep(std::move(szStandalone))});
-            viewNode.m_uiAttributeCount = 3;
+            const char* szName = node.name();
+            if (!inText(szName) || size_t(szName - pBegin) != uiDeclarationOffset + 2)
+                return giveBack("declaration not where it was read");
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            {
+                if (!inText(a.value()))
+                    return giveBack("declaration value outside the text");
+            }
+            if (std::strcmp(node.attribute("version").value(), szVersion.c_str()) != 0 ||
+                std::strcmp(node.attribute("encoding").value(), szEncoding.c_str()) != 0 ||
+                std::strcmp(node.attribute("standalone").value(), szStandalone.c_str()) != 0)
+                return giveBack("declaration values not as read");
             break;
         }
         case pugi::node_pi: return giveBack("processing instruction");
@@ -948,42 +1041,45 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
             bFirstTopLevel = false;
         }
 
-        if (bDescend)
+        if (node.type() == pugi::node_element && node.first_child())
         {
-            builder.Descend();
+            ++uiDepth;
             node = node.first_child();
             continue;
         }
         while (node && !node.next_sibling())
         {
-            node = node.parent() == doc ? pugi::xml_node() : node.parent();
-            if (node)
-                builder.Ascend();
+            node = node.parent();
+            if (node == doc)
+                node = pugi::xml_node();
+            else
+                --uiDepth;
         }
         if (node)
             node = node.next_sibling();
     }
-    if (!pView->m_lsNodes.front().m_pFirstChild)
+    if (!pView->FirstChild())
         return giveBack("empty document");
-    builder.Finish();
-    std::string().swap(szSource); // no fallback needed: drop the copy
     return pView;
 }
 
 std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBackend,
-                                              XmlLoadResult& result)
+                                              XmlLoadResult& result,
+                                              const XmlTextSource& fnReload)
 {
     result = XmlLoadResult();
     if (eBackend == XmlBackend::tinyxml)
         return XmlViewBuilder::FromTinyXml(std::move(szText), result);
     std::string szReason;
-    std::unique_ptr<XmlDocumentView> pView = XmlViewBuilder::FromPugixml(szText, szReason);
+    std::unique_ptr<XmlDocumentView> pView =
+        XmlViewBuilder::FromPugixml(szText, !fnReload, szReason);
     if (pView)
     {
         result.bLoaded = true;
         return pView;
     }
-    // szText holds the original text again.
+    if (fnReload && szText.empty())
+        szText = fnReload();
     pView = XmlViewBuilder::FromTinyXml(std::move(szText), result);
     result.bFellBack = true;
     result.szFallbackReason = szReason;
@@ -1028,11 +1124,57 @@ std::string Quoted(const char* sz)
     return szOut + "\"";
 }
 
-long IndexOf(const XmlNode* pNode, const XmlNode* pBase)
+std::string CompareNodes(XmlNode a, XmlNode b)
 {
-    return pNode ? long(pNode - pBase) : -1;
+    if (a.Kind() != b.Kind())
+        return std::string("kind ") + KindName(b.Kind());
+    if (std::strcmp(a.Value(), b.Value()) != 0)
+        return "value " + Quoted(b.Value());
+    if (a.IsCData() != b.IsCData())
+        return "CDATA flag differs";
+    XmlAttribute attributeA = a.FirstAttribute();
+    XmlAttribute attributeB = b.FirstAttribute();
+    for (int j = 0; attributeA || attributeB; ++j)
+    {
+        if (!attributeA || !attributeB)
+            return "attribute " + std::to_string(j) + " missing in one";
+        if (std::strcmp(attributeA.Name(), attributeB.Name()) != 0 ||
+            std::strcmp(attributeA.Value(), attributeB.Value()) != 0)
+            return "attribute " + std::to_string(j) + " " + Quoted(attributeA.Name()) + "=" +
+                   Quoted(attributeA.Value()) + " vs " + Quoted(attributeB.Name()) + "=" +
+                   Quoted(attributeB.Value());
+        attributeA = attributeA.Next();
+        attributeB = attributeB.Next();
+    }
+    if (std::strcmp(a.Version(), b.Version()) != 0 ||
+        std::strcmp(a.Encoding(), b.Encoding()) != 0 ||
+        std::strcmp(a.Standalone(), b.Standalone()) != 0)
+        return "declaration values differ";
+    if (a.Row() != b.Row() || a.Column() != b.Column())
+        return "position " + std::to_string(a.Row()) + ":" + std::to_string(a.Column()) + " vs " +
+               std::to_string(b.Row()) + ":" + std::to_string(b.Column());
+    return "";
 }
 } // namespace
+
+size_t CountXmlNodes(const XmlDocumentView& view)
+{
+    size_t uiCount = 0;
+    for (XmlNode node = view.FirstChild(); node;)
+    {
+        ++uiCount;
+        if (node.FirstChild())
+        {
+            node = node.FirstChild();
+            continue;
+        }
+        while (node && !node.NextSibling())
+            node = node.Parent();
+        if (node)
+            node = node.NextSibling();
+    }
+    return uiCount;
+}
 
 std::string CompareXmlViews(const XmlDocumentView* pA, const XmlLoadResult& resultA,
                             const XmlDocumentView* pB, const XmlLoadResult& resultB)
@@ -1048,44 +1190,57 @@ std::string CompareXmlViews(const XmlDocumentView* pA, const XmlLoadResult& resu
                ":" + std::to_string(resultB.iErrorColumn);
     if (!pA || !pB)
         return pA == pB ? "" : "one view is missing";
-    if (pA->NodeCount() != pB->NodeCount())
-        return "node count differs: " + std::to_string(pA->NodeCount()) + " vs " +
-               std::to_string(pB->NodeCount());
-    const XmlNode* pBaseA = pA->Document();
-    const XmlNode* pBaseB = pB->Document();
-    for (size_t i = 1; i < pA->NodeCount(); ++i)
+    XmlNode a = pA->FirstChild();
+    XmlNode b = pB->FirstChild();
+    if (!a != !b)
+        return "one document has no nodes";
+    size_t uiIndex = 0;
+    auto where = [&](XmlNode node, size_t uiAt)
     {
-        const XmlNode& a = pBaseA[i];
-        const XmlNode& b = pBaseB[i];
-        std::string szWhere = "node " + std::to_string(i) + " (" + KindName(a.Kind()) + " " +
-                              Quoted(a.Value()) + "): ";
-        if (a.Kind() != b.Kind())
-            return szWhere + "kind " + KindName(b.Kind());
-        if (std::strcmp(a.Value(), b.Value()) != 0)
-            return szWhere + "value " + Quoted(b.Value());
-        if (a.IsCData() != b.IsCData())
-            return szWhere + "CDATA flag differs";
-        if (IndexOf(a.Parent(), pBaseA) != IndexOf(b.Parent(), pBaseB) ||
-            IndexOf(a.FirstChild(), pBaseA) != IndexOf(b.FirstChild(), pBaseB) ||
-            IndexOf(a.NextSibling(), pBaseA) != IndexOf(b.NextSibling(), pBaseB))
-            return szWhere + "links differ";
-        if (a.AttributeCount() != b.AttributeCount())
-            return szWhere + "attribute count " + std::to_string(a.AttributeCount()) + " vs " +
-                   std::to_string(b.AttributeCount());
-        for (size_t j = 0; j < a.AttributeCount(); ++j)
+        return "node " + std::to_string(uiAt) + " (" + KindName(node.Kind()) + " " +
+               Quoted(node.Value()) + "): ";
+    };
+    std::vector<size_t> lsIndices; // numbers of the open ancestors, for messages
+    while (a)
+    {
+        ++uiIndex;
+        std::string szDifference = CompareNodes(a, b);
+        if (!szDifference.empty())
+            return where(a, uiIndex) + szDifference;
+        XmlNode childA = a.FirstChild();
+        XmlNode childB = b.FirstChild();
+        if (!childA != !childB)
+            return where(a, uiIndex) + "links differ";
+        if (childA)
         {
-            const XmlAttribute& attributeA = a.AttributesBegin()[j];
-            const XmlAttribute& attributeB = b.AttributesBegin()[j];
-            if (std::strcmp(attributeA.szName, attributeB.szName) != 0 ||
-                std::strcmp(attributeA.szValue, attributeB.szValue) != 0)
-                return szWhere + "attribute " + std::to_string(j) + " " +
-                       Quoted(attributeA.szName) + "=" + Quoted(attributeA.szValue) + " vs " +
-                       Quoted(attributeB.szName) + "=" + Quoted(attributeB.szValue);
+            lsIndices.push_back(uiIndex);
+            a = childA;
+            b = childB;
+            continue;
         }
-        if (a.Row() != b.Row() || a.Column() != b.Column())
-            return szWhere + "position " + std::to_string(a.Row()) + ":" +
-                   std::to_string(a.Column()) + " vs " + std::to_string(b.Row()) + ":" +
-                   std::to_string(b.Column());
+        size_t uiAt = uiIndex;
+        while (a)
+        {
+            XmlNode nextA = a.NextSibling();
+            XmlNode nextB = b.NextSibling();
+            if (!nextA != !nextB)
+                return where(a, uiAt) + "links differ";
+            if (nextA)
+            {
+                a = nextA;
+                b = nextB;
+                break;
+            }
+            a = a.Parent();
+            b = b.Parent();
+            if (!a != !b)
+                return "parents differ";
+            if (a)
+            {
+                uiAt = lsIndices.back();
+                lsIndices.pop_back();
+            }
+        }
     }
     return "";
 }

@@ -9,23 +9,31 @@
 //              it cannot vouch for, the text is parsed again by TinyXML ("fallback"), so
 //              the result, including load-failure descriptions, is always TinyXML's.
 //
-// Nodes are stored in one array in document order; the interface follows TinyXML's
-// (FirstChild, NextSibling, FirstChildElement(name), Attribute(name), Value, Row, Column,
-// ToElement, ToComment) so that code walking TiXmlNode/TiXmlElement ports by renaming the
-// type. Rows and columns are TinyXML's (1-based, tab size 1, UTF-8 sequences one column in
+// The view is thin: its nodes are handles on the parser's own nodes (pugixml's or
+// TinyXML's), with the few values the compatibility pass had to change kept beside them.
+// The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
+// Attribute(name), Value, Row, Column, ToElement, ToComment) so that code walking
+// "const TiXmlNode*" / "const TiXmlElement*" ports by renaming the type to XmlNode. Rows and columns are TinyXML's (1-based, tab size 1, UTF-8 sequences one column in
 // UTF-8 mode, byte-order marks none) and are computed only when asked for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TiXmlDocument;
 class XmlDocumentView;
+namespace pugi
+{
+class xml_document;
+}
 
 enum class XmlBackend
 {
@@ -51,43 +59,61 @@ enum XmlQueryResult
     xmlQueryWrongType = 2
 };
 
-struct XmlAttribute
+class XmlAttribute
 {
-    const char* szName;
-    const char* szValue;
+public:
+    XmlAttribute() = default;
+    explicit operator bool() const { return m_pAttribute != nullptr; }
+    const XmlAttribute* operator->() const { return this; }
+    const char* Name() const;
+    const char* Value() const;
+    XmlAttribute Next() const;
+
+private:
+    friend class XmlNode;
+    XmlAttribute(const void* pAttribute, const XmlDocumentView* pView)
+        : m_pAttribute(pAttribute), m_pView(pView)
+    {
+    }
+    const void* m_pAttribute = nullptr; // pugi::xml_attribute_struct or TiXmlAttribute
+    const XmlDocumentView* m_pView = nullptr;
 };
 
+// A node of the view: a small handle, passed by value. It behaves like a pointer to a
+// TinyXML node: it converts to false when there is no node, compares with nullptr, and
+// "->" reaches its functions, so that code written for "const TiXmlNode*" reads the same.
 class XmlNode
 {
 public:
-    XmlNodeKind Kind() const { return m_eKind; }
+    XmlNode() = default;
+    XmlNode(std::nullptr_t) {}
+    explicit operator bool() const { return m_pNode != nullptr; }
+    const XmlNode* operator->() const { return this; }
+    bool operator==(const XmlNode& other) const { return m_pNode == other.m_pNode; }
+    bool operator!=(const XmlNode& other) const { return m_pNode != other.m_pNode; }
+
+    XmlNodeKind Kind() const;
     // Element name, text, comment text, raw bytes of an unknown node between '<' and
-    // '>', "" for a declaration or the document.
-    const char* Value() const { return m_szValue; }
-    bool IsCData() const { return m_bCData; }
+    // '>', "" for a declaration.
+    const char* Value() const;
+    bool IsCData() const;
 
-    const XmlNode* Parent() const { return m_pParent; }
-    const XmlNode* FirstChild() const { return m_pFirstChild; }
-    const XmlNode* NextSibling() const { return m_pNext; }
-    const XmlNode* FirstChildElement() const;
-    const XmlNode* FirstChildElement(const char* szName) const;
-    const XmlNode* NextSiblingElement() const;
-    const XmlNode* NextSiblingElement(const char* szName) const;
+    XmlNode Parent() const; // null at the top level
+    XmlNode FirstChild() const;
+    XmlNode NextSibling() const;
+    XmlNode FirstChildElement() const;
+    XmlNode FirstChildElement(const char* szName) const;
+    XmlNode NextSiblingElement() const;
+    XmlNode NextSiblingElement(const char* szName) const;
 
-    const XmlNode* ToElement() const { return m_eKind == XmlNodeKind::element ? this : nullptr; }
-    const XmlNode* ToComment() const { return m_eKind == XmlNodeKind::comment ? this : nullptr; }
-    const XmlNode* ToText() const { return m_eKind == XmlNodeKind::text ? this : nullptr; }
-    const XmlNode* ToUnknown() const { return m_eKind == XmlNodeKind::unknown ? this : nullptr; }
-    const XmlNode* ToDeclaration() const
-    {
-        return m_eKind == XmlNodeKind::declaration ? this : nullptr;
-    }
+    XmlNode ToElement() const { return Is(XmlNodeKind::element); }
+    XmlNode ToComment() const { return Is(XmlNodeKind::comment); }
+    XmlNode ToText() const { return Is(XmlNodeKind::text); }
+    XmlNode ToUnknown() const { return Is(XmlNodeKind::unknown); }
+    XmlNode ToDeclaration() const { return Is(XmlNodeKind::declaration); }
 
-    // Attributes in document order (elements; a declaration has version, encoding and
-    // standalone, always in that order).
-    const XmlAttribute* AttributesBegin() const { return m_pAttributes; }
-    const XmlAttribute* AttributesEnd() const { return m_pAttributes + m_uiAttributeCount; }
-    size_t AttributeCount() const { return m_uiAttributeCount; }
+    // Attributes of an element in document order.
+    XmlAttribute FirstAttribute() const;
     // Value of the attribute with exactly this name, or null.
     const char* Attribute(const char* szName) const;
     // TinyXML's numeric queries: the target changes only on success.
@@ -95,28 +121,28 @@ public:
     int QueryDoubleAttribute(const char* szName, double* pdValue) const;
     int QueryFloatAttribute(const char* szName, float* pfValue) const;
 
-    // TinyXML's position of the node, 1-based.
+    // A declaration's values ("" when absent).
+    const char* Version() const;
+    const char* Encoding() const;
+    const char* Standalone() const;
+
+    // TinyXML's position of the node, 1-based; computed when asked for.
     int Row() const;
     int Column() const;
 
 private:
-    friend class XmlViewBuilder;
     friend class XmlDocumentView;
-    const XmlDocumentView& View() const;
+    friend class XmlViewBuilder;
+    XmlNode(const void* pNode, const XmlDocumentView* pView) : m_pNode(pNode), m_pView(pView) {}
+    XmlNode Is(XmlNodeKind eKind) const { return m_pNode && Kind() == eKind ? *this : XmlNode(); }
+    void Position(int& iRow, int& iColumn) const;
 
-    const char* m_szValue = "";
-    const XmlNode* m_pParent = nullptr;
-    const XmlNode* m_pFirstChild = nullptr;
-    const XmlNode* m_pNext = nullptr;
-    const XmlAttribute* m_pAttributes = nullptr;
-    uint32_t m_uiAttributeCount = 0;
-    // The fast backend keeps the byte offset of the node's start (m_iRow < 0) and
-    // computes the row and column when asked; the TinyXML backend keeps them.
-    int32_t m_iRow = 0;
-    uint32_t m_uiPosition = 0; // column, or byte offset when m_iRow < 0
-    XmlNodeKind m_eKind = XmlNodeKind::document;
-    bool m_bCData = false;
+    const void* m_pNode = nullptr; // pugi::xml_node_struct or TiXmlNode
+    const XmlDocumentView* m_pView = nullptr;
 };
+
+inline bool operator==(const XmlNode& node, std::nullptr_t) { return !node; }
+inline bool operator!=(const XmlNode& node, std::nullptr_t) { return bool(node); }
 
 // A document's load outcome, TinyXML's words when it failed.
 struct XmlLoadResult
@@ -136,31 +162,34 @@ public:
     XmlDocumentView(const XmlDocumentView&) = delete;
     XmlDocumentView& operator=(const XmlDocumentView&) = delete;
 
-    const XmlNode* Document() const { return &m_lsNodes.front(); }
-    const XmlNode* FirstChild() const { return Document()->FirstChild(); }
-    const XmlNode* FirstChildElement(const char* szName) const
-    {
-        return Document()->FirstChildElement(szName);
-    }
+    XmlNode FirstChild() const;
+    XmlNode FirstChildElement(const char* szName) const;
     XmlBackend Backend() const { return m_eBuiltBy; }
     bool IsUtf8() const { return m_bUtf8; }
-    size_t NodeCount() const { return m_lsNodes.size(); }
 
 private:
     friend class XmlViewBuilder;
     friend class XmlNode;
-    XmlDocumentView() = default;
+    friend class XmlAttribute;
+    XmlDocumentView();
 
-    void Position(uint32_t uiOffset, int& iRow, int& iColumn) const;
+    void Position(size_t uiOffset, int& iRow, int& iColumn) const;
+    // The value a raw pugixml string stands for (decoded where that changed it).
+    const char* Decoded(const char* szRaw) const;
+    bool Hidden(const void* pNode) const;
+    XmlNode Visible(const void* pNode) const; // first node from here on that is not hidden
 
-    std::vector<XmlNode> m_lsNodes; // [0] is the document; then document order
-    std::vector<XmlAttribute> m_lsAttributes;
-    std::deque<std::string> m_lsStrings; // decoded values that differ from the raw text
-    std::string m_szText;                // the parsed text (fast backend, parsed in place)
-    std::vector<uint32_t> m_lsNewlines;  // offsets of every '\n' of the original text
-    std::unique_ptr<TiXmlDocument> m_pTinyDocument;
     XmlBackend m_eBuiltBy = XmlBackend::tinyxml;
     bool m_bUtf8 = false;
+    std::unique_ptr<TiXmlDocument> m_pTinyDocument;
+    std::unique_ptr<pugi::xml_document> m_pPugiDocument;
+    std::string m_szText;               // the text pugixml parsed in place
+    std::vector<uint32_t> m_lsNewlines; // offsets of every '\n' of the original text
+    // Values the compatibility pass changed, by the raw string's address, and text nodes
+    // it dropped (blank after decoding). Both are empty for most documents.
+    std::unordered_map<const char*, const char*> m_mapDecoded;
+    std::unordered_set<const void*> m_setHidden;
+    std::deque<std::string> m_lsStrings; // the decoded values
 
     // Where the last position walk stopped, so that positions asked for in document
     // order cost one pass over the text in all.
@@ -170,21 +199,31 @@ private:
     mutable int m_iWalkColumn = 0;
 };
 
+// Gives the same text again (the fast backend parses in place; when it must hand the
+// document to TinyXML after all, it asks for the original bytes).
+using XmlTextSource = std::function<std::string()>;
+
 // Parses szText (the bytes as LoadFile sees them; the fast backend parses them in place
 // and the view keeps them). Returns null when the document does not load; result tells
-// why in TinyXML's words, and whether the fast backend fell back.
+// why in TinyXML's words, and whether the fast backend fell back. Without fnReload the
+// fast backend keeps a copy of the text until it has vouched for the tree.
 std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBackend,
-                                              XmlLoadResult& result);
+                                              XmlLoadResult& result,
+                                              const XmlTextSource& fnReload = {});
 
 // Turns file bytes into the text TinyXML's LoadFile parses: cut at the first NUL, CR LF
 // and lone CR turned into LF.
 void PrepareLikeLoadFile(std::string& szText);
 
-// Empty when both load outcomes and views are the same (node kinds, values, CDATA flags,
-// attribute lists, rows and columns, load failure description and position); otherwise
-// a description of the first difference.
+// Empty when both load outcomes and views are the same (tree shape, node kinds, values,
+// CDATA flags, attribute lists, declaration values, rows and columns, load failure
+// description and position); otherwise a description of the first difference, naming the
+// node by its number in document order (1 is the first).
 std::string CompareXmlViews(const XmlDocumentView* pA, const XmlLoadResult& resultA,
                             const XmlDocumentView* pB, const XmlLoadResult& resultB);
+
+// Nodes of the view in all (for statistics and tests).
+size_t CountXmlNodes(const XmlDocumentView& view);
 
 // --- the compatibility rules, one function each (exposed for the tests) ---
 namespace xmlcompat
