@@ -10,6 +10,7 @@
 // ratios fast / TinyXML.
 //
 //   build/benchmarks/bench_xmlview [--models=N] [--runs=N] [Google Benchmark flags]
+//   build/benchmarks/bench_xmlview [--models=N] --write=PATH   (only writes the scene)
 #include "xmlview.h"
 
 #include <benchmark/benchmark.h>
@@ -116,7 +117,10 @@ void BM_TinyXmlLoad(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TinyXmlLoad());
 }
-BENCHMARK(BM_TinyXmlLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_TinyXmlLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_FastViewWalk(benchmark::State& state)
@@ -124,7 +128,10 @@ void BM_FastViewWalk(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(FastViewWalk());
 }
-BENCHMARK(BM_FastViewWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_FastViewWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 struct ChildRun
@@ -167,15 +174,23 @@ int main(int argc, char** argv)
 {
     int iModels = 100000;
     int iRuns = 5;
+    std::string szWrite;
     std::vector<char*> lsArgs;
     for (int i = 0; i < argc; ++i)
     {
         if (std::strncmp(argv[i], "--models=", 9) == 0)
             iModels = std::atoi(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--write=", 8) == 0)
+            szWrite = argv[i] + 8;
         else if (std::strncmp(argv[i], "--runs=", 7) == 0)
             iRuns = std::max(1, std::atoi(argv[i] + 7));
         else
             lsArgs.push_back(argv[i]);
+    }
+    if (!szWrite.empty())
+    {
+        GenerateScene(szWrite, iModels);
+        return 0;
     }
     char acPath[] = "/tmp/veltrask-bench-XXXXXX";
     int iFd = mkstemp(acPath);

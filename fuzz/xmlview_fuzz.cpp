@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     XmlLoadResult tinyResult;
     std::unique_ptr<XmlDocumentView> pTiny = ParseXmlView(szText, XmlBackend::tinyxml, tinyResult);
     XmlLoadResult fastResult;
-    std::unique_ptr<XmlDocumentView> pFast = ParseXmlView(szText, XmlBackend::fast, fastResult);
+    // The fast backend asks for the text again when it falls back, as the converter's
+    // reader does.
+    std::unique_ptr<XmlDocumentView> pFast =
+        ParseXmlView(szText, XmlBackend::fast, fastResult, [&] { return szText; });
     std::string szDifference = CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult);
     if (!szDifference.empty())
     {

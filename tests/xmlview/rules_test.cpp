@@ -15,7 +15,8 @@ using namespace std::string_literals;
 // mode a declaration selects. False when TinyXML fails on the document or keeps no text.
 bool TinyXmlReads(const std::string& szRaw, bool bText, bool bUtf8, std::string& szOut)
 {
-    std::string szDoc = bUtf8 ? "<?xml version=\"1.0\"?>" : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    std::string szDoc =
+        bUtf8 ? "<?xml version=\"1.0\"?>" : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
     szDoc += bText ? "<a>" + szRaw + "</a>" : "<a b=\"" + szRaw + "\"/>";
     TiXmlDocument doc;
     doc.Parse(szDoc.c_str());
@@ -43,8 +44,8 @@ struct DecodeCase
     std::string szRaw;
     bool bText;
     bool bUtf8;
-    bool bVouched;      // the decoder can give TinyXML's reading
-    std::string szOut;  // that reading
+    bool bVouched;     // the decoder can give TinyXML's reading
+    std::string szOut; // that reading
 };
 
 const std::vector<DecodeCase> lsDecodeCases = {
@@ -68,7 +69,8 @@ const std::vector<DecodeCase> lsDecodeCases = {
     {"text condensed and trimmed", " \n a \t\v\f b \n", true, true, true, "a b"},
     {"text keeps a space from a reference", "a&#32;", true, true, true, "a "},
     {"space before a reference kept once", "a &#32; b", true, true, true, "a   b"},
-    {"byte-order marks skipped before utf8 text", "\xef\xbb\xbf\xef\xbf\xbe x \xef\xbb\xbf", true, true, true, "x \xef\xbb\xbf"},
+    {"byte-order marks skipped before utf8 text", "\xef\xbb\xbf\xef\xbf\xbe x \xef\xbb\xbf", true,
+     true, true, "x \xef\xbb\xbf"},
     {"byte-order mark is text outside utf8", "\xef\xbb\xbfx", true, false, true, "\xef\xbb\xbfx"},
 };
 
@@ -242,13 +244,13 @@ TEST(WalkPosition, CountsAsTinyXml)
     };
     for (const Case& c : std::vector<Case>{
              {"ab\ncd", false, 4, 1, 1},
-             {"\t\tx", false, 2, 0, 2},            // tab size 1
-             {"\xc3\xa9x", true, 2, 0, 1},        // a sequence is one column
-             {"\xc3\xa9x", false, 2, 0, 2},       // bytes outside utf8
-             {"\xef\xbb\xbfx", true, 3, 0, 0},    // a byte-order mark is none
+             {"\t\tx", false, 2, 0, 2},        // tab size 1
+             {"\xc3\xa9x", true, 2, 0, 1},     // a sequence is one column
+             {"\xc3\xa9x", false, 2, 0, 2},    // bytes outside utf8
+             {"\xef\xbb\xbfx", true, 3, 0, 0}, // a byte-order mark is none
              {"\xef\xbb\xbfx", false, 3, 0, 3},
-             {"\xc3\n<", true, 2, 0, 1},          // a newline swallowed by a lead byte
-             {"\xf0<ab", true, 2, 0, 1},          // the walk overshoots the target
+             {"\xc3\n<", true, 2, 0, 1}, // a newline swallowed by a lead byte
+             {"\xf0<ab", true, 2, 0, 1}, // the walk overshoots the target
          })
     {
         std::vector<uint32_t> lsNewlines;

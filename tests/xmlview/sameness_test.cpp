@@ -13,6 +13,8 @@ namespace
 std::vector<std::string> FilesIn(const std::string& szDirectory, bool bXmlOnly)
 {
     std::vector<std::string> lsFiles;
+    if (!std::filesystem::is_directory(szDirectory))
+        return lsFiles;
     for (const auto& entry : std::filesystem::directory_iterator(szDirectory))
     {
         if (entry.is_regular_file() && (!bXmlOnly || entry.path().extension() == ".xml"))
@@ -52,7 +54,8 @@ TEST(Sameness, ExamplesAndFixturesWithoutFallback)
     {
         Parsed parsed = ParseBoth(szPath);
         ASSERT_TRUE(parsed.tinyResult.bLoaded) << szPath;
-        EXPECT_FALSE(parsed.fastResult.bFellBack) << szPath << ": " << parsed.fastResult.szFallbackReason;
+        EXPECT_FALSE(parsed.fastResult.bFellBack)
+            << szPath << ": " << parsed.fastResult.szFallbackReason;
         EXPECT_EQ(CompareXmlViews(parsed.pTiny.get(), parsed.tinyResult, parsed.pFast.get(),
                                   parsed.fastResult),
                   "")

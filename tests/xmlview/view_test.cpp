@@ -124,7 +124,8 @@ TEST(Fallback, HandsOddFormsToTinyXml)
     for (const Case& c : std::vector<Case>{
              {"<a b='1' b='2'/>", "duplicate attribute", "Error parsing Element."},
              {"<:a/>", "element name TinyXML reads differently", ""},
-             {"<a :b='1'/>", "attribute name TinyXML reads differently", "Error reading Attributes."},
+             {"<a :b='1'/>", "attribute name TinyXML reads differently",
+              "Error reading Attributes."},
              {"\xef\xbb\xbf<a \xef\xbb\xbf"
               "b='1'/>",
               "attribute name TinyXML reads differently", ""},

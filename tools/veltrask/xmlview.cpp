@@ -1,6 +1,7 @@
 #include "xmlview.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <pugixml.hpp>
@@ -13,6 +14,8 @@
 
 namespace xmlcompat
 {
+namespace
+{
 bool StartsWithNoCase(const char* szText, const char* szPrefix)
 {
     for (; *szPrefix; ++szText, ++szPrefix)
@@ -22,6 +25,7 @@ bool StartsWithNoCase(const char* szText, const char* szPrefix)
     }
     return true;
 }
+} // namespace
 
 bool EncodingIsUtf8(bool bByteOrderMark, bool bDeclaration, const char* szEncoding)
 {
@@ -390,7 +394,6 @@ void PrepareLikeLoadFile(std::string& szText)
     szText.resize(uiWrite);
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Nodes and attributes: handles on pugixml's or TinyXML's own
 // ---------------------------------------------------------------------------------------
@@ -449,23 +452,35 @@ XmlNodeKind XmlNode::Kind() const
     {
         switch (Tiny(m_pNode)->Type())
         {
-        case TiXmlNode::TINYXML_ELEMENT: return XmlNodeKind::element;
-        case TiXmlNode::TINYXML_TEXT: return XmlNodeKind::text;
-        case TiXmlNode::TINYXML_COMMENT: return XmlNodeKind::comment;
-        case TiXmlNode::TINYXML_DECLARATION: return XmlNodeKind::declaration;
-        case TiXmlNode::TINYXML_DOCUMENT: return XmlNodeKind::document;
-        default: return XmlNodeKind::unknown;
+        case TiXmlNode::TINYXML_ELEMENT:
+            return XmlNodeKind::element;
+        case TiXmlNode::TINYXML_TEXT:
+            return XmlNodeKind::text;
+        case TiXmlNode::TINYXML_COMMENT:
+            return XmlNodeKind::comment;
+        case TiXmlNode::TINYXML_DECLARATION:
+            return XmlNodeKind::declaration;
+        case TiXmlNode::TINYXML_DOCUMENT:
+            return XmlNodeKind::document;
+        default:
+            return XmlNodeKind::unknown;
         }
     }
     switch (Pugi(m_pNode).type())
     {
-    case pugi::node_element: return XmlNodeKind::element;
+    case pugi::node_element:
+        return XmlNodeKind::element;
     case pugi::node_pcdata:
-    case pugi::node_cdata: return XmlNodeKind::text;
-    case pugi::node_comment: return XmlNodeKind::comment;
-    case pugi::node_declaration: return XmlNodeKind::declaration;
-    case pugi::node_document: return XmlNodeKind::document;
-    default: return XmlNodeKind::unknown;
+    case pugi::node_cdata:
+        return XmlNodeKind::text;
+    case pugi::node_comment:
+        return XmlNodeKind::comment;
+    case pugi::node_declaration:
+        return XmlNodeKind::declaration;
+    case pugi::node_document:
+        return XmlNodeKind::document;
+    default:
+        return XmlNodeKind::unknown;
     }
 }
 
@@ -476,11 +491,16 @@ const char* XmlNode::Value() const
     pugi::xml_node node = Pugi(m_pNode);
     switch (node.type())
     {
-    case pugi::node_element: return node.name();
-    case pugi::node_pcdata: return m_pView->Decoded(node.value());
-    case pugi::node_doctype: return DoctypeRaw(node.value());
-    case pugi::node_declaration: return "";
-    default: return node.value();
+    case pugi::node_element:
+        return node.name();
+    case pugi::node_pcdata:
+        return m_pView->Decoded(node.value());
+    case pugi::node_doctype:
+        return DoctypeRaw(node.value());
+    case pugi::node_declaration:
+        return "";
+    default:
+        return node.value();
     }
 }
 
@@ -623,13 +643,16 @@ const char* DeclarationValue(const void* pNode, XmlBackend eBackend, int iWhich)
         const TiXmlDeclaration* pDeclaration = Tiny(pNode)->ToDeclaration();
         if (!pDeclaration)
             return "";
-        return iWhich == 0 ? pDeclaration->Version()
-                           : iWhich == 1 ? pDeclaration->Encoding() : pDeclaration->Standalone();
+        return iWhich == 0   ? pDeclaration->Version()
+               : iWhich == 1 ? pDeclaration->Encoding()
+                             : pDeclaration->Standalone();
     }
     pugi::xml_node node = Pugi(pNode);
     if (node.type() != pugi::node_declaration)
         return "";
-    return node.attribute(iWhich == 0 ? "version" : iWhich == 1 ? "encoding" : "standalone")
+    return node.attribute(iWhich == 0   ? "version"
+                          : iWhich == 1 ? "encoding"
+                                        : "standalone")
         .value();
 }
 } // namespace
@@ -663,11 +686,21 @@ void XmlNode::Position(int& iRow, int& iColumn) const
     const char* pStart = pBegin;
     switch (node.type())
     {
-    case pugi::node_element: pStart = node.name() - 1; break;
-    case pugi::node_declaration: pStart = node.name() - 2; break;
-    case pugi::node_comment: pStart = node.value() - 4; break;
-    case pugi::node_cdata: pStart = node.value() - 9; break;
-    case pugi::node_doctype: pStart = DoctypeRaw(node.value()) - 1; break;
+    case pugi::node_element:
+        pStart = node.name() - 1;
+        break;
+    case pugi::node_declaration:
+        pStart = node.name() - 2;
+        break;
+    case pugi::node_comment:
+        pStart = node.value() - 4;
+        break;
+    case pugi::node_cdata:
+        pStart = node.value() - 9;
+        break;
+    case pugi::node_doctype:
+        pStart = DoctypeRaw(node.value()) - 1;
+        break;
     case pugi::node_pcdata:
     {
         const char* p = node.value();
@@ -684,7 +717,8 @@ void XmlNode::Position(int& iRow, int& iColumn) const
         pStart = p;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     m_pView->Position(size_t(pStart - pBegin), iRow, iColumn);
 }
@@ -775,7 +809,7 @@ public:
 };
 
 std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
-                                                              XmlLoadResult& result)
+                                                             XmlLoadResult& result)
 {
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::tinyxml;
@@ -801,9 +835,8 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
 namespace
 {
 const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
-                                   pugi::parse_declaration | pugi::parse_pi |
-                                   pugi::parse_doctype | pugi::parse_fragment |
-                                   pugi::parse_trim_pcdata;
+                                   pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
+                                   pugi::parse_fragment | pugi::parse_trim_pcdata;
 
 bool StartsWithByteOrderMark(const char* sz, bool bUtf8)
 {
@@ -818,6 +851,27 @@ bool NeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
     {
         unsigned char c = (unsigned char)sz[i];
         if (c == '&' || (bUtf8 && c >= 0x80))
+            return true;
+    }
+    return false;
+}
+
+// True when some byte of the text is 0x80 or above.
+bool HasHighBytes(const std::string& szText)
+{
+    const char* p = szText.data();
+    size_t n = szText.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        uint64_t uiWord;
+        std::memcpy(&uiWord, p + i, 8);
+        if (uiWord & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < n; ++i)
+    {
+        if ((unsigned char)p[i] >= 0x80)
             return true;
     }
     return false;
@@ -839,8 +893,7 @@ bool TextNeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
 }
 } // namespace
 
-std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSource,
-                                                             bool bKeepText,
+std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSource, bool bKeepText,
                                                              std::string& szReason)
 {
     auto giveBack = [&](const char* szWhy)
@@ -867,6 +920,10 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                                     szEncoding, szStandalone))
         return giveBack("unusual declaration");
     const bool bUtf8 = xmlcompat::EncodingIsUtf8(bByteOrderMark, bDeclaration, szEncoding.c_str());
+    // Attribute values need decoding only where there are references or, in UTF-8 mode,
+    // multi-byte sequences; most documents have neither anywhere.
+    const bool bCheckValues =
+        szSource.find('&') != std::string::npos || (bUtf8 && HasHighBytes(szSource));
 
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::fast;
@@ -929,6 +986,8 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 if (szAttributeName[0] == ':' || StartsWithByteOrderMark(szAttributeName, bUtf8))
                     return giveBack("attribute name TinyXML reads differently");
                 lsNames.push_back(szAttributeName);
+                if (!bCheckValues)
+                    continue;
                 size_t uiLength = std::strlen(szValue);
                 if (NeedsDecoding(szValue, uiLength, bUtf8))
                 {
@@ -949,7 +1008,8 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 {
                     for (size_t i = 1; i < lsNames.size() && !bDuplicate; ++i)
                         for (size_t j = 0; j < i && !bDuplicate; ++j)
-                            bDuplicate = std::strcmp(lsNames[i], lsNames[j]) == 0;
+                            bDuplicate = lsNames[i][0] == lsNames[j][0] &&
+                                         std::strcmp(lsNames[i], lsNames[j]) == 0;
                 }
                 else
                 {
@@ -1031,8 +1091,10 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
                 return giveBack("declaration values not as read");
             break;
         }
-        case pugi::node_pi: return giveBack("processing instruction");
-        default: return giveBack("unexpected node type");
+        case pugi::node_pi:
+            return giveBack("processing instruction");
+        default:
+            return giveBack("unexpected node type");
         }
         if (bTopLevel && bFirstTopLevel)
         {
@@ -1064,8 +1126,7 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
 }
 
 std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBackend,
-                                              XmlLoadResult& result,
-                                              const XmlTextSource& fnReload)
+                                              XmlLoadResult& result, const XmlTextSource& fnReload)
 {
     result = XmlLoadResult();
     if (eBackend == XmlBackend::tinyxml)
@@ -1096,12 +1157,18 @@ const char* KindName(XmlNodeKind eKind)
 {
     switch (eKind)
     {
-    case XmlNodeKind::document: return "document";
-    case XmlNodeKind::element: return "element";
-    case XmlNodeKind::text: return "text";
-    case XmlNodeKind::comment: return "comment";
-    case XmlNodeKind::unknown: return "unknown";
-    case XmlNodeKind::declaration: return "declaration";
+    case XmlNodeKind::document:
+        return "document";
+    case XmlNodeKind::element:
+        return "element";
+    case XmlNodeKind::text:
+        return "text";
+    case XmlNodeKind::comment:
+        return "comment";
+    case XmlNodeKind::unknown:
+        return "unknown";
+    case XmlNodeKind::declaration:
+        return "declaration";
     }
     return "?";
 }

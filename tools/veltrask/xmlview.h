@@ -13,8 +13,9 @@
 // TinyXML's), with the few values the compatibility pass had to change kept beside them.
 // The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
 // Attribute(name), Value, Row, Column, ToElement, ToComment) so that code walking
-// "const TiXmlNode*" / "const TiXmlElement*" ports by renaming the type to XmlNode. Rows and columns are TinyXML's (1-based, tab size 1, UTF-8 sequences one column in
-// UTF-8 mode, byte-order marks none) and are computed only when asked for.
+// "const TiXmlNode*" / "const TiXmlElement*" ports by renaming the type to XmlNode. Rows and
+// columns are TinyXML's (1-based, tab size 1, UTF-8 sequences one column in UTF-8 mode, byte-order
+// marks none) and are computed only when asked for.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +46,7 @@ enum class XmlNodeKind : uint8_t
 {
     document,
     element,
-    text,    // character data, also CDATA sections (IsCData)
+    text, // character data, also CDATA sections (IsCData)
     comment,
     unknown, // DOCTYPE, processing instructions and other "<...>" TinyXML does not know
     declaration
@@ -141,8 +142,14 @@ private:
     const XmlDocumentView* m_pView = nullptr;
 };
 
-inline bool operator==(const XmlNode& node, std::nullptr_t) { return !node; }
-inline bool operator!=(const XmlNode& node, std::nullptr_t) { return bool(node); }
+inline bool operator==(const XmlNode& node, std::nullptr_t)
+{
+    return !node;
+}
+inline bool operator!=(const XmlNode& node, std::nullptr_t)
+{
+    return bool(node);
+}
 
 // A document's load outcome, TinyXML's words when it failed.
 struct XmlLoadResult
