@@ -632,10 +632,9 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
 
 TEST(Diagnostics, WarningCodesAndSeverities)
 {
-    TiXmlDocument doc;
-    doc.SetTabSize(1);
-    doc.Parse("<A>\n\t<ENTITY name=\"lamp\"/></A>");
-    const TiXmlNode* pEntity = doc.RootElement()->FirstChildElement();
+    std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml("<A>\n\t<ENTITY name=\"lamp\"/></A>");
+    ASSERT_TRUE(pDoc);
+    XmlNode pEntity = pDoc->FirstChildElement()->FirstChildElement();
     struct Case
     {
         const char* szLabel;

@@ -751,6 +751,14 @@ XmlNode XmlDocumentView::FirstChild() const
     return Visible(m_pPugiDocument->first_child().internal_object());
 }
 
+XmlNode XmlDocumentView::FirstChildElement() const
+{
+    XmlNode node = FirstChild();
+    while (node && node.Kind() != XmlNodeKind::element)
+        node = node.NextSibling();
+    return node;
+}
+
 XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
 {
     XmlNode node = FirstChild();
@@ -818,8 +826,11 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
     doc.SetTabSize(1);
     // TinyXML reads up to three bytes past a UTF-8 lead byte at the very end: give it
     // NULs to read there.
+    const size_t uiLength = szText.size();
     szText.append(4, '\0');
-    doc.Parse(szText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const char* pStop = doc.Parse(szText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (pStop && *pStop && size_t(pStop - szText.c_str()) < uiLength)
+        result.uiStopOffset = size_t(pStop - szText.c_str());
     if (doc.Error())
     {
         result.bLoaded = false;

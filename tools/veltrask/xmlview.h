@@ -131,6 +131,11 @@ public:
     int Row() const;
     int Column() const;
 
+    // The parser's own node, for prefetch hints only.
+    const void* Address() const { return m_pNode; }
+    // The document the node belongs to.
+    const XmlDocumentView* Document() const { return m_pView; }
+
 private:
     friend class XmlDocumentView;
     friend class XmlViewBuilder;
@@ -158,6 +163,9 @@ struct XmlLoadResult
     std::string szErrorDescription; // TiXmlDocument::ErrorDesc()
     int iErrorRow = 0;              // ErrorRow(), ErrorCol()
     int iErrorColumn = 0;
+    // Where TinyXML's loop over the top-level nodes stopped before the end of the text
+    // (text outside every element, a declaration it cannot read); npos when it read all.
+    size_t uiStopOffset = std::string::npos;
     bool bFellBack = false;       // the fast backend handed the text to TinyXML
     std::string szFallbackReason; // why (for statistics and debugging)
 };
@@ -170,6 +178,7 @@ public:
     XmlDocumentView& operator=(const XmlDocumentView&) = delete;
 
     XmlNode FirstChild() const;
+    XmlNode FirstChildElement() const;
     XmlNode FirstChildElement(const char* szName) const;
     XmlBackend Backend() const { return m_eBuiltBy; }
     bool IsUtf8() const { return m_bUtf8; }
