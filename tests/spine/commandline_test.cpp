@@ -97,6 +97,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         {"unknown diagnostics format", {"--diagnostics-format", "xml", "a.xml"}},
         {"-W without no-", {"-Wunknown-element", "a.xml"}},
         {"-Wno- without a code", {"-Wno-", "a.xml"}},
+        {"unknown XML parser", {"--xml-parser", "expat", "a.xml"}},
     };
     for (const Case& c : cases)
     {
@@ -114,6 +115,49 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         EXPECT_EQ(result.szErr.back(), '\n');
         // Nothing converted, nothing created.
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.xml", "b.xml", "dir"}));
+    }
+}
+
+TEST(OptionsMode, EitherXmlParserGivesTheSameRun)
+{
+    struct Case
+    {
+        const char* szLabel;
+        std::string szXml;
+        const char* szSeedEnding; // the seed conversion whose bytes the output has; null: fails
+    };
+    const Case cases[] = {
+        {"object", szObject, ".object"},
+        {"scene", szScene, ".scene"},
+        // The fast parser hands these to TinyXML.
+        {"processing instruction after the document", szObject + "<?pi x?>\n", ".object"},
+        {"duplicate attribute", "<ENTITY type=\"model\" type=\"effect\"/>", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szLabel);
+        ProcessResult aResults[2];
+        std::vector<uint8_t> aBytes[2];
+        const char* aszParsers[] = {"tinyxml", "fast"};
+        for (int i = 0; i < 2; ++i)
+        {
+            TempDir dir;
+            dir.Write("doc.xml", c.szXml);
+            aResults[i] = RunVeltraskProcess({"--xml-parser", aszParsers[i], "doc.xml"}, dir.Path());
+            if (c.szSeedEnding)
+                aBytes[i] = ReadFileBytes(dir.File(std::string("doc") + c.szSeedEnding));
+            else
+                EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
+        }
+        EXPECT_EQ(aResults[0].iStatus, c.szSeedEnding ? 0 : 1);
+        EXPECT_EQ(aResults[1].iStatus, aResults[0].iStatus);
+        EXPECT_EQ(aResults[1].szOut, aResults[0].szOut);
+        EXPECT_EQ(aResults[1].szErr, aResults[0].szErr);
+        if (c.szSeedEnding)
+        {
+            EXPECT_EQ(aBytes[0], SeedConversion(c.szXml, c.szSeedEnding));
+            EXPECT_EQ(aBytes[1], aBytes[0]);
+        }
     }
 }
 
