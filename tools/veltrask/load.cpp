@@ -634,7 +634,10 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
         };
     XmlLoadResult result;
     loaded.pView = ParseXmlView(std::move(szText), eBackend, result, fnReload);
-    ctx.SetFallback(result.bFellBack, result.szFallbackReason);
+    if (eBackend != ctx.GetXmlBackend())
+        ctx.SetFallback(true, "TinyXML stops before the end of the text");
+    else
+        ctx.SetFallback(result.bFellBack, result.szFallbackReason);
 
     if (!result.bLoaded)
     {
