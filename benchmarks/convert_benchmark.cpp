@@ -1,14 +1,14 @@
-// Converting the benchmark scene (scenegen.h) against loading the same file with TinyXML
-// alone, in the same run:
+// Converting the benchmark scene (scenegen.h) with the fast XML parser (the default) and
+// with TinyXML, against loading the same file with TinyXML alone, in the same run:
 //
 //   build-bench/benchmarks/bench_convert [--entities=N] [--repetitions=R]
 //                                        [Google Benchmark options]
 //
 // N defaults to 100,000 entities (about 62 MB). Each benchmark runs R (5) repetitions
-// of one pass, the repetitions of both in random order; then the program prints the
-// ratio of the medians, conversion / load, and the peak resident memory of one load and
-// of one conversion, each measured in a fresh child process of this program (the
-// kernel's maximum resident set of the child), and their ratio.
+// of one pass, the repetitions of all in random order; then the program prints the
+// ratios of the medians, conversion / load, and the peak resident memory of one load and
+// of one conversion with each parser, each measured in a fresh child process of this
+// program (the kernel's maximum resident set of the child), and their ratios.
 #include "scenegen.h"
 #include "veltrask.h"
 
@@ -33,6 +33,7 @@ namespace
 {
 const char* const szLoadName = "BM_LoadTinyXml";
 const char* const szConvertName = "BM_ConvertFile";
+const char* const szConvertTinyName = "BM_ConvertFileTinyXml";
 
 std::string TempPath(const char* szName)
 {
@@ -47,10 +48,12 @@ bool LoadOnce(const std::string& szPath)
 }
 
 // Messages of the conversion go nowhere; the benchmark scene produces none.
-void ConvertOnce(const std::string& szPath, const std::string& szOutputBase)
+void ConvertOnce(const std::string& szPath, const std::string& szOutputBase,
+                 XmlBackend eBackend = XmlBackend::fast)
 {
     std::ostream nowhere(nullptr);
     ConversionContext ctx(nowhere, nowhere);
+    ctx.SetXmlBackend(eBackend);
     ctx.SetInputPath(szPath);
     ConvertFile(ctx, szPath, szOutputBase);
 }
@@ -110,6 +113,12 @@ bool RunChild(int argc, char** argv, int& iStatus)
         iStatus = 0;
         return true;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--child-convert-tinyxml") == 0)
+    {
+        ConvertOnce(argv[2], argv[3], XmlBackend::tinyxml);
+        iStatus = 0;
+        return true;
+    }
     return false;
 }
 
@@ -143,6 +152,13 @@ int main(int argc, char** argv)
     std::string szOutputBase = TempPath("bench_scene");
     WriteBenchmarkScene(szScenePath, uiEntityCount);
 
+    // The children first: a child's peak counts the memory of this process at the time it
+    // was started (it keeps the high-water mark across exec).
+    long lLoadKb = PeakMemoryOfChild({"--child-load", szScenePath});
+    long lConvertKb = PeakMemoryOfChild({"--child-convert", szScenePath, szOutputBase});
+    long lConvertTinyKb =
+        PeakMemoryOfChild({"--child-convert-tinyxml", szScenePath, szOutputBase});
+
     benchmark::RegisterBenchmark(szLoadName,
                                  [&](benchmark::State& state)
                                  {
@@ -162,6 +178,16 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(iRepetitions);
+    benchmark::RegisterBenchmark(szConvertTinyName,
+                                 [&](benchmark::State& state)
+                                 {
+                                     for (auto _ : state)
+                                         ConvertOnce(szScenePath, szOutputBase,
+                                                     XmlBackend::tinyxml);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(iRepetitions);
 
     // The repetitions of both benchmarks in random order, so that a slow phase of a
     // shared machine does not fall on one of them only.
@@ -175,16 +201,24 @@ int main(int argc, char** argv)
 
     double dLoad = reporter.Median(szLoadName);
     double dConvert = reporter.Median(szConvertName);
+    double dConvertTiny = reporter.Median(szConvertTinyName);
     std::printf("\n%zu entities, %s\n", uiEntityCount, szScenePath.c_str());
     if (dLoad > 0 && dConvert > 0)
-        std::printf("median conversion / median load: %.3f\n", dConvert / dLoad);
+        std::printf("median conversion (fast parser) / median TinyXML load: %.3f\n",
+                    dConvert / dLoad);
+    if (dLoad > 0 && dConvertTiny > 0)
+        std::printf("median conversion (TinyXML) / median TinyXML load: %.3f\n",
+                    dConvertTiny / dLoad);
 
-    long lLoadKb = PeakMemoryOfChild({"--child-load", szScenePath});
-    long lConvertKb = PeakMemoryOfChild({"--child-convert", szScenePath, szOutputBase});
-    std::printf("peak memory: load %ld KB, conversion %ld KB", lLoadKb, lConvertKb);
+    std::printf("peak memory: TinyXML load %ld KB, conversion (fast parser) %ld KB, "
+                "conversion (TinyXML) %ld KB\n",
+                lLoadKb, lConvertKb, lConvertTinyKb);
     if (lLoadKb > 0 && lConvertKb > 0)
-        std::printf(", conversion / load %.3f", double(lConvertKb) / double(lLoadKb));
-    std::printf("\n");
+        std::printf("peak memory, conversion (fast parser) / TinyXML load: %.3f\n",
+                    double(lConvertKb) / double(lLoadKb));
+    if (lLoadKb > 0 && lConvertTinyKb > 0)
+        std::printf("peak memory, conversion (TinyXML) / TinyXML load: %.3f\n",
+                    double(lConvertTinyKb) / double(lLoadKb));
 
     std::remove(szScenePath.c_str());
     std::remove((szOutputBase + ".scene").c_str());

@@ -94,8 +94,13 @@ BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_VocabularyWalk(benchmark::State& state)
 {
-    TiXmlDocument doc(LargeScenePath().c_str());
-    if (!doc.LoadFile())
+    std::ifstream file(LargeScenePath(), std::ios::binary);
+    std::string szText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    PrepareLikeLoadFile(szText);
+    XmlLoadResult result;
+    std::unique_ptr<XmlDocumentView> pView =
+        ParseXmlView(std::move(szText), XmlBackend::fast, result);
+    if (!pView)
     {
         state.SkipWithError("the benchmark scene does not load");
         return;
@@ -103,7 +108,7 @@ void BM_VocabularyWalk(benchmark::State& state)
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
     for (auto _ : state)
-        CheckDocumentVocabulary(ctx, doc);
+        CheckDocumentVocabulary(ctx, *pView);
     if (!err.str().empty())
         state.SkipWithError("the benchmark scene gave warnings");
 }

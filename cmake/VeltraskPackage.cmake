@@ -44,6 +44,7 @@ set(VELTRASK_RENDER_HEADERS
     commonsrc/render/treechildbox.h)
 set(VELTRASK_CONVERT_HEADERS
     tools/veltrask/context.h
+    tools/veltrask/xmlview.h
     tools/veltrask/veltrask.h)
 set(VELTRASK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/veltrask)
 foreach(library ${VELTRASK_LIBRARIES})
@@ -116,8 +117,8 @@ if(VELTRASK_TOP_LEVEL)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION devel)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # Building with Veltrask::convert needs TinyXML's headers and pkg-config file.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libtinyxml-dev, pkg-config")
+    # Building with Veltrask::convert needs the headers of TinyXML and pugixml, and pkg-config.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libtinyxml-dev, libpugixml-dev, pkg-config")
     set(CPACK_STRIP_FILES ON)
     include(CPack)
 endif()

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     libtinyxml-dev                       # the XML parser
+    libpugixml-dev                       # the fast XML reader (TinyXML stays the reference)
     libgtest-dev libgmock-dev            # tests
     libbenchmark-dev                     # benchmarks
     libcli11-dev nlohmann-json3-dev      # the command lines, JSON output and diagnostics

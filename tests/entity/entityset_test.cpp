@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
-#include <tinyxml.h>
 
 namespace
 {
@@ -27,11 +26,11 @@ SetRun RunEntitySet(ConversionContext& ctx, std::ostringstream& out, const std::
 {
     SetRun run;
     ctx.SetInputPath("scene.xml");
-    TiXmlDocument doc;
-    doc.Parse(szScene.c_str());
-    if (doc.Error() || !doc.RootElement())
+    std::string szError;
+    std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml(szScene, &szError);
+    if (!pDoc || !pDoc->FirstChildElement())
     {
-        ADD_FAILURE() << "test document does not parse: " << doc.ErrorDesc();
+        ADD_FAILURE() << "test document does not parse: " << szError;
         return run;
     }
     TempDir dir;
@@ -40,7 +39,7 @@ SetRun RunEntitySet(ConversionContext& ctx, std::ostringstream& out, const std::
     {
         ChunkFile chunkFile;
         chunkFile.Open(szPath, false);
-        WriteEntitySet(ctx, chunkFile, doc.RootElement(), eChunkType);
+        WriteEntitySet(ctx, chunkFile, pDoc->FirstChildElement(), eChunkType);
         if (bTree)
             WriteStaticTree(ctx, chunkFile);
         chunkFile.Close();

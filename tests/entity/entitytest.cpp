@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <sstream>
-#include <tinyxml.h>
 
 std::string EntityXml(const std::string& szAttributes, const std::string& szChildren,
                       const char* szTranslation, const char* szName)
@@ -146,12 +145,12 @@ WriterRun RunEntityWriter(EntityBlockWriter pWriter, const std::string& szXml,
     ConversionContext& ctx = pCtx ? *pCtx : ownCtx;
     ctx.SetInputPath("entity.xml");
 
-    TiXmlDocument doc;
-    doc.Parse(szXml.c_str());
-    const TiXmlElement* pEntity = doc.RootElement();
-    if (doc.Error() || !pEntity)
+    std::string szError;
+    std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml(szXml, &szError);
+    XmlNode pEntity = pDoc ? pDoc->FirstChildElement() : XmlNode();
+    if (!pEntity)
     {
-        ADD_FAILURE() << "test document does not parse: " << doc.ErrorDesc() << "\n" << szXml;
+        ADD_FAILURE() << "test document does not parse: " << szError << "\n" << szXml;
         return run;
     }
 

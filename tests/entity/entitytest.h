@@ -52,7 +52,7 @@ ExpectedChunks EntityChunkFile(const ExpectedChunks& block);
 // A test name from a case label: letters and digits kept, everything else '_'.
 std::string CaseName(const char* szLabel);
 
-typedef void (*EntityBlockWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
+typedef void (*EntityBlockWriter)(ConversionContext&, ChunkFile&, XmlNode);
 
 struct WriterRun
 {

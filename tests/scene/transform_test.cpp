@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <sstream>
-#include <tinyxml.h>
 
 namespace
 {
@@ -43,15 +42,19 @@ struct Built
 Built Build(const std::string& szXml)
 {
     Built built;
-    TiXmlDocument doc;
-    doc.Parse(szXml.c_str());
-    EXPECT_FALSE(doc.Error()) << doc.ErrorDesc();
+    std::string szError;
+    std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml(szXml, &szError);
+    if (!pDoc)
+    {
+        ADD_FAILURE() << "test document does not parse: " << szError;
+        return built;
+    }
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
     ctx.SetInputPath("t.xml");
     try
     {
-        built.transformation = BuildTransformation(ctx, doc.RootElement());
+        built.transformation = BuildTransformation(ctx, pDoc->FirstChildElement());
         built.bOk = true;
     }
     catch (const InvalidInput&)

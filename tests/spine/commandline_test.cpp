@@ -62,7 +62,7 @@ bool EndsWith(const std::string& szText, const std::string& szEnding)
 }
 
 // The output of the one-argument form for this document.
-std::vector<uint8_t> SeedConversion(const std::string& szXml, const char* szEnding)
+std::vector<uint8_t> OneArgumentConversion(const std::string& szXml, const char* szEnding)
 {
     TempDir dir;
     dir.Write("doc.xml", szXml);
@@ -97,6 +97,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         {"unknown diagnostics format", {"--diagnostics-format", "xml", "a.xml"}},
         {"-W without no-", {"-Wunknown-element", "a.xml"}},
         {"-Wno- without a code", {"-Wno-", "a.xml"}},
+        {"unknown XML parser", {"--xml-parser", "expat", "a.xml"}},
     };
     for (const Case& c : cases)
     {
@@ -114,6 +115,49 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         EXPECT_EQ(result.szErr.back(), '\n');
         // Nothing converted, nothing created.
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.xml", "b.xml", "dir"}));
+    }
+}
+
+TEST(OptionsMode, EitherXmlParserGivesTheSameRun)
+{
+    struct Case
+    {
+        const char* szLabel;
+        std::string szXml;
+        const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has; null: fails
+    };
+    const Case cases[] = {
+        {"object", szObject, ".object"},
+        {"scene", szScene, ".scene"},
+        // The fast parser hands these to TinyXML.
+        {"processing instruction after the document", szObject + "<?pi x?>\n", ".object"},
+        {"duplicate attribute", "<ENTITY type=\"model\" type=\"effect\"/>", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szLabel);
+        ProcessResult aResults[2];
+        std::vector<uint8_t> aBytes[2];
+        const char* aszParsers[] = {"tinyxml", "fast"};
+        for (int i = 0; i < 2; ++i)
+        {
+            TempDir dir;
+            dir.Write("doc.xml", c.szXml);
+            aResults[i] = RunVeltraskProcess({"--xml-parser", aszParsers[i], "doc.xml"}, dir.Path());
+            if (c.szOneArgumentEnding)
+                aBytes[i] = ReadFileBytes(dir.File(std::string("doc") + c.szOneArgumentEnding));
+            else
+                EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
+        }
+        EXPECT_EQ(aResults[0].iStatus, c.szOneArgumentEnding ? 0 : 1);
+        EXPECT_EQ(aResults[1].iStatus, aResults[0].iStatus);
+        EXPECT_EQ(aResults[1].szOut, aResults[0].szOut);
+        EXPECT_EQ(aResults[1].szErr, aResults[0].szErr);
+        if (c.szOneArgumentEnding)
+        {
+            EXPECT_EQ(aBytes[0], OneArgumentConversion(c.szXml, c.szOneArgumentEnding));
+            EXPECT_EQ(aBytes[1], aBytes[0]);
+        }
     }
 }
 
@@ -150,7 +194,7 @@ TEST(OptionsMode, OutputFileAndItsKind)
         const char* szOutput;
         int iStatus;
         std::string szErr;        // the whole standard error
-        const char* szSeedEnding; // the seed conversion whose bytes the output has
+        const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has
     };
     const Case cases[] = {
         {"object to .object", szObject, "built/crate.object", 0, "", ".object"},
@@ -178,10 +222,10 @@ TEST(OptionsMode, OutputFileAndItsKind)
         EXPECT_EQ(result.iStatus, c.iStatus);
         EXPECT_EQ(result.szErr, c.szErr);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"built", "doc.xml"}));
-        if (c.szSeedEnding)
+        if (c.szOneArgumentEnding)
         {
             EXPECT_EQ(result.szOut, "Converted: doc.xml -> " + std::string(c.szOutput) + "\n");
-            EXPECT_EQ(ReadFileBytes(dir.File(c.szOutput)), SeedConversion(c.szXml, c.szSeedEnding));
+            EXPECT_EQ(ReadFileBytes(dir.File(c.szOutput)), OneArgumentConversion(c.szXml, c.szOneArgumentEnding));
         }
         else
         {
@@ -208,7 +252,7 @@ TEST(OptionsMode, OutputDirectoryIsCreatedAndTakesTheFileNames)
     EXPECT_EQ(Entries(dir.File("out/nested")),
               (std::vector<std::string>{"crate.object", "harbour.final.scene"}));
     EXPECT_EQ(ReadFileBytes(dir.File("out/nested/crate.object")),
-              SeedConversion(szObject, ".object"));
+              OneArgumentConversion(szObject, ".object"));
     EXPECT_EQ(Entries(dir.File("maps")), std::vector<std::string>{"harbour.final.xml"});
 }
 
@@ -225,7 +269,7 @@ TEST(OptionsMode, TwoInputsForOneOutputFailTheSecond)
     EXPECT_EQ(result.szErr, "b/crate.xml: error: output out/crate.object was already written for "
                             "a/crate.xml in this run\n"
                             "1 converted, 1 failed\n");
-    EXPECT_EQ(ReadFileBytes(dir.File("out/crate.object")), SeedConversion(szObject, ".object"));
+    EXPECT_EQ(ReadFileBytes(dir.File("out/crate.object")), OneArgumentConversion(szObject, ".object"));
 }
 
 TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
@@ -436,7 +480,7 @@ TEST(OptionsMode, ParallelJobsGiveTheSameRunAsOneJob)
                 }
             }
             // The outputs are those of the one-argument form, document by document.
-            std::map<std::string, std::vector<uint8_t>> seedOutputs; // by document text
+            std::map<std::string, std::vector<uint8_t>> oneArgumentOutputs; // by document text
             size_t uiCompared = 0;
             for (const auto& doc : batch.lsDocuments)
             {
@@ -445,10 +489,10 @@ TEST(OptionsMode, ParallelJobsGiveTheSameRunAsOneJob)
                 std::string szOutput = OutputBaseName(doc.first) + szEnding;
                 if (!one.outputs.count(szOutput))
                     continue;
-                if (!seedOutputs.count(doc.second))
-                    seedOutputs[doc.second] = SeedConversion(doc.second, szEnding);
+                if (!oneArgumentOutputs.count(doc.second))
+                    oneArgumentOutputs[doc.second] = OneArgumentConversion(doc.second, szEnding);
                 SCOPED_TRACE(szOutput);
-                EXPECT_TRUE(SameChunkBytes(one.outputs[szOutput], seedOutputs[doc.second]));
+                EXPECT_TRUE(SameChunkBytes(one.outputs[szOutput], oneArgumentOutputs[doc.second]));
                 ++uiCompared;
             }
             // Without -k the run stops at the first invalid document, the 13th.
@@ -507,7 +551,7 @@ TEST(Diagnostics, OneLinePerMessageInEveryMode)
     {
         const char* szLabel;
         std::string szXml;
-        std::string szSeedOut; // standard output of the one-argument form
+        std::string szOneArgumentOut; // standard output of the one-argument form
         std::string szLine;    // the diagnostic on standard error
         std::string szJson;    // the same as JSON
     };
@@ -541,10 +585,10 @@ TEST(Diagnostics, OneLinePerMessageInEveryMode)
         SCOPED_TRACE(c.szLabel);
         TempDir dir;
         dir.Write("doc.xml", c.szXml);
-        ProcessResult seed = RunVeltraskProcess({"doc.xml"}, dir.Path());
-        EXPECT_EQ(seed.iStatus, 1);
-        EXPECT_EQ(seed.szOut, c.szSeedOut);
-        EXPECT_EQ(seed.szErr, c.szLine + "\n");
+        ProcessResult oneArgument = RunVeltraskProcess({"doc.xml"}, dir.Path());
+        EXPECT_EQ(oneArgument.iStatus, 1);
+        EXPECT_EQ(oneArgument.szOut, c.szOneArgumentOut);
+        EXPECT_EQ(oneArgument.szErr, c.szLine + "\n");
         ProcessResult text = RunVeltraskProcess({"-k", "doc.xml"}, dir.Path());
         EXPECT_EQ(text.iStatus, 1);
         EXPECT_EQ(text.szOut, "");
@@ -563,7 +607,7 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
     const std::string szXml = SceneWithUnknownNodes();
     const std::string szComment = "doc.xml:" + LineOf(szXml, "<!-- c -->") + ":16";
     const std::string szOdd = "doc.xml:" + LineOf(szXml, "<ODD/>") + ":2";
-    const std::vector<uint8_t> clean = SeedConversion(szScene, ".scene");
+    const std::vector<uint8_t> clean = OneArgumentConversion(szScene, ".scene");
     struct Case
     {
         const char* szLabel;
@@ -624,18 +668,17 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
     // The first forms print the reports as they always did, and the warnings beside them.
     TempDir dir;
     dir.Write("doc.xml", szXml);
-    ProcessResult seed = RunVeltraskProcess({"doc.xml"}, dir.Path());
-    EXPECT_EQ(seed.iStatus, 0);
-    EXPECT_EQ(seed.szOut, "Unknown node type!Unknown node type!");
-    EXPECT_EQ(seed.szErr, cases[0].szErr);
+    ProcessResult oneArgument = RunVeltraskProcess({"doc.xml"}, dir.Path());
+    EXPECT_EQ(oneArgument.iStatus, 0);
+    EXPECT_EQ(oneArgument.szOut, "Unknown node type!Unknown node type!");
+    EXPECT_EQ(oneArgument.szErr, cases[0].szErr);
 }
 
 TEST(Diagnostics, WarningCodesAndSeverities)
 {
-    TiXmlDocument doc;
-    doc.SetTabSize(1);
-    doc.Parse("<A>\n\t<ENTITY name=\"lamp\"/></A>");
-    const TiXmlNode* pEntity = doc.RootElement()->FirstChildElement();
+    std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml("<A>\n\t<ENTITY name=\"lamp\"/></A>");
+    ASSERT_TRUE(pDoc);
+    XmlNode pEntity = pDoc->FirstChildElement()->FirstChildElement();
     struct Case
     {
         const char* szLabel;

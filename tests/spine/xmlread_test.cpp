@@ -1,6 +1,7 @@
 // One walk over an element's children or attributes finds exactly what the lookup by
 // name finds: the first element of each name (case-sensitive; text, comments and
 // other nodes of that value passed over) and the value of each attribute.
+#include "testfiles.h"
 #include "xmlread.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,11 @@ TEST(OneWalk, FindsWhatTheLookupByNameFinds)
 {
     for (const char* szDocument : aszDocuments)
     {
-        TiXmlDocument doc;
-        doc.Parse(szDocument);
-        ASSERT_FALSE(doc.Error()) << szDocument;
-        const TiXmlElement* pElement = doc.RootElement();
+        std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml(szDocument);
+        ASSERT_TRUE(pDoc) << szDocument;
+        XmlNode pElement = pDoc->FirstChildElement();
 
-        const TiXmlElement* apChildren[std::size(aszChildNames)];
+        XmlNode apChildren[std::size(aszChildNames)];
         FindChildren(pElement, aszChildNames, apChildren);
         for (size_t i = 0; i < std::size(aszChildNames); ++i)
             EXPECT_EQ(apChildren[i], pElement->FirstChildElement(aszChildNames[i]))

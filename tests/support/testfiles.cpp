@@ -147,6 +147,28 @@ ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
     return RunProcess(VELTRASK_EXE, lsArgs, szWorkDir, lsEnv);
 }
 
+XmlBackend TestXmlBackend()
+{
+    const char* szParser = std::getenv("VELTRASK_TEST_XML_PARSER");
+    if (!szParser || !*szParser || std::strcmp(szParser, "fast") == 0)
+        return XmlBackend::fast;
+    if (std::strcmp(szParser, "tinyxml") == 0)
+        return XmlBackend::tinyxml;
+    throw std::runtime_error(std::string("VELTRASK_TEST_XML_PARSER: unknown parser ") + szParser);
+}
+
+std::unique_ptr<XmlDocumentView> ParseTestXml(const std::string& szXml, std::string* pszError)
+{
+    std::string szText = szXml;
+    PrepareLikeLoadFile(szText);
+    XmlLoadResult result;
+    std::unique_ptr<XmlDocumentView> pView =
+        ParseXmlView(std::move(szText), TestXmlBackend(), result);
+    if (!pView && pszError)
+        *pszError = result.szErrorDescription;
+    return pView;
+}
+
 Conversion ConvertXml(const std::string& szXml, const std::string& szName)
 {
     TempDir dir;
@@ -155,7 +177,7 @@ Conversion ConvertXml(const std::string& szXml, const std::string& szName)
     const char* argv[] = {"veltrask", szPath.c_str()};
     Conversion result;
     result.szInputPath = szPath;
-    result.iStatus = RunVeltrask(2, argv, out, err);
+    result.iStatus = RunVeltrask(2, argv, out, err, TestXmlBackend());
     result.szOut = out.str();
     result.szErr = err.str();
     std::string szBase = OutputBaseName(szPath);

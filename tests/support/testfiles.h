@@ -1,8 +1,11 @@
 // Files, directories and processes for the tests.
 #pragma once
 
+#include "xmlview.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,15 @@ ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::st
 ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
                                  const std::string& szWorkDir,
                                  const std::vector<std::string>& lsEnv = {});
+
+// The XML parser of the in-process conversions of this test run: TinyXML's when the
+// environment sets VELTRASK_TEST_XML_PARSER=tinyxml (the suite runs once that way), the
+// converter's default otherwise.
+XmlBackend TestXmlBackend();
+// Parses szXml (prepared as a file's bytes are) with TestXmlBackend(); null when it does
+// not load, with TinyXML's description in *pszError.
+std::unique_ptr<XmlDocumentView> ParseTestXml(const std::string& szXml,
+                                              std::string* pszError = nullptr);
 
 // Converts one document in-process with RunVeltrask, capturing both streams.
 struct Conversion

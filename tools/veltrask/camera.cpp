@@ -21,7 +21,7 @@
 
 namespace
 {
-void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pCamera)
+void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pCamera)
 {
     const char* szName = pCamera->Attribute("name");
     ExplainIfMissing(ctx, pCamera, "name", szName);
@@ -43,7 +43,7 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     chunkFile.WriteUInt(camType);
 
     // Settings are written as they are read: the type-specific values, then near and far.
-    const TiXmlElement* pChildNode = FindChild(pCamera, "SETTINGS");
+    XmlNode pChildNode = FindChild(pCamera, "SETTINGS");
     ExplainIfNoChild(ctx, pCamera, "SETTINGS", pChildNode);
     VT_REQUIRE_AT(ctx, pCamera, pChildNode, "pChildNode");
     static const char* const aszPerspSettings[] = {"fov", "ratio", "near", "far"};
@@ -62,24 +62,24 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
                               BuildTransformation(ctx, pChildNode).mTransposedTransformation);
 
     // An absent BINDING, like an absent POS, TARGET or UP, gives empty binding records.
-    const TiXmlElement* pBinding = FindChild(pCamera, "BINDING");
+    XmlNode pBinding = FindChild(pCamera, "BINDING");
     WriteCameraBinding(ctx, chunkFile, FindChild(pBinding, "POS"));
     WriteCameraBinding(ctx, chunkFile, FindChild(pBinding, "TARGET"));
     WriteCameraBinding(ctx, chunkFile, FindChild(pBinding, "UP"));
 }
 } // namespace
 
-void WriteCameraSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+void WriteCameraSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene)
 {
     chunkFile.BeginChunk(tokenCameras);
-    if (const TiXmlElement* pCameraSet = FindChild(pScene, "CAMERASET"))
-        for (const TiXmlNode* pNode = pCameraSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    if (XmlNode pCameraSet = FindChild(pScene, "CAMERASET"))
+        for (XmlNode pNode = pCameraSet->FirstChild(); pNode; pNode = pNode->NextSibling())
             if (IsItem(pNode, "CAMERA"))
                 WriteCamera(ctx, chunkFile, pNode->ToElement());
     chunkFile.EndChunk();
 }
 
-void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pBinding)
+void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pBinding)
 {
     if (!pBinding)
     {

@@ -45,7 +45,7 @@ bool EndsWith(const std::string& szText, const char* szEnding)
 
 // --- the first forms ---
 
-int ConvertDirectory(std::ostream& out, std::ostream& err)
+int ConvertDirectory(std::ostream& out, std::ostream& err, XmlBackend eBackend)
 {
     // The listing is taken once, before anything is converted, so outputs written
     // during the run are never enumerated; sorted bytewise for a repeatable order.
@@ -74,6 +74,7 @@ int ConvertDirectory(std::ostream& out, std::ostream& err)
         if (EndsWith(szName, ".scene") || EndsWith(szName, ".object"))
             continue;
         ConversionContext ctx(out, err); // every document starts from fresh state
+        ctx.SetXmlBackend(eBackend);
         int iStatus = ConvertFileReporting(ctx, szName, OutputBaseName(szName));
         if (iStatus != exitStatusOk)
             return iStatus;
@@ -104,6 +105,7 @@ struct RunOptions
     bool bQuiet = false;
     unsigned uiJobs = 1;
     DiagnosticPolicy policy;
+    XmlBackend eXmlBackend = XmlBackend::fast;
 };
 
 // One document of the run: what to convert, then what its conversion left.
@@ -147,6 +149,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     std::ostream nullOut(&nullBuffer);
     ConversionContext ctx(nullOut, err);
     ctx.SetDiagnosticPolicy(options.policy);
+    ctx.SetXmlBackend(options.eXmlBackend);
     ctx.Output().szPath = options.szOutput;
     ctx.Output().bDeferCommit = true;
     try
@@ -399,10 +402,12 @@ int Run::Execute()
     throw CLI::ValidationError(szWhat);
 }
 
-int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   XmlBackend eDefaultBackend)
 {
     RunOptions options;
     std::string szFormat = "text";
+    std::string szXmlParser;
     std::vector<std::string> lsWarningOptions;
     bool bNoWarnings = false, bWarningsAsErrors = false;
 
@@ -437,6 +442,11 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         ->allow_extra_args(false);
     app.add_flag("--werror", bWarningsAsErrors,
                  "Warnings are errors: the document fails and no output is written");
+    app.add_option("--xml-parser", szXmlParser,
+                   "fast (default): pugixml, giving exactly TinyXML's results; tinyxml: "
+                   "TinyXML itself")
+        ->type_name("PARSER")
+        ->check(CLI::IsMember({"tinyxml", "fast"}));
 
     try
     {
@@ -478,6 +488,9 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
     options.policy.eFormat = szFormat == "json" ? DiagnosticsFormat::json : DiagnosticsFormat::text;
     options.policy.bNoWarnings = bNoWarnings;
     options.policy.bWarningsAsErrors = bWarningsAsErrors;
+    options.eXmlBackend = szXmlParser.empty()       ? eDefaultBackend
+                          : szXmlParser == "tinyxml" ? XmlBackend::tinyxml
+                                                     : XmlBackend::fast;
     if (options.uiJobs == 0)
         options.uiJobs = std::max(1u, std::thread::hardware_concurrency());
 
@@ -521,18 +534,25 @@ bool ShowProgressCounter(bool bErrorStreamIsTerminal, size_t uiDocuments)
 
 int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
+    return RunVeltrask(argc, argv, out, err, XmlBackend::fast);
+}
+
+int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                XmlBackend eDefaultBackend)
+{
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] == '-')
-            return RunOptionsMode(argc, argv, out, err);
+            return RunOptionsMode(argc, argv, out, err, eDefaultBackend);
 
     int iStatus = exitStatusOk;
     if (argc == 2)
     {
         ConversionContext ctx(out, err);
+        ctx.SetXmlBackend(eDefaultBackend);
         iStatus = ConvertFileReporting(ctx, argv[1], OutputBaseName(argv[1]));
     }
     else if (argc == 1)
-        iStatus = ConvertDirectory(out, err);
+        iStatus = ConvertDirectory(out, err, eDefaultBackend);
     else
     {
         // Two or more inputs without options: nothing is converted, which is no success.

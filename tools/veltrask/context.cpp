@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <tinyxml.h>
+#include "xmlview.h"
 #include <vector>
 
 ConversionContext::ConversionContext(std::ostream& out, std::ostream& err) : m_out(out), m_err(err)
@@ -52,12 +52,12 @@ const char* SeverityWord(Severity eSeverity)
 
 // What a diagnostic names besides its position: the element and its "name" attribute,
 // or for other nodes their kind ("#comment", "#text", ...).
-void NodeNames(const TiXmlNode* pNode, std::string& szElement, std::string& szName, bool& bHasName)
+void NodeNames(XmlNode pNode, std::string& szElement, std::string& szName, bool& bHasName)
 {
     bHasName = false;
     if (!pNode)
         return;
-    if (const TiXmlElement* pElement = pNode->ToElement())
+    if (XmlNode pElement = pNode->ToElement())
     {
         szElement = pElement->Value();
         if (const char* szAttribute = pElement->Attribute("name"))
@@ -67,18 +67,18 @@ void NodeNames(const TiXmlNode* pNode, std::string& szElement, std::string& szNa
         }
         return;
     }
-    switch (pNode->Type())
+    switch (pNode->Kind())
     {
-    case TiXmlNode::TINYXML_COMMENT:
+    case XmlNodeKind::comment:
         szElement = "#comment";
         break;
-    case TiXmlNode::TINYXML_TEXT:
+    case XmlNodeKind::text:
         szElement = "#text";
         break;
-    case TiXmlNode::TINYXML_DECLARATION:
+    case XmlNodeKind::declaration:
         szElement = "#declaration";
         break;
-    case TiXmlNode::TINYXML_DOCUMENT:
+    case XmlNodeKind::document:
         szElement = "#document";
         break;
     default:
@@ -88,7 +88,7 @@ void NodeNames(const TiXmlNode* pNode, std::string& szElement, std::string& szNa
 }
 } // namespace
 
-void ConversionContext::Diagnose(Severity eSeverity, const TiXmlNode* pNode,
+void ConversionContext::Diagnose(Severity eSeverity, XmlNode pNode,
                                  const std::string& szCode, const std::string& szText)
 {
     int iLine = pNode ? pNode->Row() : 0;
@@ -102,7 +102,7 @@ void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
     Emit(eSeverity, iLine, iColumn, nullptr, szCode, szText);
 }
 
-void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, const TiXmlNode* pNode,
+void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode,
                              const std::string& szCode, const std::string& szText)
 {
     bool bPromoted = false;
@@ -172,25 +172,25 @@ void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, const T
     m_err.flush();
 }
 
-void ConversionContext::Report(const TiXmlNode* pNode, const std::string& szMessage)
+void ConversionContext::Report(XmlNode pNode, const std::string& szMessage)
 {
     m_out << szMessage;
     Diagnose(Severity::warning, pNode, "", szMessage);
 }
 
-void ConversionContext::ReportError(const TiXmlNode* pNode, const std::string& szMessage)
+void ConversionContext::ReportError(XmlNode pNode, const std::string& szMessage)
 {
     m_out << szMessage;
     Diagnose(Severity::error, pNode, "", szMessage);
 }
 
-void ConversionContext::Fail(const TiXmlNode* pNode, const std::string& szMessage)
+void ConversionContext::Fail(XmlNode pNode, const std::string& szMessage)
 {
     ReportError(pNode, szMessage);
     throw InvalidInput(szMessage);
 }
 
-void ConversionContext::ReportFailedCheck(const TiXmlNode* pNode, const char* szCondition)
+void ConversionContext::ReportFailedCheck(XmlNode pNode, const char* szCondition)
 {
     // A check whose fault an error line has already put in plain words needs no line of
     // its own; the others still point at the element.

@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-class TiXmlNode;
+#include "xmlview.h"
 
 enum class Severity
 {
@@ -82,7 +82,7 @@ public:
     // and line breaks, and a leading "ERROR: ", are left out of the line. szCode: the
     // warning's code ("unknown-element"); may be empty for errors. Warnings follow the
     // policy: not shown at all, or shown as errors that fail the document.
-    void Diagnose(Severity eSeverity, const TiXmlNode* pNode, const std::string& szCode,
+    void Diagnose(Severity eSeverity, XmlNode pNode, const std::string& szCode,
                   const std::string& szText);
     // The same for a position found outside the parsed tree (iLine/iColumn 1-based, 0 = none).
     void Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
@@ -92,16 +92,30 @@ public:
 
     // A message about the input that does not stop the conversion: printed exactly as
     // given on the output stream, and as a warning diagnostic (without a code).
-    void Report(const TiXmlNode* pNode, const std::string& szMessage);
+    void Report(XmlNode pNode, const std::string& szMessage);
     // The message on the output stream and as an error diagnostic, then the end of the
     // conversion as an invalid document (exit status 1).
-    [[noreturn]] void Fail(const TiXmlNode* pNode, const std::string& szMessage);
+    [[noreturn]] void Fail(XmlNode pNode, const std::string& szMessage);
     // The message on the output stream and as an error diagnostic, nothing more (the
     // caller ends the conversion).
-    void ReportError(const TiXmlNode* pNode, const std::string& szMessage);
+    void ReportError(XmlNode pNode, const std::string& szMessage);
     // The error diagnostic that comes before the report of a failed requirement check,
     // unless an error line of this conversion has already said what is wrong.
-    void ReportFailedCheck(const TiXmlNode* pNode, const char* szCondition);
+    void ReportFailedCheck(XmlNode pNode, const char* szCondition);
+
+    // --- the XML parser ---
+    // Which parser builds the document's view (fast: pugixml with TinyXML's results, and
+    // TinyXML itself where those cannot be vouched for).
+    void SetXmlBackend(XmlBackend eBackend) { m_eXmlBackend = eBackend; }
+    XmlBackend GetXmlBackend() const { return m_eXmlBackend; }
+    // Whether the last document loaded with the fast parser was handed to TinyXML, and why.
+    void SetFallback(bool bFellBack, const std::string& szReason)
+    {
+        m_bFellBack = bFellBack;
+        m_szFallbackReason = szReason;
+    }
+    bool FellBack() const { return m_bFellBack; }
+    const std::string& FallbackReason() const { return m_szFallbackReason; }
 
     // --- output ---
     OutputChoice& Output() { return m_output; }
@@ -124,7 +138,7 @@ public:
     TreeObjectList lsTreeObjects; // one heap record per model; deleted by ClearTreeObjects
 
 private:
-    void Emit(Severity eSeverity, int iLine, int iColumn, const TiXmlNode* pNode,
+    void Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode,
               const std::string& szCode, const std::string& szText);
 
     std::ostream& m_out;
@@ -136,6 +150,9 @@ private:
     OutputChoice m_output;
     std::string m_szOutputPath;
     std::unique_ptr<AtomicFile> m_pFinished;
+    XmlBackend m_eXmlBackend = XmlBackend::fast;
+    bool m_bFellBack = false;
+    std::string m_szFallbackReason;
 };
 
 // printf-style formatting for messages quoted in the documentation of the writers.

@@ -10,7 +10,7 @@
 
 namespace
 {
-const char* ReadRequiredText(ConversionContext& ctx, const TiXmlElement* pElement,
+const char* ReadRequiredText(ConversionContext& ctx, XmlNode pElement,
                              const char* szAttribute, const char* szCondition)
 {
     const char* szText = pElement->Attribute(szAttribute);
@@ -20,7 +20,7 @@ const char* ReadRequiredText(ConversionContext& ctx, const TiXmlElement* pElemen
 }
 } // namespace
 
-void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     EntityChildren children = FindEntityChildren(pEntity);
     WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
@@ -28,7 +28,7 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
     const char* szArchiveFilename = "";
     const char* szTextureFilename = "";
     const char* szEffectName = "";
-    if (const TiXmlElement* pDescription = children[entityChildDescription])
+    if (XmlNode pDescription = children[entityChildDescription])
     {
         szArchiveFilename = ReadRequiredText(ctx, pDescription, "archivefile", "szArchiveFilename");
         szTextureFilename = ReadRequiredText(ctx, pDescription, "texturefile", "szTextureFilename");
@@ -44,7 +44,7 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
     float fTime = -1.0f;
     const char* szPaused = "";
     const char* szLooped = "";
-    if (const TiXmlElement* pPlayback = children[entityChildPlayback])
+    if (XmlNode pPlayback = children[entityChildPlayback])
     {
         QueryFloat(pPlayback, "length", fTime);
         szPaused = pPlayback->Attribute("paused");
@@ -58,7 +58,7 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXml
 
     float fScaleX = 1.0f;
     float fScaleY = 1.0f;
-    if (const TiXmlElement* pScale = children[entityChildParticleScale])
+    if (XmlNode pScale = children[entityChildParticleScale])
     {
         QueryFloat(pScale, "x", fScaleX);
         QueryFloat(pScale, "y", fScaleY);

@@ -42,7 +42,7 @@ const RenderFlagAttribute renderFlagAttributes[] = {
 
 // The flag word of a RENDERFLAGS element: all five attributes are required, each
 // "true" or "false" in any letter case.
-uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlags)
+uint32_t ReadRenderFlags(ConversionContext& ctx, XmlNode pRenderFlags)
 {
     constexpr size_t uiCount = sizeof renderFlagAttributes / sizeof renderFlagAttributes[0];
     const char* aszNames[uiCount];
@@ -69,7 +69,7 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, const TiXmlElement* pRenderFlag
 }
 } // namespace
 
-EntityChildren FindEntityChildren(const TiXmlElement* pEntity)
+EntityChildren FindEntityChildren(XmlNode pEntity)
 {
     // In the order of EntityChild.
     static const char* const aszNames[entityChildCount] = {
@@ -85,7 +85,7 @@ EntityChildren FindEntityChildren(const TiXmlElement* pEntity)
 }
 
 CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                 const TiXmlElement* pEntity, const EntityChildren& children)
+                                 XmlNode pEntity, const EntityChildren& children)
 {
     const char* szEntityName = pEntity->Attribute("name");
     ExplainIfMissing(ctx, pEntity, "name", szEntityName);
@@ -95,14 +95,14 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
         ctx.Report(pEntity, Format("ERROR: Entity-Name is to long %s use max %i chars!\n",
                                    szEntityName, int(uiMaxNameLength)));
 
-    const TiXmlElement* pChildNode = children[entityChildTransformation];
+    XmlNode pChildNode = children[entityChildTransformation];
     ExplainIfNoChild(ctx, pEntity, "TRANSFORMATION", pChildNode);
     VT_REQUIRE_AT(ctx, pEntity, pChildNode, "pChildNode");
     Transformation transformation = BuildTransformation(ctx, pChildNode);
 
     // The custom box is stored as given; nothing requires its minimum below its maximum.
     CustomBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    if (const TiXmlElement* pBox = children[entityChildCustomBox])
+    if (XmlNode pBox = children[entityChildCustomBox])
     {
         static const char* const aszCorners[] = {"minx", "miny", "minz", "maxx", "maxy", "maxz"};
         const char* aszTexts[6];
@@ -116,11 +116,11 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     }
 
     int iVisibility = 1;
-    if (const TiXmlElement* pVisibility = children[entityChildVisibility])
+    if (XmlNode pVisibility = children[entityChildVisibility])
         QueryInt(ctx, pVisibility, "value", iVisibility);
 
     uint32_t uiRenderFlags = uiDefaultRenderFlags;
-    if (const TiXmlElement* pRenderFlags = children[entityChildRenderFlags])
+    if (XmlNode pRenderFlags = children[entityChildRenderFlags])
         uiRenderFlags = ReadRenderFlags(ctx, pRenderFlags);
 
     chunkFile.WriteString(szEntityName);
@@ -134,7 +134,7 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     chunkFile.WriteUInt(uint32_t(iVisibility)); // the 32 bits as read
     chunkFile.WriteUInt(uiRenderFlags);
 
-    const TiXmlElement* pLink = children[entityChildObjectLink];
+    XmlNode pLink = children[entityChildObjectLink];
     if (!pLink)
     {
         chunkFile.WriteInt(0);
@@ -152,7 +152,7 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     return box;
 }
 
-void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteEntityCommonBlock(ctx, chunkFile, pEntity, FindEntityChildren(pEntity));
 }

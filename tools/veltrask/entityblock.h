@@ -40,12 +40,12 @@ enum EntityChild
 
 struct EntityChildren
 {
-    const TiXmlElement* apChild[entityChildCount];
-    const TiXmlElement* operator[](EntityChild eChild) const { return apChild[eChild]; }
+    XmlNode apChild[entityChildCount];
+    XmlNode operator[](EntityChild eChild) const { return apChild[eChild]; }
 };
 
 // One walk over the entity's children; finds what FindChild finds for every name above.
-EntityChildren FindEntityChildren(const TiXmlElement* pEntity);
+EntityChildren FindEntityChildren(XmlNode pEntity);
 
 // The custom box as the common block wrote it (zero where not given).
 struct CustomBox
@@ -56,14 +56,14 @@ struct CustomBox
 
 // The common block; returns the custom box for the static tree.
 CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                 const TiXmlElement* pEntity, const EntityChildren& children);
+                                 XmlNode pEntity, const EntityChildren& children);
 
 // The light blocks of a found child element (null: the element is absent).
-void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pColor);
-void WriteRangeBlock(ChunkFile& chunkFile, const TiXmlElement* pRange);
+void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pColor);
+void WriteRangeBlock(ChunkFile& chunkFile, XmlNode pRange);
 void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                          const TiXmlElement* pDisposable);
+                          XmlNode pDisposable);
 void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                   const TiXmlElement* pAttenuation);
+                                   XmlNode pAttenuation);
 void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                const TiXmlElement* pAttenuation);
+                                XmlNode pAttenuation);

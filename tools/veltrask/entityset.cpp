@@ -15,7 +15,7 @@
 
 namespace
 {
-typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, const TiXmlElement*);
+typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, XmlNode );
 
 // The block writer of every entity type.
 EntityWriter WriterOf(uint32_t uiType)
@@ -38,7 +38,7 @@ EntityWriter WriterOf(uint32_t uiType)
     return nullptr;
 }
 
-void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity,
+void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity,
                      uint32_t uiType, bool bDynamic, SceneChunkType eChunkType)
 {
     // Lights and effects marked static go into the dynamic chunk with the flag 1.
@@ -57,10 +57,10 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
 
 // The bytes from one item's node up to the next item's node: the first item's
 // attributes and children (see PrefetchNode).
-void PrefetchSubtree(const TiXmlNode* pNode, const TiXmlNode* pNextNode)
+void PrefetchSubtree(XmlNode pNode, XmlNode pNextNode)
 {
-    uintptr_t uiStart = reinterpret_cast<uintptr_t>(pNode);
-    uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode);
+    uintptr_t uiStart = reinterpret_cast<uintptr_t>(pNode.Address());
+    uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode.Address());
     PrefetchNode(pNode, uiEnd > uiStart && uiEnd - uiStart <= 16384 ? uiEnd - uiStart : 1024);
 }
 } // namespace
@@ -105,13 +105,13 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
     chunkFile.EndChunk();
 }
 
-void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
                     SceneChunkType eChunkType)
 {
     WriteEntitySet(ctx, chunkFile, ClassifyEntitySet(ctx, pScene, xmlSceneTypeMain), eChunkType);
 }
 
-void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene)
 {
     // Depth 7 and at most 5 objects per leaf, over the models of the entity set just
     // written and the bounds they grew.

@@ -16,7 +16,7 @@
 #include "strutil.h"
 #include "xmlread.h"
 
-void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pColor)
+void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pColor)
 {
     if (!pColor)
         return;
@@ -37,7 +37,7 @@ namespace
 // The code of the required "fnc" of an attenuation element; a name outside the table
 // prints szUnknownMessage and fails.
 template <size_t n>
-uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAttenuation,
+uint32_t ReadAttenuationFunction(ConversionContext& ctx, XmlNode pAttenuation,
                                  const FormatNames<n>& functions, const char* szUnknownMessage)
 {
     const char* szAttenMethod = pAttenuation->Attribute("fnc");
@@ -52,7 +52,7 @@ uint32_t ReadAttenuationFunction(ConversionContext& ctx, const TiXmlElement* pAt
 // A float of an attenuation (0 when missing), written, then required to be at least 0:
 // written that way round so that a NaN fails the check too.
 void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile,
-                           const TiXmlElement* pAttenuation, const char* szAttribute,
+                           XmlNode pAttenuation, const char* szAttribute,
                            const char* szCondition)
 {
     float fValue = 0.0f;
@@ -63,7 +63,7 @@ void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile,
 }
 } // namespace
 
-void WriteRangeBlock(ChunkFile& chunkFile, const TiXmlElement* pRange)
+void WriteRangeBlock(ChunkFile& chunkFile, XmlNode pRange)
 {
     if (!pRange)
     {
@@ -76,7 +76,7 @@ void WriteRangeBlock(ChunkFile& chunkFile, const TiXmlElement* pRange)
 }
 
 void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                          const TiXmlElement* pDisposable)
+                          XmlNode pDisposable)
 {
     if (!pDisposable)
     {
@@ -90,7 +90,7 @@ void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
 }
 
 void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                   const TiXmlElement* pAttenuation)
+                                   XmlNode pAttenuation)
 {
     if (!pAttenuation)
         return;
@@ -101,7 +101,7 @@ void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
 }
 
 void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                const TiXmlElement* pAttenuation)
+                                XmlNode pAttenuation)
 {
     if (!pAttenuation)
         return;
@@ -110,29 +110,29 @@ void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "cutoff", "fCutOff >= 0.f");
 }
 
-void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pElement)
+void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pElement)
 {
     WriteColorBlock(ctx, chunkFile, FindChild(pElement, "COLOR"));
 }
 
-void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteLightRange(ConversionContext&, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteRangeBlock(chunkFile, FindChild(pEntity, "RANGE"));
 }
 
-void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteDisposableBlock(ctx, chunkFile, FindChild(pEntity, "DISPOSABLE"));
 }
 
 void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                              const TiXmlElement* pEntity)
+                              XmlNode pEntity)
 {
     WriteDistanceAttenuationBlock(ctx, chunkFile, FindChild(pEntity, "DIST_ATTEN"));
 }
 
 void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                           const TiXmlElement* pEntity)
+                           XmlNode pEntity)
 {
     WriteAngleAttenuationBlock(ctx, chunkFile, FindChild(pEntity, "ANGLE_ATTEN"));
 }
@@ -141,7 +141,7 @@ namespace
 {
 // Common block and colour: all that ambient and directional lights write.
 EntityChildren WriteColoredLight(ConversionContext& ctx, ChunkFile& chunkFile,
-                                 const TiXmlElement* pEntity)
+                                 XmlNode pEntity)
 {
     EntityChildren children = FindEntityChildren(pEntity);
     WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
@@ -151,7 +151,7 @@ EntityChildren WriteColoredLight(ConversionContext& ctx, ChunkFile& chunkFile,
 
 // A point light's blocks; a spot light writes them too.
 EntityChildren WritePointLightBlocks(ConversionContext& ctx, ChunkFile& chunkFile,
-                                     const TiXmlElement* pEntity)
+                                     XmlNode pEntity)
 {
     EntityChildren children = WriteColoredLight(ctx, chunkFile, pEntity);
     WriteRangeBlock(chunkFile, children[entityChildRange]);
@@ -161,24 +161,24 @@ EntityChildren WritePointLightBlocks(ConversionContext& ctx, ChunkFile& chunkFil
 }
 } // namespace
 
-void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteColoredLight(ctx, chunkFile, pEntity);
 }
 
 void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
-                           const TiXmlElement* pEntity)
+                           XmlNode pEntity)
 {
     WriteColoredLight(ctx, chunkFile, pEntity);
 }
 
-void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WritePointLightBlocks(ctx, chunkFile, pEntity);
 }
 
 // A spot light is a point light with an angle attenuation after it.
-void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     EntityChildren children = WritePointLightBlocks(ctx, chunkFile, pEntity);
     WriteAngleAttenuationBlock(ctx, chunkFile, children[entityChildAngleAttenuation]);

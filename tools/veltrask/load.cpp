@@ -515,14 +515,15 @@ DocumentText::DocumentText(const char* pBytes, size_t uiSize)
 
 char* DocumentText::Reserve(size_t uiSize)
 {
-    m_pBuffer.reset(new char[uiSize + 1 + uiPadding]);
+    m_szBuffer.clear();
+    m_szBuffer.resize(uiSize + 1 + uiPadding);
     m_uiLength = 0;
-    return m_pBuffer.get();
+    return &m_szBuffer[0];
 }
 
 void DocumentText::Prepare(size_t uiRead)
 {
-    char* pText = m_pBuffer.get();
+    char* pText = &m_szBuffer[0];
     const char* pNul = static_cast<const char*>(std::memchr(pText, '\0', uiRead));
     size_t uiLength = pNul ? size_t(pNul - pText) : uiRead;
     if (std::memchr(pText, '\r', uiLength))
@@ -546,6 +547,25 @@ void DocumentText::Prepare(size_t uiRead)
     }
     std::memset(pText + uiLength, 0, 1 + uiPadding);
     m_uiLength = uiLength;
+}
+
+std::string DocumentText::Take()
+{
+    m_szBuffer.resize(m_uiLength);
+    std::string szText = std::move(m_szBuffer);
+    m_szBuffer = std::string();
+    m_uiLength = 0;
+    return szText;
+}
+
+const DocumentText& LoadedText::Text()
+{
+    if (bTextTaken)
+    {
+        fnReread(text);
+        bTextTaken = false;
+    }
+    return text;
 }
 
 DocumentShape ScanDocument(const char* szText, int iDepthLimit, int iAttributeLimit)
@@ -583,9 +603,10 @@ void FailIfUnreadable(ConversionContext& ctx, const DocumentText& text,
         FailLoad(ctx, problem.szDescription, problem.iLine, problem.iColumn);
 }
 
-void ParseDocument(ConversionContext& ctx, const DocumentText& text, TiXmlDocument& doc,
-                   const TextProblem* pRawProblem)
+void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
 {
+    DocumentText& text = loaded.text;
+    const TextProblem* pRawProblem = &loaded.rawProblem;
     DocumentShape shape = ScanDocument(text.Text(), iMaxDocumentDepth, iMaxElementAttributes);
     if (shape.iContentDepth > iMaxDocumentDepth)
         FailLoad(ctx,
@@ -593,29 +614,51 @@ void ParseDocument(ConversionContext& ctx, const DocumentText& text, TiXmlDocume
     if (shape.iMostAttributes > iMaxElementAttributes)
         FailLoad(ctx, "Elements with more than " + std::to_string(iMaxElementAttributes) +
                           " attributes");
+    loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
 
-    const char* pEnd = doc.Parse(text.Text(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (doc.Error())
+    // Where TinyXML stops before the end of the text, it alone tells where.
+    XmlBackend eBackend = ctx.GetXmlBackend();
+    if (shape.eEnd != DocumentEnd::complete)
+        eBackend = XmlBackend::tinyxml;
+    // The fast parser works in place on the one buffer; should it hand the document to
+    // TinyXML after all, the text is read again.
+    const bool bTake = eBackend == XmlBackend::fast && loaded.fnReread;
+    std::string szText = bTake ? text.Take() : std::string(text.Text(), text.Length());
+    loaded.bTextTaken = bTake;
+    XmlTextSource fnReload;
+    if (bTake)
+        fnReload = [&loaded]()
+        {
+            const DocumentText& again = loaded.Text();
+            return std::string(again.Text(), again.Length());
+        };
+    XmlLoadResult result;
+    loaded.pView = ParseXmlView(std::move(szText), eBackend, result, fnReload);
+    if (eBackend != ctx.GetXmlBackend())
+        ctx.SetFallback(true, "TinyXML stops before the end of the text");
+    else
+        ctx.SetFallback(result.bFellBack, result.szFallbackReason);
+
+    if (!result.bLoaded)
     {
-        FailIfUnreadable(ctx, text, pRawProblem);
-        FailLoad(ctx, doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
+        FailIfUnreadable(ctx, loaded.Text(), pRawProblem);
+        FailLoad(ctx, result.szErrorDescription, result.iErrorRow, result.iErrorColumn);
     }
 
     // The parser ends its loop over the top-level nodes without an error at text outside
     // every element, and at a declaration it cannot read; what follows is dropped.
-    if (pEnd && *pEnd)
+    if (result.uiStopOffset != std::string::npos)
     {
         // Text after a DOCTYPE the parser cut short at its first '>' is its own subset.
-        FailIfUnreadable(ctx, text, pRawProblem);
-        std::pair<int, int> position =
-            ParserPosition(text, size_t(pEnd - text.Text()), doc.TabSize());
+        FailIfUnreadable(ctx, loaded.Text(), pRawProblem);
+        std::pair<int, int> position = ParserPosition(text, result.uiStopOffset, 1);
         FailLoad(ctx,
                  Format("Unexpected text at line %d, column %d", position.first, position.second),
                  position.first, position.second);
     }
     if (shape.eEnd == DocumentEnd::declaration)
     {
-        std::pair<int, int> position = ParserPosition(text, shape.uiEnd, doc.TabSize());
+        std::pair<int, int> position = ParserPosition(loaded.Text(), shape.uiEnd, 1);
         FailLoad(ctx,
                  Format("Unreadable XML declaration at line %d, column %d", position.first,
                         position.second),
@@ -623,12 +666,16 @@ void ParseDocument(ConversionContext& ctx, const DocumentText& text, TiXmlDocume
     }
 }
 
-LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath,
-                        TiXmlDocument& doc)
+namespace
 {
-    // The parser's own words for a file it cannot open or read.
-    const char* const szCannotOpen = "Failed to open file";
+// The parser's own words for a file it cannot open or read.
+const char* const szCannotOpen = "Failed to open file";
 
+// Reads the file into text and prepares it; rawProblem: what its bytes show when they hold a
+// NUL byte. uiExpected: the prepared length a second read must give (npos: any).
+void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, DocumentText& text,
+                      TextProblem* pRawProblem, size_t uiExpected)
+{
     // Not blocking on a FIFO: it is refused below without waiting for a writer.
     FileDescriptor file(open(szInputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
@@ -643,8 +690,6 @@ LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath,
     if (!S_ISREG(status.st_mode))
         FailLoad(ctx, "Not a regular file");
 
-    LoadedText loaded;
-    DocumentText& text = loaded.text;
     size_t uiSize = size_t(status.st_size);
     char* pBytes = text.Reserve(uiSize);
     size_t uiRead = 0;
@@ -659,9 +704,21 @@ LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath,
     }
     // The parser stops at the first NUL byte: a wide encoding or a binary file shows what
     // it is only in the bytes from there on, which preparing the text drops.
-    if (std::memchr(pBytes, '\0', uiRead))
-        loaded.rawProblem = DescribeUnreadableText(pBytes, uiRead);
+    if (pRawProblem && std::memchr(pBytes, '\0', uiRead))
+        *pRawProblem = DescribeUnreadableText(pBytes, uiRead);
     text.Prepare(uiRead);
-    ParseDocument(ctx, text, doc, &loaded.rawProblem);
+    if (uiExpected != std::string::npos && text.Length() != uiExpected)
+        FailLoad(ctx, szCannotOpen); // the file changed while it was converted
+}
+} // namespace
+
+LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath)
+{
+    LoadedText loaded;
+    ReadDocumentText(ctx, szInputPath, loaded.text, &loaded.rawProblem, std::string::npos);
+    size_t uiLength = loaded.text.Length();
+    loaded.fnReread = [&ctx, szInputPath, uiLength](DocumentText& text)
+    { ReadDocumentText(ctx, szInputPath, text, nullptr, uiLength); };
+    ParseDocument(ctx, loaded);
     return loaded;
 }

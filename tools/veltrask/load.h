@@ -2,12 +2,16 @@
 // or stalling on it, then the parse of exactly the bytes checked.
 #pragma once
 
+#include "textcheck.h"
+#include "xmlview.h"
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ConversionContext;
-class TiXmlDocument;
 
 // Most attributes accepted on one element; the parser looks for a duplicate among all the
 // attributes read before each one, so its time grows with the square of their number.
@@ -29,11 +33,15 @@ public:
     char* Reserve(size_t uiSize);
     void Prepare(size_t uiRead);
 
-    const char* Text() const { return m_pBuffer ? m_pBuffer.get() : ""; }
+    const char* Text() const { return m_szBuffer.empty() ? "" : m_szBuffer.c_str(); }
     size_t Length() const { return m_uiLength; }
 
+    // Hands the text (without the NULs after it) to a parser that works in place; this
+    // object is empty afterwards.
+    std::string Take();
+
 private:
-    std::unique_ptr<char[]> m_pBuffer;
+    std::string m_szBuffer; // the text, its terminating NUL and the padding
     size_t m_uiLength = 0;
 };
 
@@ -75,12 +83,22 @@ struct TextProblem
 };
 TextProblem DescribeUnreadableText(const char* pData, size_t uiSize);
 
-// The text a document was parsed from, kept for the checks made on the text itself after
-// the parse, and what its bytes showed before they were prepared.
+// Reads the prepared text again (a parser that works in place took the first).
+using TextReread = std::function<void(DocumentText&)>;
+
+// A loaded document: its view, what was found in its text before the parse, and the text
+// itself for the checks made on it after the parse.
 struct LoadedText
 {
-    DocumentText text;
+    DocumentText text;      // empty while bTextTaken: the fast parser holds it
     TextProblem rawProblem; // found in the bytes as read, when they hold a NUL byte
+    std::unique_ptr<XmlDocumentView> pView;
+    std::vector<UnknownEntity> lsUnknownEntities; // references the parser drops
+    bool bTextTaken = false;
+    TextReread fnReread;
+
+    // The prepared text, read again when the parser took it.
+    const DocumentText& Text();
 };
 
 // Prints the load-failure message ("Could not load scene or object file. Error='...'.
@@ -92,13 +110,12 @@ struct LoadedText
 void FailIfUnreadable(ConversionContext& ctx, const DocumentText& text,
                       const TextProblem* pRawProblem);
 
-// Reads and parses szInputPath into doc. A file that cannot be read, a document the parser
-// would crash or stall on, a syntax error, and content the parser would silently drop
-// print the load-failure message and throw InvalidInput.
-LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath,
-                        TiXmlDocument& doc);
+// Reads and parses szInputPath with the context's XML parser. A file that cannot be read, a
+// document the parser would crash or stall on, a syntax error, and content the parser would
+// silently drop print the load-failure message and throw InvalidInput.
+LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath);
 
-// The checks and the parse of LoadDocument on a text already prepared; pRawProblem: what
-// the bytes showed before they were prepared, if known.
-void ParseDocument(ConversionContext& ctx, const DocumentText& text, TiXmlDocument& doc,
-                   const TextProblem* pRawProblem = nullptr);
+// The checks and the parse of LoadDocument on a text already prepared (loaded.text; the
+// fast parser takes it when loaded.fnReread can give it again). loaded.rawProblem: what the
+// bytes showed before they were prepared, if known.
+void ParseDocument(ConversionContext& ctx, LoadedText& loaded);

@@ -47,12 +47,12 @@ struct SubMeshRange
 };
 
 // The next sibling that is an element, whatever its name (comments are passed over).
-const TiXmlElement* NextElement(const TiXmlElement* pElement)
+XmlNode NextElement(XmlNode pElement)
 {
     return pElement->NextSiblingElement();
 }
 
-void ReadLodLevel(ConversionContext& ctx, const TiXmlElement* pLevel, const char* szCondition,
+void ReadLodLevel(ConversionContext& ctx, XmlNode pLevel, const char* szCondition,
                   LodLevel& level)
 {
     QueryFloat(pLevel, "distance", level.fDistance);
@@ -65,7 +65,7 @@ void ReadLodLevel(ConversionContext& ctx, const TiXmlElement* pLevel, const char
 // The submesh ranges of LOD_SUBMESH. Returns the number of level entries walked; the
 // ranges that an entry did not name stay unset. Only the ranges named by an entry are
 // held, so that a large "meshCount" costs no memory of its own.
-int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int& uiSubMeshCount,
+int ReadSubMeshRanges(ConversionContext& ctx, XmlNode pSubMesh, int& uiSubMeshCount,
                       std::map<int, SubMeshRange>& lsRanges)
 {
     QueryInt(ctx, pSubMesh, "meshCount", uiSubMeshCount);
@@ -76,7 +76,7 @@ int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int&
 
     int iEntryCount = 0;
     int iCurrentIndex = 0; // an entry without "index" names the submesh of the entry before it
-    for (const TiXmlElement* pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry;
+    for (XmlNode pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry;
          pEntry = NextElement(pEntry))
     {
         QueryInt(ctx, pEntry, "index", iCurrentIndex);
@@ -104,7 +104,7 @@ int ReadSubMeshRanges(ConversionContext& ctx, const TiXmlElement* pSubMesh, int&
 }
 
 // A texture identifier of a COLORMAP: required, exactly MAX_TEXID_LENGTH characters.
-const char* ReadTextureId(ConversionContext& ctx, const TiXmlElement* pColorMap,
+const char* ReadTextureId(ConversionContext& ctx, XmlNode pColorMap,
                           const char* szAttribute, const char* szPresentCondition,
                           const char* szLengthCondition)
 {
@@ -116,17 +116,17 @@ const char* ReadTextureId(ConversionContext& ctx, const TiXmlElement* pColorMap,
     return szTex;
 }
 
-int CountChildren(const TiXmlElement* pParent, const char* szName)
+int CountChildren(XmlNode pParent, const char* szName)
 {
     int iCount = 0;
-    for (const TiXmlElement* pChild = FindChild(pParent, szName); pChild;
+    for (XmlNode pChild = FindChild(pParent, szName); pChild;
          pChild = pChild->NextSiblingElement(szName))
         ++iCount;
     return iCount;
 }
 
 // Bone modifier codes by value, compared without regard to case.
-int32_t BoneModifierCode(ConversionContext& ctx, const TiXmlElement* pBoneMod,
+int32_t BoneModifierCode(ConversionContext& ctx, XmlNode pBoneMod,
                          const char* szBoneName, const char* szModValue)
 {
     if (const FormatName* pModifier = aBoneModifierNames.ByName(szModValue))
@@ -154,16 +154,16 @@ struct LevelsOfDetail
     LodLevel lod2, lod3;
 };
 
-LevelsOfDetail ReadLevelsOfDetail(ConversionContext& ctx, const TiXmlElement* pLodModel)
+LevelsOfDetail ReadLevelsOfDetail(ConversionContext& ctx, XmlNode pLodModel)
 {
     LevelsOfDetail levels;
     if (!pLodModel)
         return levels;
     QueryInt(ctx, pLodModel, "count", levels.iLodLevelCount);
-    if (const TiXmlElement* pLevel = FindChild(pLodModel, "LODLEVEL"))
+    if (XmlNode pLevel = FindChild(pLodModel, "LODLEVEL"))
     {
         ReadLodLevel(ctx, pLevel, "szPathMeshFilenameLod2", levels.lod2);
-        if (const TiXmlElement* pNext = NextElement(pLevel))
+        if (XmlNode pNext = NextElement(pLevel))
             ReadLodLevel(ctx, pNext, "szPathMeshFilenameLod3", levels.lod3);
     }
     return levels;
@@ -195,7 +195,7 @@ struct SubMeshes
     std::map<int, SubMeshRange> lsRanges;
 };
 
-SubMeshes ReadSubMeshes(ConversionContext& ctx, const TiXmlElement* pSubMesh)
+SubMeshes ReadSubMeshes(ConversionContext& ctx, XmlNode pSubMesh)
 {
     SubMeshes subMeshes;
     if (pSubMesh)
@@ -228,7 +228,7 @@ struct Animation
     float fOffset = 0.0f;
 };
 
-Animation ReadAnimation(ConversionContext& ctx, const TiXmlElement* pAnimation)
+Animation ReadAnimation(ConversionContext& ctx, XmlNode pAnimation)
 {
     Animation animation;
     if (pAnimation)
@@ -250,10 +250,10 @@ struct ColorMaps
     std::string szText;
 };
 
-ColorMaps ReadColorMaps(ConversionContext& ctx, const TiXmlElement* pFirstColorMap)
+ColorMaps ReadColorMaps(ConversionContext& ctx, XmlNode pFirstColorMap)
 {
     ColorMaps maps;
-    for (const TiXmlElement* pColorMap = pFirstColorMap; pColorMap;
+    for (XmlNode pColorMap = pFirstColorMap; pColorMap;
          pColorMap = pColorMap->NextSiblingElement("COLORMAP"))
     {
         maps.szText += ReadTextureId(ctx, pColorMap, "oldtex", "szOldTex",
@@ -266,7 +266,7 @@ ColorMaps ReadColorMaps(ConversionContext& ctx, const TiXmlElement* pFirstColorM
 }
 
 // A required text attribute of an optional element; szDefault when the element is absent.
-const char* ReadOptionalText(ConversionContext& ctx, const TiXmlElement* pElement,
+const char* ReadOptionalText(ConversionContext& ctx, XmlNode pElement,
                              const char* szAttribute, const char* szCondition,
                              const char* szDefault)
 {
@@ -286,7 +286,7 @@ struct LightCounts
     int iCustomLightEntries = 0;
 };
 
-LightCounts ReadLightCounts(ConversionContext& ctx, const TiXmlElement* pLights)
+LightCounts ReadLightCounts(ConversionContext& ctx, XmlNode pLights)
 {
     LightCounts counts;
     if (pLights)
@@ -299,7 +299,7 @@ LightCounts ReadLightCounts(ConversionContext& ctx, const TiXmlElement* pLights)
 }
 
 // The counts, then the name of every CUSTOMLIGHT (each checked as it is written).
-void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pLights,
+void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pLights,
                  const LightCounts& counts)
 {
     chunkFile.WriteInt(counts.iCustomLightCount);
@@ -307,7 +307,7 @@ void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     chunkFile.WriteInt(counts.iCustomLightEntries);
     if (!pLights)
         return;
-    for (const TiXmlElement* pLight = FindChild(pLights, "CUSTOMLIGHT"); pLight;
+    for (XmlNode pLight = FindChild(pLights, "CUSTOMLIGHT"); pLight;
          pLight = pLight->NextSiblingElement("CUSTOMLIGHT"))
     {
         const char* szLightName = pLight->Attribute("name");
@@ -319,12 +319,12 @@ void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
 
 // The count, then name and code of every BONEMOD (each checked as it is written).
 void WriteBoneModifiers(ConversionContext& ctx, ChunkFile& chunkFile,
-                        const TiXmlElement* pBoneModifiers, int iBoneModCount)
+                        XmlNode pBoneModifiers, int iBoneModCount)
 {
     chunkFile.WriteInt(iBoneModCount);
     if (!pBoneModifiers)
         return;
-    for (const TiXmlElement* pBoneMod = FindChild(pBoneModifiers, "BONEMOD"); pBoneMod;
+    for (XmlNode pBoneMod = FindChild(pBoneModifiers, "BONEMOD"); pBoneMod;
          pBoneMod = pBoneMod->NextSiblingElement("BONEMOD"))
     {
         const char* szBoneName = pBoneMod->Attribute("name");
@@ -353,7 +353,7 @@ void AddTreeObject(ConversionContext& ctx, const CustomBox& box)
 }
 } // namespace
 
-void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     EntityChildren children = FindEntityChildren(pEntity);
     CustomBox box = WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
@@ -370,12 +370,12 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlE
         ReadOptionalText(ctx, children[entityChildLightmap], "tex", "szLightmapFilename", "");
     const char* szAmbilightName = ReadOptionalText(ctx, children[entityChildAmbientLight], "name",
                                                    "szAmbilightName", nullptr);
-    const TiXmlElement* pLights = children[entityChildLights];
+    XmlNode pLights = children[entityChildLights];
     LightCounts lightCounts = ReadLightCounts(ctx, pLights);
-    const TiXmlElement* pBoneModifiers = children[entityChildBoneModifiers];
+    XmlNode pBoneModifiers = children[entityChildBoneModifiers];
     int iBoneModCount = pBoneModifiers ? CountChildren(pBoneModifiers, "BONEMOD") : 0;
     int iFogIndex = 0;
-    if (const TiXmlElement* pFog = children[entityChildFog])
+    if (XmlNode pFog = children[entityChildFog])
         QueryInt(ctx, pFog, "index", iFogIndex);
 
     WriteLevelsOfDetail(chunkFile, szModelFilename, levels);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <tinyxml.h>
+#include "xmlview.h"
 
 namespace
 {
@@ -22,12 +22,12 @@ std::string Number(float fValue)
     return Format("%g", double(fValue));
 }
 
-void Explain(ConversionContext& ctx, const TiXmlNode* pNode, const std::string& szText)
+void Explain(ConversionContext& ctx, XmlNode pNode, const std::string& szText)
 {
     ctx.Diagnose(Severity::error, pNode, "", szText);
 }
 
-const VocabularyAttribute* AttributeSpec(const TiXmlElement* pElement, const char* szAttribute)
+const VocabularyAttribute* AttributeSpec(XmlNode pElement, const char* szAttribute)
 {
     ElementId eId = VocabularyOf(pElement);
     return eId == elementCount ? nullptr : FindAttribute(eId, szAttribute);
@@ -48,7 +48,7 @@ std::string Alternatives(const VocabularyAttribute& spec, const char* szOr)
 }
 } // namespace
 
-void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+void ExplainIfMissing(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
                       const char* szValue)
 {
     if (szValue)
@@ -63,8 +63,8 @@ void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement, cons
     Explain(ctx, pElement, szText);
 }
 
-void ExplainIfNoChild(ConversionContext& ctx, const TiXmlElement* pParent, const char* szChild,
-                      const TiXmlElement* pChild)
+void ExplainIfNoChild(ConversionContext& ctx, XmlNode pParent, const char* szChild,
+                      XmlNode pChild)
 {
     if (pChild)
         return;
@@ -72,7 +72,7 @@ void ExplainIfNoChild(ConversionContext& ctx, const TiXmlElement* pParent, const
             std::string(pParent->Value()) + " has no " + szChild + " element, which is required");
 }
 
-void ExplainWrongValue(ConversionContext& ctx, const TiXmlElement* pElement,
+void ExplainWrongValue(ConversionContext& ctx, XmlNode pElement,
                        const char* szAttribute)
 {
     const char* szValue = pElement->Attribute(szAttribute);
@@ -92,10 +92,10 @@ void ExplainWrongValue(ConversionContext& ctx, const TiXmlElement* pElement,
     Explain(ctx, pElement, szText);
 }
 
-void ExplainStaticOutsideMain(ConversionContext& ctx, const TiXmlElement* pEntity)
+void ExplainStaticOutsideMain(ConversionContext& ctx, XmlNode pEntity)
 {
-    const TiXmlNode* pSet = pEntity->Parent();
-    const TiXmlElement* pScene = pSet ? pSet->Parent()->ToElement() : nullptr;
+    XmlNode pSet = pEntity->Parent();
+    XmlNode pScene = pSet ? pSet->Parent()->ToElement() : nullptr;
     const char* szSceneType = pScene ? pScene->Attribute("type") : nullptr;
     Explain(ctx, pEntity,
             std::string("static=\"true\" is allowed only in a main scene, and this scene's type "
@@ -103,7 +103,7 @@ void ExplainStaticOutsideMain(ConversionContext& ctx, const TiXmlElement* pEntit
                 Quoted(szSceneType ? szSceneType : "") + "; a static entity needs type \"main\"");
 }
 
-void ExplainSubMeshRange(ConversionContext& ctx, const TiXmlElement* pEntry, int iIndex,
+void ExplainSubMeshRange(ConversionContext& ctx, XmlNode pEntry, int iIndex,
                          float fStart, float fEnd)
 {
     Explain(ctx, pEntry,
@@ -113,7 +113,7 @@ void ExplainSubMeshRange(ConversionContext& ctx, const TiXmlElement* pEntry, int
                 "and end -1)");
 }
 
-void ExplainTextureIdLength(ConversionContext& ctx, const TiXmlElement* pColorMap,
+void ExplainTextureIdLength(ConversionContext& ctx, XmlNode pColorMap,
                             const char* szAttribute, const char* szTex)
 {
     const size_t uiLength = std::strlen(szTex);
@@ -124,7 +124,7 @@ void ExplainTextureIdLength(ConversionContext& ctx, const TiXmlElement* pColorMa
                 " characters; a texture identifier has exactly 4");
 }
 
-void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor, const char* szChannel,
+void ExplainColorChannel(ConversionContext& ctx, XmlNode pColor, const char* szChannel,
                          int iValue)
 {
     if (iValue >= 0 && iValue < 256)
@@ -135,7 +135,7 @@ void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor, con
     Explain(ctx, pColor, szText + "; a channel lies in 0 to 255");
 }
 
-void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+void ExplainNegative(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
                      float fValue)
 {
     if (fValue >= 0.0f)
@@ -146,7 +146,7 @@ void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement, const
                 "; it must be a number of at least 0");
 }
 
-void ExplainParticleScale(ConversionContext& ctx, const TiXmlElement* pScale, float fScaleX,
+void ExplainParticleScale(ConversionContext& ctx, XmlNode pScale, float fScaleX,
                           float fScaleY)
 {
     Explain(ctx, pScale,
@@ -154,7 +154,7 @@ void ExplainParticleScale(ConversionContext& ctx, const TiXmlElement* pScale, fl
                 ": both must be above 0");
 }
 
-void ExplainTreeFailure(ConversionContext& ctx, const TiXmlElement* pScene,
+void ExplainTreeFailure(ConversionContext& ctx, XmlNode pScene,
                         const RequirementFailure& failure, const Vec3& vMin, const Vec3& vMax)
 {
     if (failure.Condition() != "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL))")

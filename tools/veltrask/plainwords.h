@@ -10,31 +10,30 @@
 
 class ConversionContext;
 class RequirementFailure;
-class TiXmlElement;
-class TiXmlNode;
+#include "xmlview.h"
 
 // szValue null: the required attribute szAttribute of pElement is missing.
-void ExplainIfMissing(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+void ExplainIfMissing(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
                       const char* szValue);
 // pChild null: the required child szChild of pParent is missing.
-void ExplainIfNoChild(ConversionContext& ctx, const TiXmlElement* pParent, const char* szChild,
-                      const TiXmlElement* pChild);
+void ExplainIfNoChild(ConversionContext& ctx, XmlNode pParent, const char* szChild,
+                      XmlNode pChild);
 // The value of szAttribute is none of its allowed words.
-void ExplainWrongValue(ConversionContext& ctx, const TiXmlElement* pElement,
+void ExplainWrongValue(ConversionContext& ctx, XmlNode pElement,
                        const char* szAttribute);
 
 // The rules that are more than a word list.
-void ExplainStaticOutsideMain(ConversionContext& ctx, const TiXmlElement* pEntity);
-void ExplainSubMeshRange(ConversionContext& ctx, const TiXmlElement* pEntry, int iIndex,
+void ExplainStaticOutsideMain(ConversionContext& ctx, XmlNode pEntity);
+void ExplainSubMeshRange(ConversionContext& ctx, XmlNode pEntry, int iIndex,
                          float fStart, float fEnd);
-void ExplainTextureIdLength(ConversionContext& ctx, const TiXmlElement* pColorMap,
+void ExplainTextureIdLength(ConversionContext& ctx, XmlNode pColorMap,
                             const char* szAttribute, const char* szTex);
-void ExplainColorChannel(ConversionContext& ctx, const TiXmlElement* pColor, const char* szChannel,
+void ExplainColorChannel(ConversionContext& ctx, XmlNode pColor, const char* szChannel,
                          int iValue);
-void ExplainNegative(ConversionContext& ctx, const TiXmlElement* pElement, const char* szAttribute,
+void ExplainNegative(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
                      float fValue);
-void ExplainParticleScale(ConversionContext& ctx, const TiXmlElement* pScale, float fScaleX,
+void ExplainParticleScale(ConversionContext& ctx, XmlNode pScale, float fScaleX,
                           float fScaleY);
 // A static tree that could not be built over the scene's static models.
-void ExplainTreeFailure(ConversionContext& ctx, const TiXmlElement* pScene,
+void ExplainTreeFailure(ConversionContext& ctx, XmlNode pScene,
                         const RequirementFailure& failure, const Vec3& vMin, const Vec3& vMax);

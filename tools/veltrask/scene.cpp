@@ -16,11 +16,11 @@ XmlSceneType SceneTypeOf(const char* szSceneType)
 }
 
 // The items of the first set element of this name; an absent set holds none.
-uint32_t CountSetItems(const TiXmlElement* pScene, const char* szSetName, const char* szItemName)
+uint32_t CountSetItems(XmlNode pScene, const char* szSetName, const char* szItemName)
 {
     uint32_t uiCount = 0;
-    if (const TiXmlElement* pSet = FindChild(pScene, szSetName))
-        for (const TiXmlNode* pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    if (XmlNode pSet = FindChild(pScene, szSetName))
+        for (XmlNode pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
             if (IsItem(pNode, szItemName))
                 ++uiCount;
     return uiCount;
@@ -28,7 +28,7 @@ uint32_t CountSetItems(const TiXmlElement* pScene, const char* szSetName, const 
 
 // The row of the entity's type in the table of entity types, counting the entity by its
 // kind.
-uint8_t ClassifyType(ConversionContext& ctx, const TiXmlElement* pEntity, EntitySet& entitySet)
+uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entitySet)
 {
     const char* szEntityType = pEntity->Attribute("type");
     ExplainIfMissing(ctx, pEntity, "type", szEntityType);
@@ -55,7 +55,7 @@ uint8_t ClassifyType(ConversionContext& ctx, const TiXmlElement* pEntity, Entity
 }
 
 // Whether the entity is dynamic, counting it as static or dynamic.
-bool ClassifyStatic(ConversionContext& ctx, const TiXmlElement* pEntity, XmlSceneType eXmlSceneType,
+bool ClassifyStatic(ConversionContext& ctx, XmlNode pEntity, XmlSceneType eXmlSceneType,
                     EntitySet& entitySet)
 {
     const char* szEntityStatic = pEntity->Attribute("static");
@@ -83,10 +83,10 @@ bool ClassifyStatic(ConversionContext& ctx, const TiXmlElement* pEntity, XmlScen
 
 // One default of 'DFLT': present flag, then the name when the element exists. szKind
 // names the item in the message about a name that is too long.
-void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pSettings,
+void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSettings,
                   const char* szElement, const char* szKind)
 {
-    const TiXmlElement* pDefault = FindChild(pSettings, szElement);
+    XmlNode pDefault = FindChild(pSettings, szElement);
     chunkFile.WriteUInt(pDefault ? 1 : 0);
     if (!pDefault)
         return;
@@ -100,16 +100,16 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEleme
 }
 } // namespace
 
-EntitySet ClassifyEntitySet(ConversionContext& ctx, const TiXmlElement* pScene,
+EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene,
                             XmlSceneType eXmlSceneType)
 {
     EntitySet entitySet;
-    const TiXmlElement* pEntitySet = FindChild(pScene, "ENTITYSET");
+    XmlNode pEntitySet = FindChild(pScene, "ENTITYSET");
     if (!pEntitySet)
         return entitySet;
-    for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    for (XmlNode pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
     {
-        if (const TiXmlNode* pNext = pNode->NextSibling())
+        if (XmlNode pNext = pNode->NextSibling())
             PrefetchNode(pNext, 512); // the next item and its attributes
         EntitySetItem item = {pNode, EntitySetItem::unknown, 0, false};
         if (IsItem(pNode, "ENTITY"))
@@ -125,9 +125,9 @@ EntitySet ClassifyEntitySet(ConversionContext& ctx, const TiXmlElement* pScene,
     return entitySet;
 }
 
-void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* pSceneNode)
+void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode)
 {
-    const TiXmlElement* pScene = pSceneNode->ToElement();
+    XmlNode pScene = pSceneNode->ToElement();
     if (!pScene)
         return; // comments and other non-element nodes between scenes hold nothing
 
@@ -185,7 +185,7 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* p
     }
 }
 
-void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
                      SceneChunkType eChunkType, const SceneChunkCounts& counts,
                      const EntitySet& entitySet)
 {
@@ -237,7 +237,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlEl
     ctx.ClearTreeObjects();
 
     chunkFile.BeginChunk(tokenDefaults);
-    const TiXmlElement* pSettings = FindChild(pScene, "SETTINGS");
+    XmlNode pSettings = FindChild(pScene, "SETTINGS");
     WriteDefault(ctx, chunkFile, pSettings, "CAMERA", "Camera");
     WriteDefault(ctx, chunkFile, pSettings, "FOG", "Fog");
     chunkFile.EndChunk();

@@ -10,7 +10,7 @@
 namespace
 {
 // The "name" of an item: required, and at most uiMaxLength characters.
-const char* ReadItemName(ConversionContext& ctx, const TiXmlElement* pItem, const char* szKind,
+const char* ReadItemName(ConversionContext& ctx, XmlNode pItem, const char* szKind,
                          unsigned uiMaxLength)
 {
     const char* szName = pItem->Attribute("name");
@@ -25,25 +25,25 @@ const char* ReadItemName(ConversionContext& ctx, const TiXmlElement* pItem, cons
 // Calls writeItem for every item of the first set element of this name, in document
 // order; other child nodes are passed over.
 template <typename WriteItem>
-void ForEachItem(const TiXmlElement* pScene, const char* szSetName, const char* szItemName,
+void ForEachItem(XmlNode pScene, const char* szSetName, const char* szItemName,
                  WriteItem writeItem)
 {
-    const TiXmlElement* pSet = FindChild(pScene, szSetName);
+    XmlNode pSet = FindChild(pScene, szSetName);
     if (!pSet)
         return;
-    for (const TiXmlNode* pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    for (XmlNode pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
         if (IsItem(pNode, szItemName))
             writeItem(pNode->ToElement());
 }
 
-void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pFog)
+void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pFog)
 {
     chunkFile.WriteString(ReadItemName(ctx, pFog, "Fog", uiMaxNameLength));
 
     int iActivationIndex = ReadRequiredInt(ctx, pFog, "index");
     chunkFile.WriteInt(iActivationIndex);
 
-    const TiXmlElement* pChildNode = FindChild(pFog, "SETTINGS");
+    XmlNode pChildNode = FindChild(pFog, "SETTINGS");
     ExplainIfNoChild(ctx, pFog, "SETTINGS", pChildNode);
     VT_REQUIRE_AT(ctx, pFog, pChildNode, "pChildNode");
 
@@ -81,7 +81,7 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* 
     WriteLightColor(ctx, chunkFile, pFog);
 }
 
-void WriteSpline(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pSpline)
+void WriteSpline(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSpline)
 {
     const char* szName = ReadItemName(ctx, pSpline, "Spline", uiMaxSplineNameLength);
     // A four-character code: first character in the most significant byte, a shorter
@@ -101,37 +101,37 @@ void WriteSpline(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElemen
     chunkFile.WriteString(szFilename);
 }
 
-void WriteNullObject(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pNullObject)
+void WriteNullObject(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pNullObject)
 {
     chunkFile.WriteString(ReadItemName(ctx, pNullObject, "NullObject", uiMaxNameLength));
-    const TiXmlElement* pChildNode = FindChild(pNullObject, "TRANSFORMATION");
+    XmlNode pChildNode = FindChild(pNullObject, "TRANSFORMATION");
     ExplainIfNoChild(ctx, pNullObject, "TRANSFORMATION", pChildNode);
     VT_REQUIRE_AT(ctx, pNullObject, pChildNode, "pChildNode");
     WriteTransformationBlock(chunkFile, BuildTransformation(ctx, pChildNode));
 }
 } // namespace
 
-void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene)
 {
     chunkFile.BeginChunk(tokenFogs);
     ForEachItem(pScene, "FOGSET", "FOG",
-                [&](const TiXmlElement* pFog) { WriteFog(ctx, chunkFile, pFog); });
+                [&](XmlNode pFog) { WriteFog(ctx, chunkFile, pFog); });
     chunkFile.EndChunk();
 }
 
-void WriteSplineSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+void WriteSplineSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene)
 {
     chunkFile.BeginChunk(tokenSplines);
     ForEachItem(pScene, "SPLINESET", "SPLINE",
-                [&](const TiXmlElement* pSpline) { WriteSpline(ctx, chunkFile, pSpline); });
+                [&](XmlNode pSpline) { WriteSpline(ctx, chunkFile, pSpline); });
     chunkFile.EndChunk();
 }
 
-void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene)
+void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene)
 {
     chunkFile.BeginChunk(tokenNullObjects);
     ForEachItem(pScene, "NULLOBJECTSET", "NULLOBJECT",
-                [&](const TiXmlElement* pNullObject)
+                [&](XmlNode pNullObject)
                 { WriteNullObject(ctx, chunkFile, pNullObject); });
     chunkFile.EndChunk();
 }

@@ -375,6 +375,9 @@ std::string UnknownEntity::Message() const
 std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
 {
     std::vector<UnknownEntity> lsFound;
+    // Every finding is an '&'; most documents have none.
+    if (!std::memchr(pData, '&', uiSize))
+        return lsFound;
     // The parser reads up to the first NUL byte.
     const char* pEnd = pData + uiSize;
     pEnd = Find(pData, pEnd, '\0');

@@ -9,11 +9,11 @@ constexpr float fDegreesToRadians = 0.017453292f;
 // The children of a TRANSFORMATION, in the order they are read.
 const char* const aszTransformationChildren[] = {"TRANSLATION", "ROTATION", "SCALING"};
 
-Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformation,
-                        const TiXmlElement* pFound, const char* szChild)
+Vec3 ReadRequiredVector(ConversionContext& ctx, XmlNode pTransformation,
+                        XmlNode pFound, const char* szChild)
 {
     static const char* const aszAxes[] = {"x", "y", "z"};
-    const TiXmlElement* pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);
+    XmlNode pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);
     const char* aszTexts[3];
     FindAttributes(pChild, aszAxes, aszTexts);
     Vec3 v;
@@ -24,9 +24,9 @@ Vec3 ReadRequiredVector(ConversionContext& ctx, const TiXmlElement* pTransformat
 }
 } // namespace
 
-Transformation BuildTransformation(ConversionContext& ctx, const TiXmlElement* pTransformation)
+Transformation BuildTransformation(ConversionContext& ctx, XmlNode pTransformation)
 {
-    const TiXmlElement* apChildren[3];
+    XmlNode apChildren[3];
     FindChildren(pTransformation, aszTransformationChildren, apChildren);
     Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, apChildren[0], "TRANSLATION");
     Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, apChildren[1], "ROTATION");

@@ -17,7 +17,7 @@
 
 namespace
 {
-void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity)
+void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     uint32_t uiEntityType = entityTypeModel;
     if (const char* szType = pEntity->Attribute("type"))
@@ -66,7 +66,7 @@ bool EndsWith(const std::string& szText, const char* szEnding)
 // path chosen by the caller that ends in the other kind's ending is refused before
 // anything is written: a build rule that declared a scene never receives an object.
 std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutputBase,
-                             const char* szEnding, const TiXmlNode* pRoot)
+                             const char* szEnding, XmlNode pRoot)
 {
     const std::string& szChosen = ctx.Output().szPath;
     if (szChosen.empty())
@@ -110,15 +110,14 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
                  const std::string& szOutputBase)
 {
     ctx.SetInputPath(szInputPath);
-    TiXmlDocument doc(szInputPath.c_str());
-    doc.SetTabSize(1); // columns count characters
-    LoadedText loaded = LoadDocument(ctx, szInputPath, doc);
+    LoadedText loaded = LoadDocument(ctx, szInputPath);
+    const XmlDocumentView& doc = *loaded.pView;
     CheckDocumentVocabulary(ctx, doc);
 
-    const TiXmlElement* pScene = doc.FirstChildElement("SCENE");
-    const TiXmlElement* pEntity = doc.FirstChildElement("ENTITY");
+    XmlNode pScene = doc.FirstChildElement("SCENE");
+    XmlNode pEntity = doc.FirstChildElement("ENTITY");
     if (pScene || pEntity)
-        for (const UnknownEntity& entity : FindUnknownEntities(loaded.text.Text(), loaded.text.Length()))
+        for (const UnknownEntity& entity : loaded.lsUnknownEntities)
             ctx.Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
                          entity.Message());
     if (pScene)
@@ -129,7 +128,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
         ctx.SetOutputPath(szOutputPath);
         // Every top-level element from the first SCENE on; comments and other
         // non-element nodes between them are passed over.
-        for (const TiXmlNode* pNode = pScene; pNode; pNode = pNode->NextSibling())
+        for (XmlNode pNode = pScene; pNode; pNode = pNode->NextSibling())
         {
             if (pNode->ToElement())
                 WriteScene(ctx, chunkFile, pNode);
@@ -147,7 +146,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     }
     else
     {
-        FailIfUnreadable(ctx, loaded.text, &loaded.rawProblem);
+        FailIfUnreadable(ctx, loaded.Text(), &loaded.rawProblem);
         const char* szMessage = "Could not find the scene node or entity node.";
         ctx.Out() << szMessage;
         ctx.Diagnose(Severity::error, 0, 0, "", szMessage);

@@ -35,8 +35,7 @@
 #include <string>
 #include <vector>
 
-class TiXmlElement;
-class TiXmlNode;
+#include "xmlview.h"
 
 // --- driver (veltrask.cpp) ---
 
@@ -46,6 +45,9 @@ class TiXmlNode;
 // (veltrask [OPTIONS] INPUT...). Returns the exit status (0, 1 for an invalid document
 // or a file error, 2 for an unusable command line, 3 for a failed requirement check).
 int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// The same with the XML parser used where the command line names none (--xml-parser).
+int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                XmlBackend eDefaultBackend);
 
 // The input path up to its last '.', when that '.' lies in the file name; else the whole path.
 std::string OutputBaseName(const std::string& szInputPath);
@@ -78,15 +80,15 @@ struct SceneChunkCounts
     uint32_t uiEffectCount = 0;
 };
 
-void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlNode* pSceneNode);
+void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode);
 // Checks and classifies the items of the scene's first ENTITYSET before anything of the
 // scene is written: per ENTITY its "static" (required, true or false; true only in a
 // main scene), then its "type" (required, a known one). Stops at the first offending
 // ENTITY. A SCENE without ENTITYSET has no items.
-EntitySet ClassifyEntitySet(ConversionContext& ctx, const TiXmlElement* pScene,
+EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene,
                             XmlSceneType eXmlSceneType);
 // One 'SCEN' chunk; its 'OBJS' holds the items of entitySet that belong into eChunkType.
-void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
                      SceneChunkType eChunkType, const SceneChunkCounts& counts,
                      const EntitySet& entitySet);
 
@@ -100,7 +102,7 @@ struct Transformation
 
 // TRANSLATION, ROTATION (degrees, X then Y then Z) and SCALING of a TRANSFORMATION
 // element; each element and its "x", "y", "z" are required.
-Transformation BuildTransformation(ConversionContext& ctx, const TiXmlElement* pTransformation);
+Transformation BuildTransformation(ConversionContext& ctx, XmlNode pTransformation);
 // The first twelve floats of the matrix (cameras).
 void WriteTransformationMatrix(ChunkFile& chunkFile, const Matrix4x4& mTransposedTransformation);
 // Scaling x, y, z, then the twelve matrix floats (entities, null objects).
@@ -108,11 +110,11 @@ void WriteTransformationBlock(ChunkFile& chunkFile, const Transformation& transf
 
 // --- scene sets (camera.cpp, sets.cpp) ---
 
-void WriteCameraSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
-void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pBinding);
-void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
-void WriteSplineSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
-void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene);
+void WriteCameraSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene);
+void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pBinding);
+void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene);
+void WriteSplineSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene);
+void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene);
 
 // --- entity sets (entityset.cpp) ---
 
@@ -129,7 +131,7 @@ struct EntitySetItem
         stop,
         unknown, // reported wherever an 'OBJS' is written
     };
-    const TiXmlNode* pNode;
+    XmlNode pNode;
     Role eRole;
     uint8_t uiType; // entity: its EntityType
     bool bDynamic;  // entity: static="false"
@@ -150,33 +152,33 @@ struct EntitySet
 void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySet& entitySet,
                     SceneChunkType eChunkType);
 // The same for a SCENE element on its own, classified as the items of a main scene.
-void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pScene,
+void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
                     SceneChunkType eChunkType);
 // The closing chunk of a main scene's static part: the tree over lsTreeObjects, built
 // from the static models of pScene.
 void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile,
-                     const TiXmlElement* pScene = nullptr);
+                     XmlNode pScene = nullptr);
 
 // --- entities (entity.cpp, model.cpp, light.cpp, effect.cpp) ---
 // Each is called with the entity's 'ENTY' chunk current and its type and dynamic flag
 // written, and leaves that chunk current.
 
-void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
-void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
-void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
-void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
+void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
+void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
+void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
-                           const TiXmlElement* pEntity);
-void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
-void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+                           XmlNode pEntity);
+void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
+void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 
 // Light blocks; each looks up its own child element of pElement. WriteLightColor also
 // serves the FOG records of a scene.
-void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pElement);
-void WriteLightRange(ConversionContext& ctx, ChunkFile& chunkFile, const TiXmlElement* pEntity);
+void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pElement);
+void WriteLightRange(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile,
-                          const TiXmlElement* pEntity);
+                          XmlNode pEntity);
 void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                              const TiXmlElement* pEntity);
+                              XmlNode pEntity);
 void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                           const TiXmlElement* pEntity);
+                           XmlNode pEntity);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include <tinyxml.h>
+#include "xmlview.h"
 #include <vector>
 
 namespace
@@ -595,7 +595,7 @@ const std::array<ElementIndex, elementCount> aIndex = BuildIndex();
 
 // Only for the slow path of error lines: which child link of a parent a named node is,
 // under the walk's special rules for the level lists.
-ElementId ChildOf(ElementId eParent, const TiXmlNode* pNode)
+ElementId ChildOf(ElementId eParent, XmlNode pNode)
 {
     if (eParent == elementCount || !pNode->ToElement())
         return elementCount;
@@ -604,8 +604,7 @@ ElementId ChildOf(ElementId eParent, const TiXmlNode* pNode)
     if (eParent == elementDocument)
     {
         // Every top-level element from the first SCENE on is converted as a scene.
-        const TiXmlNode* pDocument = pNode->Parent();
-        if (pDocument->FirstChildElement("SCENE"))
+        if (pNode->Document()->FirstChildElement("SCENE"))
             return elementScene;
     }
     const VocabularyChild* pLink = FindChildLink(eParent, pNode->Value());
@@ -670,13 +669,12 @@ uint32_t VariantBits(ElementId eElement, const char* szValue)
     return 0;
 }
 
-ElementId VocabularyOf(const TiXmlNode* pNode)
+ElementId VocabularyOf(XmlNode pNode)
 {
     if (!pNode)
         return elementCount;
-    if (pNode->ToDocument())
-        return elementDocument;
-    return ChildOf(VocabularyOf(pNode->Parent()), pNode);
+    XmlNode pParent = pNode->Parent(); // null at the top level
+    return ChildOf(pParent ? VocabularyOf(pParent) : elementDocument, pNode);
 }
 
 int EditDistance(const char* szA, const char* szB, bool bIgnoreCase)

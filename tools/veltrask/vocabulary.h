@@ -24,8 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class TiXmlElement;
-class TiXmlNode;
+#include "xmlview.h"
 
 enum class ValueType
 {
@@ -176,7 +175,7 @@ uint32_t VariantBits(ElementId eElement, const char* szValue);
 // Which vocabulary element a node of a parsed document is, found through its parents as
 // the writers find it; elementCount when the converter does not read it. For error lines,
 // not for the fast path.
-ElementId VocabularyOf(const TiXmlNode* pNode);
+ElementId VocabularyOf(XmlNode pNode);
 
 // Edit distance with transpositions counted as one edit, optionally ignoring case.
 int EditDistance(const char* szA, const char* szB, bool bIgnoreCase);

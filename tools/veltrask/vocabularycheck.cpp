@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <tinyxml.h>
+#include "xmlview.h"
 #include <vector>
 
 namespace
@@ -18,7 +18,7 @@ namespace
 struct Variant
 {
     uint32_t uiBits = 0; // 0: no variant, or one the writers reject anyway: everything counts
-    const TiXmlElement* pHolder = nullptr;
+    XmlNode pHolder = nullptr;
     ElementId eHolder = elementCount;
 };
 
@@ -145,37 +145,37 @@ class DocumentWalk
 public:
     explicit DocumentWalk(ConversionContext& ctx) : m_ctx(ctx) {}
 
-    void Document(const TiXmlDocument& doc);
+    void Document(const XmlDocumentView& doc);
 
 private:
-    void Element(const TiXmlElement* pElement, ElementId eId, Variant variant);
-    void Attributes(const TiXmlElement* pElement, ElementId eId, const Variant& variant);
-    void Children(const TiXmlElement* pElement, ElementId eId, const Variant& variant);
-    void Levels(const TiXmlElement* pElement, ElementId eId, const Variant& variant);
-    void Number(const TiXmlElement* pElement, const TiXmlAttribute* pAttribute,
+    void Element(XmlNode pElement, ElementId eId, Variant variant);
+    void Attributes(XmlNode pElement, ElementId eId, const Variant& variant);
+    void Children(XmlNode pElement, ElementId eId, const Variant& variant);
+    void Levels(XmlNode pElement, ElementId eId, const Variant& variant);
+    void Number(XmlNode pElement, XmlAttribute pAttribute,
                 const VocabularyAttribute& spec);
-    void CheckValues(const TiXmlElement* pElement, ValueCheck eCheck, const Variant& variant);
-    void Scene(const TiXmlElement* pScene);
-    void EntityStored(const TiXmlElement* pEntity, uint32_t uiEntityKind);
-    void DefaultFound(const TiXmlElement* pScene, const char* szDefault, const char* szSet,
+    void CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant);
+    void Scene(XmlNode pScene);
+    void EntityStored(XmlNode pEntity, uint32_t uiEntityKind);
+    void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
                       const char* szItem, const char* szKind);
 
-    void Warn(const TiXmlNode* pNode, const char* szCode, const std::string& szText)
+    void Warn(XmlNode pNode, const char* szCode, const std::string& szText)
     {
         m_ctx.Diagnose(Severity::warning, pNode, szCode, szText);
     }
-    void UnknownElement(const TiXmlElement* pChild, ElementId eParent, const char* szTail = "");
+    void UnknownElement(XmlNode pChild, ElementId eParent, const char* szTail = "");
 
     ConversionContext& m_ctx;
     SceneFacts m_scene;
 };
 
-void DocumentWalk::Document(const TiXmlDocument& doc)
+void DocumentWalk::Document(const XmlDocumentView& doc)
 {
-    const TiXmlElement* pScene = doc.FirstChildElement("SCENE");
-    const TiXmlElement* pObject = pScene ? nullptr : doc.FirstChildElement("ENTITY");
+    XmlNode pScene = doc.FirstChildElement("SCENE");
+    XmlNode pObject = pScene ? nullptr : doc.FirstChildElement("ENTITY");
     bool bConverted = false; // from the first SCENE on, every element is converted as one
-    for (const TiXmlElement* pTop = doc.FirstChildElement(); pTop;
+    for (XmlNode pTop = doc.FirstChildElement(); pTop;
          pTop = pTop->NextSiblingElement())
     {
         if (pTop == pScene)
@@ -206,7 +206,7 @@ void DocumentWalk::Document(const TiXmlDocument& doc)
     }
 }
 
-void DocumentWalk::UnknownElement(const TiXmlElement* pChild, ElementId eParent, const char* szTail)
+void DocumentWalk::UnknownElement(XmlNode pChild, ElementId eParent, const char* szTail)
 {
     std::vector<const char*> lsNames = ChildNames(eParent);
     const char* szSuggestion = SuggestName(pChild->Value(), lsNames.data(), lsNames.size(), true);
@@ -216,7 +216,7 @@ void DocumentWalk::UnknownElement(const TiXmlElement* pChild, ElementId eParent,
              szTail);
 }
 
-void DocumentWalk::Scene(const TiXmlElement* pScene)
+void DocumentWalk::Scene(XmlNode pScene)
 {
     m_scene = SceneFacts();
     if (const char* szType = pScene->Attribute("type"))
@@ -227,11 +227,11 @@ void DocumentWalk::Scene(const TiXmlElement* pScene)
                 m_scene.szType = pType->aszValues[i];
     }
     // Whether the scene has a dynamic entity at all (usually one of the first).
-    if (const TiXmlElement* pEntitySet = pScene->FirstChildElement("ENTITYSET"))
-        for (const TiXmlNode* pNode = pEntitySet->FirstChild(); pNode && !m_scene.bDynamicEntity;
+    if (XmlNode pEntitySet = pScene->FirstChildElement("ENTITYSET"))
+        for (XmlNode pNode = pEntitySet->FirstChild(); pNode && !m_scene.bDynamicEntity;
              pNode = pNode->NextSibling())
         {
-            const TiXmlElement* pEntity = pNode->ToElement();
+            XmlNode pEntity = pNode->ToElement();
             if (pEntity && EqualsNoCase(pEntity->Value(), "ENTITY"))
             {
                 const char* szStatic = pEntity->Attribute("static");
@@ -245,7 +245,7 @@ void DocumentWalk::Scene(const TiXmlElement* pScene)
     DefaultFound(pScene, "FOG", "FOGSET", "FOG", "fog");
 }
 
-void DocumentWalk::Element(const TiXmlElement* pElement, ElementId eId, Variant variant)
+void DocumentWalk::Element(XmlNode pElement, ElementId eId, Variant variant)
 {
     const VocabularyElement& spec = Vocabulary(eId);
     if (spec.szVariantAttribute)
@@ -265,12 +265,12 @@ void DocumentWalk::Element(const TiXmlElement* pElement, ElementId eId, Variant 
         EntityStored(pElement, variant.uiBits);
 }
 
-void DocumentWalk::Attributes(const TiXmlElement* pElement, ElementId eId, const Variant& variant)
+void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const Variant& variant)
 {
-    for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute;
+    for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute;
          pAttribute = pAttribute->Next())
     {
-        const std::string& szName = pAttribute->NameTStr();
+        const std::string& szName = std::string(pAttribute->Name());
         const VocabularyAttribute* pSpec = FindAttribute(eId, szName.data(), szName.size());
         if (!pSpec && IsSchemaReference(szName))
             continue;
@@ -299,7 +299,7 @@ void DocumentWalk::Attributes(const TiXmlElement* pElement, ElementId eId, const
     }
 }
 
-void DocumentWalk::Number(const TiXmlElement* pElement, const TiXmlAttribute* pAttribute,
+void DocumentWalk::Number(XmlNode pElement, XmlAttribute pAttribute,
                           const VocabularyAttribute& spec)
 {
     const char* szText = pAttribute->Value();
@@ -346,16 +346,16 @@ void DocumentWalk::Number(const TiXmlElement* pElement, const TiXmlAttribute* pA
              szWhat + " is read as " + szValue + ", which is not a finite number");
 }
 
-void DocumentWalk::Children(const TiXmlElement* pElement, ElementId eId, const Variant& variant)
+void DocumentWalk::Children(XmlNode pElement, ElementId eId, const Variant& variant)
 {
     const VocabularyElement& spec = Vocabulary(eId);
     uint64_t uiSeen = 0; // one bit per child link that reads only the first element
-    for (const TiXmlNode* pNode = pElement->FirstChild(); pNode; pNode = pNode->NextSibling())
+    for (XmlNode pNode = pElement->FirstChild(); pNode; pNode = pNode->NextSibling())
     {
-        const TiXmlElement* pChild = pNode->ToElement();
+        XmlNode pChild = pNode->ToElement();
         if (!pChild)
             continue;
-        const std::string& szName = pChild->ValueStr();
+        const std::string& szName = std::string(pChild->Value());
         const VocabularyChild* pLink = FindChildLink(eId, szName.data(), szName.size());
         if (!pLink)
         {
@@ -386,11 +386,11 @@ void DocumentWalk::Children(const TiXmlElement* pElement, ElementId eId, const V
 
 // LOD_MDL reads its first LODLEVEL and the element after it; LOD_SUBMESH its first
 // LODLEVEL and every element after it. Either reads those whatever their names.
-void DocumentWalk::Levels(const TiXmlElement* pElement, ElementId eId, const Variant& variant)
+void DocumentWalk::Levels(XmlNode pElement, ElementId eId, const Variant& variant)
 {
     const ElementId eLevel = Vocabulary(eId).children.begin()->eId;
     int iRead = 0;
-    for (const TiXmlElement* pChild = pElement->FirstChildElement(); pChild;
+    for (XmlNode pChild = pElement->FirstChildElement(); pChild;
          pChild = pChild->NextSiblingElement())
     {
         const bool bNamed = std::strcmp(pChild->Value(), "LODLEVEL") == 0;
@@ -478,7 +478,7 @@ bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
 }
 
 // A float as the writer reads it: the value when the attribute holds a number.
-bool ReadReal(const TiXmlElement* pElement, const char* szName, float& fValue)
+bool ReadReal(XmlNode pElement, const char* szName, float& fValue)
 {
     const char* szText = pElement->Attribute(szName);
     if (!szText)
@@ -489,14 +489,14 @@ bool ReadReal(const TiXmlElement* pElement, const char* szName, float& fValue)
     return scanned.bOk;
 }
 
-void DocumentWalk::CheckValues(const TiXmlElement* pElement, ValueCheck eCheck,
+void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck,
                                const Variant& variant)
 {
     if (eCheck == ValueCheck::customBox)
     {
         // The six corners' texts in one pass over the attributes: min x y z, max x y z.
         const char* aszCorner[6] = {};
-        for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute;
+        for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute;
              pAttribute = pAttribute->Next())
         {
             const char* szName = pAttribute->Name();
@@ -534,7 +534,7 @@ void DocumentWalk::CheckValues(const TiXmlElement* pElement, ValueCheck eCheck,
              "perspective field of view " + NumberText(fFov) + " lies outside (0, 180)");
 }
 
-void DocumentWalk::EntityStored(const TiXmlElement* pEntity, uint32_t uiEntityKind)
+void DocumentWalk::EntityStored(XmlNode pEntity, uint32_t uiEntityKind)
 {
     static const uint32_t uiLights =
         VariantBits(elementEntity, "amblight") | VariantBits(elementEntity, "dirlight") |
@@ -570,19 +570,19 @@ void DocumentWalk::EntityStored(const TiXmlElement* pEntity, uint32_t uiEntityKi
                  ", writes no entity set (entity count 0)");
 }
 
-void DocumentWalk::DefaultFound(const TiXmlElement* pScene, const char* szDefault,
+void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault,
                                 const char* szSet, const char* szItem, const char* szKind)
 {
-    const TiXmlElement* pSettings = pScene->FirstChildElement("SETTINGS");
-    const TiXmlElement* pDefault = pSettings ? pSettings->FirstChildElement(szDefault) : nullptr;
+    XmlNode pSettings = pScene->FirstChildElement("SETTINGS");
+    XmlNode pDefault = pSettings ? pSettings->FirstChildElement(szDefault) : nullptr;
     const char* szName = pDefault ? pDefault->Attribute("name") : nullptr;
     if (!szName)
         return;
     std::vector<const char*> lsNames;
-    if (const TiXmlElement* pSet = pScene->FirstChildElement(szSet))
-        for (const TiXmlNode* pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    if (XmlNode pSet = pScene->FirstChildElement(szSet))
+        for (XmlNode pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
         {
-            const TiXmlElement* pItem = pNode->ToElement();
+            XmlNode pItem = pNode->ToElement();
             const char* szItemName = pItem ? pItem->Attribute("name") : nullptr;
             if (!szItemName || !EqualsNoCase(pItem->Value(), szItem))
                 continue;
@@ -598,13 +598,13 @@ void DocumentWalk::DefaultFound(const TiXmlElement* pScene, const char* szDefaul
 }
 } // namespace
 
-void CheckDocumentVocabulary(ConversionContext& ctx, const TiXmlDocument& doc)
+void CheckDocumentVocabulary(ConversionContext& ctx, const XmlDocumentView& doc)
 {
     DocumentWalk(ctx).Document(doc);
 }
 
 void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
-                              const TreeObjectList& lsObjects, const TiXmlElement* pScene)
+                              const TreeObjectList& lsObjects, XmlNode pScene)
 {
     if (lsObjects.empty())
         return;
@@ -620,12 +620,12 @@ void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
     if (bAllReached || !pScene)
         return;
 
-    const TiXmlElement* pEntitySet = pScene->FirstChildElement("ENTITYSET");
+    XmlNode pEntitySet = pScene->FirstChildElement("ENTITYSET");
     uint32_t uiIndex = 0;
-    for (const TiXmlNode* pNode = pEntitySet ? pEntitySet->FirstChild() : nullptr; pNode;
+    for (XmlNode pNode = pEntitySet ? pEntitySet->FirstChild() : nullptr; pNode;
          pNode = pNode->NextSibling())
     {
-        const TiXmlElement* pEntity = pNode->ToElement();
+        XmlNode pEntity = pNode->ToElement();
         if (!pEntity || !EqualsNoCase(pEntity->Value(), "ENTITY"))
             continue;
         const char* szType = pEntity->Attribute("type");

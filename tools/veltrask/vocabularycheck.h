@@ -16,12 +16,11 @@
 #include "renderoctree.h"
 
 class ConversionContext;
-class TiXmlDocument;
-class TiXmlElement;
+#include "xmlview.h"
 
-void CheckDocumentVocabulary(ConversionContext& ctx, const TiXmlDocument& doc);
+void CheckDocumentVocabulary(ConversionContext& ctx, const XmlDocumentView& doc);
 
 // After the tree of a main scene's static part is built from lsObjects: warns about every
 // static model of pScene's entity set whose index the tree holds in no leaf.
 void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
-                              const TreeObjectList& lsObjects, const TiXmlElement* pScene);
+                              const TreeObjectList& lsObjects, XmlNode pScene);

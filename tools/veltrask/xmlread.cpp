@@ -6,21 +6,21 @@
 
 #include <cstring>
 
-const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName)
+XmlNode FindChild(XmlNode pParent, const char* szName)
 {
     return pParent ? pParent->FirstChildElement(szName) : nullptr;
 }
 
-void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t uiCount,
-                  const TiXmlElement** apChildren)
+void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount,
+                  XmlNode* apChildren)
 {
     for (size_t i = 0; i < uiCount; ++i)
         apChildren[i] = nullptr;
     size_t uiMissing = uiCount;
-    for (const TiXmlNode* pNode = pParent->FirstChild(); pNode && uiMissing;
+    for (XmlNode pNode = pParent->FirstChild(); pNode && uiMissing;
          pNode = pNode->NextSibling())
     {
-        const TiXmlElement* pElement = pNode->ToElement();
+        XmlNode pElement = pNode->ToElement();
         if (!pElement)
             continue;
         const char* szValue = pElement->Value();
@@ -45,14 +45,14 @@ bool SameName(const char* szA, const char* szB)
 }
 } // namespace
 
-void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, size_t uiCount,
+void FindAttributes(XmlNode pElement, const char* const* aszNames, size_t uiCount,
                     const char** aszValues)
 {
     for (size_t i = 0; i < uiCount; ++i)
         aszValues[i] = nullptr;
     // The parser refuses an element that repeats an attribute, so each name occurs once.
     size_t uiMissing = uiCount;
-    for (const TiXmlAttribute* pAttribute = pElement->FirstAttribute(); pAttribute && uiMissing;
+    for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute && uiMissing;
          pAttribute = pAttribute->Next())
     {
         const char* szName = pAttribute->Name();
@@ -66,12 +66,12 @@ void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, s
     }
 }
 
-bool IsItem(const TiXmlNode* pNode, const char* szName)
+bool IsItem(XmlNode pNode, const char* szName)
 {
     return pNode && pNode->ToElement() && EqualsNoCase(pNode->Value(), szName);
 }
 
-bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* szValue)
+bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue)
 {
     const char* szText = pElement->Attribute(szName);
     return szText && EqualsNoCase(szText, szValue);
@@ -79,7 +79,7 @@ bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* s
 
 namespace
 {
-[[noreturn]] void FailMissingNumber(ConversionContext& ctx, const TiXmlElement* pElement,
+[[noreturn]] void FailMissingNumber(ConversionContext& ctx, XmlNode pElement,
                                     const char* szName)
 {
     ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is missing or not a number!\n", szName,
@@ -87,7 +87,7 @@ namespace
 }
 
 // The integer of an attribute that holds one; a value that does not fit 32 bits fails.
-ScannedInt ScanIntAttribute(ConversionContext& ctx, const TiXmlElement* pElement,
+ScannedInt ScanIntAttribute(ConversionContext& ctx, XmlNode pElement,
                             const char* szName, const char* szText)
 {
     ScannedInt scanned = ScanInt(szText);
@@ -98,7 +98,7 @@ ScannedInt ScanIntAttribute(ConversionContext& ctx, const TiXmlElement* pElement
 }
 } // namespace
 
-void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue)
+void QueryFloat(XmlNode pElement, const char* szName, float& fValue)
 {
     QueryFloatText(pElement->Attribute(szName), fValue);
 }
@@ -112,7 +112,7 @@ void QueryFloatText(const char* szText, float& fValue)
         fValue = scanned.fValue;
 }
 
-void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName, int& iValue)
+void QueryInt(ConversionContext& ctx, XmlNode pElement, const char* szName, int& iValue)
 {
     const char* szText = pElement->Attribute(szName);
     if (!szText)
@@ -122,12 +122,12 @@ void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* 
         iValue = scanned.iValue;
 }
 
-float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
+float ReadRequiredFloat(ConversionContext& ctx, XmlNode pElement, const char* szName)
 {
     return ReadRequiredFloatText(ctx, pElement, szName, pElement->Attribute(szName));
 }
 
-float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement,
+float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement,
                             const char* szName, const char* szText)
 {
     ScannedFloat scanned = szText ? ScanFloat(szText) : ScannedFloat{false, 0.0f, nullptr};
@@ -136,7 +136,7 @@ float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement
     return scanned.fValue;
 }
 
-int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName)
+int ReadRequiredInt(ConversionContext& ctx, XmlNode pElement, const char* szName)
 {
     const char* szText = pElement->Attribute(szName);
     ScannedInt scanned = szText ? ScanIntAttribute(ctx, pElement, szName, szText)
@@ -146,14 +146,14 @@ int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const 
     return scanned.iValue;
 }
 
-const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
+XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent,
                                  const char* szName)
 {
     return RequireFoundChild(ctx, pParent, FindChild(pParent, szName), szName);
 }
 
-const TiXmlElement* RequireFoundChild(ConversionContext& ctx, const TiXmlElement* pParent,
-                                      const TiXmlElement* pChild, const char* szName)
+XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
+                                      XmlNode pChild, const char* szName)
 {
     if (!pChild)
         ctx.Fail(pParent,

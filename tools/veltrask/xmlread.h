@@ -12,30 +12,30 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <tinyxml.h>
+#include "xmlview.h"
 
 class ConversionContext;
 
 // First child element with exactly this name, or null.
-const TiXmlElement* FindChild(const TiXmlNode* pParent, const char* szName);
+XmlNode FindChild(XmlNode pParent, const char* szName);
 
 // The first child element of each of the uiCount names, exactly as FindChild finds it,
 // in one walk over the children; null where there is none.
-void FindChildren(const TiXmlNode* pParent, const char* const* aszNames, size_t uiCount,
-                  const TiXmlElement** apChildren);
+void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount,
+                  XmlNode* apChildren);
 template <size_t n>
-void FindChildren(const TiXmlNode* pParent, const char* const (&aszNames)[n],
-                  const TiXmlElement* (&apChildren)[n])
+void FindChildren(XmlNode pParent, const char* const (&aszNames)[n],
+                  XmlNode (&apChildren)[n])
 {
     FindChildren(pParent, aszNames, n, apChildren);
 }
 
 // The value of each of the uiCount attributes, exactly as pElement->Attribute(name)
 // gives it (null where absent), in one walk over the element's attributes.
-void FindAttributes(const TiXmlElement* pElement, const char* const* aszNames, size_t uiCount,
+void FindAttributes(XmlNode pElement, const char* const* aszNames, size_t uiCount,
                     const char** aszValues);
 template <size_t n>
-void FindAttributes(const TiXmlElement* pElement, const char* const (&aszNames)[n],
+void FindAttributes(XmlNode pElement, const char* const (&aszNames)[n],
                     const char* (&aszValues)[n])
 {
     FindAttributes(pElement, aszNames, n, aszValues);
@@ -46,22 +46,22 @@ void FindAttributes(const TiXmlElement* pElement, const char* const (&aszNames)[
 // the tree in document order is faster when the next node's bytes are asked for while
 // the current one is worked on. A hint only: addresses that are no memory of the
 // program are never read.
-inline void PrefetchNode(const TiXmlNode* pNode, size_t uiBytes)
+inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
 {
-    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode);
+    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode.Address());
     for (uintptr_t uiEnd = uiAddress + uiBytes; uiAddress < uiEnd; uiAddress += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
 }
 
 // True when the node is an element whose name equals szName without regard to case.
-bool IsItem(const TiXmlNode* pNode, const char* szName);
+bool IsItem(XmlNode pNode, const char* szName);
 
 // True when the attribute exists and equals szValue without regard to case.
-bool AttributeIs(const TiXmlElement* pElement, const char* szName, const char* szValue);
+bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue);
 
 // Query helpers: change the target only when the attribute holds a number.
-void QueryFloat(const TiXmlElement* pElement, const char* szName, float& fValue);
-void QueryInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName,
+void QueryFloat(XmlNode pElement, const char* szName, float& fValue);
+void QueryInt(ConversionContext& ctx, XmlNode pElement, const char* szName,
               int& iValue);
 
 // The same on an attribute text found before (szText null: the attribute is absent).
@@ -70,17 +70,17 @@ void QueryFloatText(const char* szText, float& fValue);
 // A numeric attribute without a default: when it is missing or not a number, prints
 //   ERROR: Attribute "<name>" of <ELEMENT> is missing or not a number!
 // with the location line and ends the conversion with exit status 1.
-float ReadRequiredFloat(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
-int ReadRequiredInt(ConversionContext& ctx, const TiXmlElement* pElement, const char* szName);
+float ReadRequiredFloat(ConversionContext& ctx, XmlNode pElement, const char* szName);
+int ReadRequiredInt(ConversionContext& ctx, XmlNode pElement, const char* szName);
 // The same on the text of pElement's attribute szName, found before (null: absent).
-float ReadRequiredFloatText(ConversionContext& ctx, const TiXmlElement* pElement,
+float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement,
                             const char* szName, const char* szText);
 
 // A child element without a default: when it is missing, prints
 //   ERROR: Element <CHILD> is missing in <ELEMENT>!
 // with the location line of the parent and ends the conversion with exit status 1.
-const TiXmlElement* RequireChild(ConversionContext& ctx, const TiXmlElement* pParent,
+XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent,
                                  const char* szName);
 // The same for a child that FindChildren looked up (pChild null: it is missing).
-const TiXmlElement* RequireFoundChild(ConversionContext& ctx, const TiXmlElement* pParent,
-                                      const TiXmlElement* pChild, const char* szName);
+XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
+                                      XmlNode pChild, const char* szName);

@@ -1,0 +1,121 @@
+// Both backends build the same view of every example, fixture and regression document.
+#include "testfiles.h"
+#include "xmlview.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> FilesIn(const std::string& szDirectory, bool bXmlOnly)
+{
+    std::vector<std::string> lsFiles;
+    if (!std::filesystem::is_directory(szDirectory))
+        return lsFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(szDirectory))
+    {
+        if (entry.is_regular_file() && (!bXmlOnly || entry.path().extension() == ".xml"))
+            lsFiles.push_back(entry.path().string());
+    }
+    std::sort(lsFiles.begin(), lsFiles.end());
+    return lsFiles;
+}
+
+struct Parsed
+{
+    XmlLoadResult tinyResult, fastResult;
+    std::unique_ptr<XmlDocumentView> pTiny, pFast;
+};
+
+Parsed ParseBoth(const std::string& szPath)
+{
+    std::string szText = ReadFileText(szPath);
+    PrepareLikeLoadFile(szText);
+    Parsed parsed;
+    parsed.pTiny = ParseXmlView(szText, XmlBackend::tinyxml, parsed.tinyResult);
+    parsed.pFast = ParseXmlView(szText, XmlBackend::fast, parsed.fastResult);
+    return parsed;
+}
+
+// The examples and fixtures are ordinary documents: the fast backend vouches for them
+// itself, and its view is TinyXML's.
+TEST(Sameness, ExamplesAndFixturesWithoutFallback)
+{
+    std::vector<std::string> lsFiles = FilesIn(VELTRASK_SOURCE_DIR "/examples", true);
+    for (const std::string& szPath : FilesIn(VELTRASK_FIXTURES, true))
+        lsFiles.push_back(szPath);
+    for (const std::string& szPath : FilesIn(VELTRASK_FIXTURES "/chunkdump", true))
+        lsFiles.push_back(szPath);
+    ASSERT_GE(lsFiles.size(), 4u);
+    for (const std::string& szPath : lsFiles)
+    {
+        Parsed parsed = ParseBoth(szPath);
+        ASSERT_TRUE(parsed.tinyResult.bLoaded) << szPath;
+        EXPECT_FALSE(parsed.fastResult.bFellBack)
+            << szPath << ": " << parsed.fastResult.szFallbackReason;
+        EXPECT_EQ(CompareXmlViews(parsed.pTiny.get(), parsed.tinyResult, parsed.pFast.get(),
+                                  parsed.fastResult),
+                  "")
+            << szPath;
+        EXPECT_GT(CountXmlNodes(*parsed.pFast), 10u) << szPath;
+    }
+}
+
+// Odd documents (the fuzzing seeds) and every input on which the backends ever disagreed.
+TEST(Sameness, OddAndRegressionDocuments)
+{
+    std::vector<std::string> lsFiles = FilesIn(VELTRASK_SOURCE_DIR "/fuzz/xmlseeds", false);
+    for (const std::string& szPath : FilesIn(VELTRASK_FIXTURES "/xmlview", false))
+        lsFiles.push_back(szPath);
+    ASSERT_GE(lsFiles.size(), 30u);
+    size_t uiVouched = 0;
+    for (const std::string& szPath : lsFiles)
+    {
+        Parsed parsed = ParseBoth(szPath);
+        EXPECT_EQ(CompareXmlViews(parsed.pTiny.get(), parsed.tinyResult, parsed.pFast.get(),
+                                  parsed.fastResult),
+                  "")
+            << szPath << " (fast " << (parsed.fastResult.bFellBack ? "fell back: " : "vouched")
+            << parsed.fastResult.szFallbackReason << ")";
+        uiVouched += parsed.fastResult.bFellBack ? 0 : 1;
+    }
+    // Many of them are read without TinyXML's help (else this compares TinyXML with itself).
+    EXPECT_GE(uiVouched, lsFiles.size() / 3);
+}
+
+// The comparison itself finds each kind of difference.
+TEST(Sameness, ComparisonNamesTheFirstDifference)
+{
+    struct Case
+    {
+        const char *szA, *szB, *szDifference;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"<a/>", "<b/>", "node 1 (element \"a\"): value \"b\""},
+             {"<a/>", "<!--a-->", "node 1 (element \"a\"): kind comment"},
+             {"<a b='1'/>", "<a b='2'/>",
+              "node 1 (element \"a\"): attribute 0 \"b\"=\"1\" vs \"b\"=\"2\""},
+             {"<a/>", "\n<a/>", "node 1 (element \"a\"): position 1:1 vs 2:1"},
+             {"<a><b/></a>", "<a/><b/>", "node 1 (element \"a\"): links differ"},
+             {"<a>x</a>", "<a><![CDATA[x]]></a>", "node 2 (text \"x\"): CDATA flag differs"},
+             {"<a/>", "<a/><b/>", "node 1 (element \"a\"): links differ"},
+             {"<a><b/>x</a>", "<a><b/></a>", "node 2 (element \"b\"): links differ"},
+             {"<a><b/></a><c/>", "<a><b/></a><d/>", "node 3 (element \"c\"): value \"d\""},
+             {"<?xml version='1.0'?><a/>", "<?xml version='1.1'?><a/>",
+              "node 1 (declaration \"\"): declaration values differ"},
+             {"<a/>", "<a>", "load outcome differs: loaded vs failed"},
+             {"<a b='1' b='2'/>", "\n <a b='1' b='2'/>",
+              "load error differs: Error parsing Element. at 1:10 vs Error parsing Element. at "
+              "2:11"}})
+    {
+        XmlLoadResult resultA, resultB;
+        auto pA = ParseXmlView(c.szA, XmlBackend::fast, resultA);
+        auto pB = ParseXmlView(c.szB, XmlBackend::tinyxml, resultB);
+        EXPECT_EQ(CompareXmlViews(pA.get(), resultA, pB.get(), resultB), c.szDifference)
+            << c.szA << " / " << c.szB;
+    }
+}
+} // namespace

@@ -1,0 +1,290 @@
+// A read-only view of a parsed XML document, the same whichever parser built it.
+//
+// Two backends build the view from one text (the bytes as TinyXML's LoadFile sees them:
+// cut at the first NUL, CR LF and lone CR turned into LF):
+//   - tinyxml: TinyXML itself; the reference, and the parser the converter always had;
+//   - fast:    pugixml parsing the text in place, then a compatibility pass that turns its
+//              tree into exactly what TinyXML would have built (entity decoding, text
+//              condensing, node kinds, rows and columns). Whenever that pass meets a form
+//              it cannot vouch for, the text is parsed again by TinyXML ("fallback"), so
+//              the result, including load-failure descriptions, is always TinyXML's.
+//
+// The view is thin: its nodes are handles on the parser's own nodes (pugixml's or
+// TinyXML's), with the few values the compatibility pass had to change kept beside them.
+// The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
+// Attribute(name), Value, Row, Column, ToElement, ToComment) so that code walking
+// "const TiXmlNode*" / "const TiXmlElement*" ports by renaming the type to XmlNode. Rows and
+// columns are TinyXML's (1-based, tab size 1, UTF-8 sequences one column in UTF-8 mode, byte-order
+// marks none) and are computed only when asked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class TiXmlDocument;
+class XmlDocumentView;
+namespace pugi
+{
+class xml_document;
+}
+
+enum class XmlBackend
+{
+    tinyxml,
+    fast
+};
+
+enum class XmlNodeKind : uint8_t
+{
+    document,
+    element,
+    text, // character data, also CDATA sections (IsCData)
+    comment,
+    unknown, // DOCTYPE, processing instructions and other "<...>" TinyXML does not know
+    declaration
+};
+
+// Results of the numeric queries, TinyXML's values.
+enum XmlQueryResult
+{
+    xmlQuerySuccess = 0,
+    xmlQueryNoAttribute = 1,
+    xmlQueryWrongType = 2
+};
+
+class XmlAttribute
+{
+public:
+    XmlAttribute() = default;
+    explicit operator bool() const { return m_pAttribute != nullptr; }
+    const XmlAttribute* operator->() const { return this; }
+    const char* Name() const;
+    const char* Value() const;
+    XmlAttribute Next() const;
+
+private:
+    friend class XmlNode;
+    XmlAttribute(const void* pAttribute, const XmlDocumentView* pView)
+        : m_pAttribute(pAttribute), m_pView(pView)
+    {
+    }
+    const void* m_pAttribute = nullptr; // pugi::xml_attribute_struct or TiXmlAttribute
+    const XmlDocumentView* m_pView = nullptr;
+};
+
+// A node of the view: a small handle, passed by value. It behaves like a pointer to a
+// TinyXML node: it converts to false when there is no node, compares with nullptr, and
+// "->" reaches its functions, so that code written for "const TiXmlNode*" reads the same.
+class XmlNode
+{
+public:
+    XmlNode() = default;
+    XmlNode(std::nullptr_t) {}
+    explicit operator bool() const { return m_pNode != nullptr; }
+    const XmlNode* operator->() const { return this; }
+    bool operator==(const XmlNode& other) const { return m_pNode == other.m_pNode; }
+    bool operator!=(const XmlNode& other) const { return m_pNode != other.m_pNode; }
+
+    XmlNodeKind Kind() const;
+    // Element name, text, comment text, raw bytes of an unknown node between '<' and
+    // '>', "" for a declaration.
+    const char* Value() const;
+    bool IsCData() const;
+
+    XmlNode Parent() const; // null at the top level
+    XmlNode FirstChild() const;
+    XmlNode NextSibling() const;
+    XmlNode FirstChildElement() const;
+    XmlNode FirstChildElement(const char* szName) const;
+    XmlNode NextSiblingElement() const;
+    XmlNode NextSiblingElement(const char* szName) const;
+
+    XmlNode ToElement() const { return Is(XmlNodeKind::element); }
+    XmlNode ToComment() const { return Is(XmlNodeKind::comment); }
+    XmlNode ToText() const { return Is(XmlNodeKind::text); }
+    XmlNode ToUnknown() const { return Is(XmlNodeKind::unknown); }
+    XmlNode ToDeclaration() const { return Is(XmlNodeKind::declaration); }
+
+    // Attributes of an element in document order.
+    XmlAttribute FirstAttribute() const;
+    // Value of the attribute with exactly this name, or null.
+    const char* Attribute(const char* szName) const;
+    // TinyXML's numeric queries: the target changes only on success.
+    int QueryIntAttribute(const char* szName, int* piValue) const;
+    int QueryDoubleAttribute(const char* szName, double* pdValue) const;
+    int QueryFloatAttribute(const char* szName, float* pfValue) const;
+
+    // A declaration's values ("" when absent).
+    const char* Version() const;
+    const char* Encoding() const;
+    const char* Standalone() const;
+
+    // TinyXML's position of the node, 1-based; computed when asked for.
+    int Row() const;
+    int Column() const;
+
+    // The parser's own node, for prefetch hints only.
+    const void* Address() const { return m_pNode; }
+    // The document the node belongs to.
+    const XmlDocumentView* Document() const { return m_pView; }
+
+private:
+    friend class XmlDocumentView;
+    friend class XmlViewBuilder;
+    XmlNode(const void* pNode, const XmlDocumentView* pView) : m_pNode(pNode), m_pView(pView) {}
+    XmlNode Is(XmlNodeKind eKind) const { return m_pNode && Kind() == eKind ? *this : XmlNode(); }
+    void Position(int& iRow, int& iColumn) const;
+
+    const void* m_pNode = nullptr; // pugi::xml_node_struct or TiXmlNode
+    const XmlDocumentView* m_pView = nullptr;
+};
+
+inline bool operator==(const XmlNode& node, std::nullptr_t)
+{
+    return !node;
+}
+inline bool operator!=(const XmlNode& node, std::nullptr_t)
+{
+    return bool(node);
+}
+
+// A document's load outcome, TinyXML's words when it failed.
+struct XmlLoadResult
+{
+    bool bLoaded = false;
+    std::string szErrorDescription; // TiXmlDocument::ErrorDesc()
+    int iErrorRow = 0;              // ErrorRow(), ErrorCol()
+    int iErrorColumn = 0;
+    // Where TinyXML's loop over the top-level nodes stopped before the end of the text
+    // (text outside every element, a declaration it cannot read); npos when it read all.
+    size_t uiStopOffset = std::string::npos;
+    bool bFellBack = false;       // the fast backend handed the text to TinyXML
+    std::string szFallbackReason; // why (for statistics and debugging)
+};
+
+class XmlDocumentView
+{
+public:
+    ~XmlDocumentView();
+    XmlDocumentView(const XmlDocumentView&) = delete;
+    XmlDocumentView& operator=(const XmlDocumentView&) = delete;
+
+    XmlNode FirstChild() const;
+    XmlNode FirstChildElement() const;
+    XmlNode FirstChildElement(const char* szName) const;
+    XmlBackend Backend() const { return m_eBuiltBy; }
+    bool IsUtf8() const { return m_bUtf8; }
+
+private:
+    friend class XmlViewBuilder;
+    friend class XmlNode;
+    friend class XmlAttribute;
+    XmlDocumentView();
+
+    void Position(size_t uiOffset, int& iRow, int& iColumn) const;
+    // The value a raw pugixml string stands for (decoded where that changed it).
+    const char* Decoded(const char* szRaw) const;
+    bool Hidden(const void* pNode) const;
+    XmlNode Visible(const void* pNode) const; // first node from here on that is not hidden
+
+    XmlBackend m_eBuiltBy = XmlBackend::tinyxml;
+    bool m_bUtf8 = false;
+    std::unique_ptr<TiXmlDocument> m_pTinyDocument;
+    std::unique_ptr<pugi::xml_document> m_pPugiDocument;
+    std::string m_szText;               // the text pugixml parsed in place
+    std::vector<uint32_t> m_lsNewlines; // offsets of every '\n' of the original text
+    // Values the compatibility pass changed, by the raw string's address, and text nodes
+    // it dropped (blank after decoding). Both are empty for most documents.
+    std::unordered_map<const char*, const char*> m_mapDecoded;
+    std::unordered_set<const void*> m_setHidden;
+    std::deque<std::string> m_lsStrings; // the decoded values
+
+    // Where the last position walk stopped, so that positions asked for in document
+    // order cost one pass over the text in all.
+    mutable size_t m_uiWalkOffset = 0;
+    mutable size_t m_uiWalkNewline = 0;
+    mutable int m_iWalkRow = 0;
+    mutable int m_iWalkColumn = 0;
+};
+
+// Gives the same text again (the fast backend parses in place; when it must hand the
+// document to TinyXML after all, it asks for the original bytes).
+using XmlTextSource = std::function<std::string()>;
+
+// Parses szText (the bytes as LoadFile sees them; the fast backend parses them in place
+// and the view keeps them). Returns null when the document does not load; result tells
+// why in TinyXML's words, and whether the fast backend fell back. Without fnReload the
+// fast backend keeps a copy of the text until it has vouched for the tree.
+std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBackend,
+                                              XmlLoadResult& result,
+                                              const XmlTextSource& fnReload = {});
+
+// Turns file bytes into the text TinyXML's LoadFile parses: cut at the first NUL, CR LF
+// and lone CR turned into LF.
+void PrepareLikeLoadFile(std::string& szText);
+
+// Empty when both load outcomes and views are the same (tree shape, node kinds, values,
+// CDATA flags, attribute lists, declaration values, rows and columns, load failure
+// description and position); otherwise a description of the first difference, naming the
+// node by its number in document order (1 is the first).
+std::string CompareXmlViews(const XmlDocumentView* pA, const XmlLoadResult& resultA,
+                            const XmlDocumentView* pB, const XmlLoadResult& resultB);
+
+// Nodes of the view in all (for statistics and tests).
+size_t CountXmlNodes(const XmlDocumentView& view);
+
+// --- the compatibility rules, one function each (exposed for the tests) ---
+namespace xmlcompat
+{
+// TinyXML's encoding decision: UTF-8 after a byte-order mark, or when the first node is a
+// declaration whose encoding is empty or starts with "UTF-8" or "UTF8" (any case).
+bool EncodingIsUtf8(bool bByteOrderMark, bool bDeclaration, const char* szEncoding);
+
+// TinyXML's whitespace (isspace in the C locale: space, \t, \n, \v, \f, \r).
+bool IsTinyWhiteSpace(unsigned char c);
+
+// pugixml's whitespace: space, \t, \n, \r.
+bool IsParserSpace(char c);
+
+// One of the three byte-order-mark triples TinyXML skips as whitespace in UTF-8 mode.
+bool IsByteOrderMark(const char* p, const char* pEnd);
+
+// Decodes raw[0, size) as TinyXML reads an attribute value (bCondense false) or a text
+// (bCondense true: leading whitespace skipped, runs turned into one space, trailing
+// dropped). Returns false when TinyXML would read past the end of the value (an entity
+// without its ';' inside, a UTF-8 sequence longer than what is left) or fail on it, or the
+// result would hold a NUL byte. *puiSkipped: bytes skipped before the first kept one.
+bool DecodeValue(std::string_view raw, bool bCondense, bool bUtf8, std::string& szOut,
+                 size_t* puiSkipped = nullptr);
+
+// True when a decoded text is blank by TinyXML's rule (only whitespace; such text nodes
+// are dropped).
+bool IsBlankText(std::string_view text);
+
+// The strict declaration form the fast backend vouches for, at the start of the text
+// (after an optional byte-order mark and whitespace):
+//   <?xml ( ws+ (version|encoding|standalone) ws* = ws* ("..."|'...') )* ws* ?>
+// with ASCII values free of '&', '<' and '>', each name at most once. Returns false when a
+// declaration-like start ("<?xml" in any case) does not have that form. *pbFound: there
+// is one; *puiOffset: its '<'; the values go to the three strings.
+bool ReadDeclaration(std::string_view text, bool* pbFound, size_t* puiOffset,
+                     std::string& szVersion, std::string& szEncoding, std::string& szStandalone);
+
+// True when the text ends with '<' followed only by whitespace.
+bool EndsWithOpenBracket(std::string_view text);
+
+// TinyXML's row and column (0-based) of byte uiTarget, walking from uiFrom with the given
+// state: newline offsets from lsNewlines (the bytes themselves may have been overwritten),
+// UTF-8 sequences one column and byte-order marks none in UTF-8 mode, everything else one.
+void WalkPosition(const char* pText, size_t uiSize, const std::vector<uint32_t>& lsNewlines,
+                  bool bUtf8, size_t uiTarget, size_t& uiOffset, size_t& uiNewline, int& iRow,
+                  int& iColumn);
+} // namespace xmlcompat
