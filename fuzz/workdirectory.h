@@ -13,8 +13,10 @@ inline const char* FuzzWorkDirectory(const char* szTarget)
         std::string szTemplate = std::string("/tmp/") + szTarget + ".XXXXXX";
         if (!mkdtemp(&szTemplate[0]))
             std::abort();
-        std::atexit([] { rmdir(szDirectory.c_str()); });
         return szTemplate;
     }();
+    // Registered after the string is made, so that it runs before the string is destroyed.
+    static const bool bRemovedAtExit = std::atexit([] { rmdir(szDirectory.c_str()); }) == 0;
+    (void)bRemovedAtExit;
     return szDirectory.c_str();
 }
