@@ -1,12 +1,13 @@
-// Converting the benchmark scene (scenegen.h) with the fast XML parser (the default) and
-// with TinyXML, against loading the same file with TinyXML alone, in the same run:
+// Converting the benchmark scene (scenegen.h) with the fast XML parser (the default), with
+// it and -w (no warnings, so no warnings' walk) and with TinyXML, against loading the same
+// file with TinyXML alone, in the same run:
 //
 //   build-bench/benchmarks/bench_convert [--entities=N] [--repetitions=R]
 //                                        [Google Benchmark options]
 //
 // N defaults to 100,000 entities (about 62 MB). Each benchmark runs R (5) repetitions
 // of one pass, the repetitions of all in random order; then the program prints the
-// ratios of the medians, conversion / load, and the peak resident memory of one load and
+// ratios of the medians, conversion / load and with warnings / with -w, and the peak resident memory of one load and
 // of one conversion with each parser, each measured in a fresh child process of this
 // program (the kernel's maximum resident set of the child), and their ratios.
 #include "scenegen.h"
@@ -34,6 +35,7 @@ namespace
 const char* const szLoadName = "BM_LoadTinyXml";
 const char* const szConvertName = "BM_ConvertFile";
 const char* const szConvertTinyName = "BM_ConvertFileTinyXml";
+const char* const szConvertQuietName = "BM_ConvertFileNoWarnings";
 
 std::string TempPath(const char* szName)
 {
@@ -48,12 +50,16 @@ bool LoadOnce(const std::string& szPath)
 }
 
 // Messages of the conversion go nowhere; the benchmark scene produces none.
+// bWarnings false: as with -w, which leaves out the warnings' walk.
 void ConvertOnce(const std::string& szPath, const std::string& szOutputBase,
-                 XmlBackend eBackend = XmlBackend::fast)
+                 XmlBackend eBackend = XmlBackend::fast, bool bWarnings = true)
 {
     std::ostream nowhere(nullptr);
     ConversionContext ctx(nowhere, nowhere);
     ctx.SetXmlBackend(eBackend);
+    DiagnosticPolicy policy;
+    policy.bNoWarnings = !bWarnings;
+    ctx.SetDiagnosticPolicy(policy);
     ctx.SetInputPath(szPath);
     ConvertFile(ctx, szPath, szOutputBase);
 }
@@ -188,8 +194,18 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(iRepetitions);
+    benchmark::RegisterBenchmark(szConvertQuietName,
+                                 [&](benchmark::State& state)
+                                 {
+                                     for (auto _ : state)
+                                         ConvertOnce(szScenePath, szOutputBase, XmlBackend::fast,
+                                                     false);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(iRepetitions);
 
-    // The repetitions of both benchmarks in random order, so that a slow phase of a
+    // The repetitions of all benchmarks in random order, so that a slow phase of a
     // shared machine does not fall on one of them only.
     std::vector<char*> lsArgs(argv, argv + argc);
     static char szInterleave[] = "--benchmark_enable_random_interleaving=true";
@@ -202,6 +218,7 @@ int main(int argc, char** argv)
     double dLoad = reporter.Median(szLoadName);
     double dConvert = reporter.Median(szConvertName);
     double dConvertTiny = reporter.Median(szConvertTinyName);
+    double dConvertQuiet = reporter.Median(szConvertQuietName);
     std::printf("\n%zu entities, %s\n", uiEntityCount, szScenePath.c_str());
     if (dLoad > 0 && dConvert > 0)
         std::printf("median conversion (fast parser) / median TinyXML load: %.3f\n",
@@ -209,6 +226,9 @@ int main(int argc, char** argv)
     if (dLoad > 0 && dConvertTiny > 0)
         std::printf("median conversion (TinyXML) / median TinyXML load: %.3f\n",
                     dConvertTiny / dLoad);
+    if (dConvert > 0 && dConvertQuiet > 0)
+        std::printf("median conversion (fast parser) / the same with -w: %.3f\n",
+                    dConvert / dConvertQuiet);
 
     std::printf("peak memory: TinyXML load %ld KB, conversion (fast parser) %ld KB, "
                 "conversion (TinyXML) %ld KB\n",

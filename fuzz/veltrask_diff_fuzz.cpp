@@ -4,6 +4,7 @@
 // standard output, the same diagnostics and the same exit status. A difference prints both
 // results and aborts.
 #include "veltrask.h"
+#include "workdirectory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,21 +18,6 @@
 
 namespace
 {
-char szWorkDirectory[] = "/tmp/veltrask_diff_fuzz.XXXXXX";
-
-const char* WorkDirectory()
-{
-    static const bool bMade = []
-    {
-        if (!mkdtemp(szWorkDirectory))
-            std::abort();
-        // Empty after every input; removed when the fuzzer exits.
-        std::atexit([] { rmdir(szWorkDirectory); });
-        return true;
-    }();
-    return bMade ? szWorkDirectory : nullptr;
-}
-
 struct Result
 {
     int iStatus = -1;
@@ -79,8 +65,9 @@ void Print(const char* szName, const Result& result)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
-    const std::string szInput = std::string(WorkDirectory()) + "/doc.xml";
-    const std::string szBase = std::string(WorkDirectory()) + "/doc";
+    const std::string szDirectory = FuzzWorkDirectory("veltrask_diff_fuzz");
+    const std::string szInput = szDirectory + "/doc.xml";
+    const std::string szBase = szDirectory + "/doc";
     FILE* pFile = std::fopen(szInput.c_str(), "wb");
     if (!pFile)
         std::abort();

@@ -8,6 +8,7 @@
 // scan said it would. A difference is a finding too (the input traps).
 #include "load.h"
 #include "veltrask.h"
+#include "workdirectory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,21 +23,6 @@
 
 namespace
 {
-char szWorkDirectory[] = "/tmp/veltrask_fuzz.XXXXXX";
-
-const char* WorkDirectory()
-{
-    static const bool bMade = []
-    {
-        if (!mkdtemp(szWorkDirectory))
-            std::abort();
-        // Empty after every input; removed when the fuzzer exits.
-        std::atexit([] { rmdir(szWorkDirectory); });
-        return true;
-    }();
-    return bMade ? szWorkDirectory : nullptr;
-}
-
 // The deepest element nesting of a parsed tree (top-level elements are depth 1).
 int ElementDepth(const TiXmlNode* pRoot)
 {
@@ -93,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     CheckScanAgainstParser(pData, uiSize);
 
-    const std::string szInput = std::string(WorkDirectory()) + "/doc.xml";
-    const std::string szBase = std::string(WorkDirectory()) + "/doc";
+    const std::string szDirectory = FuzzWorkDirectory("veltrask_fuzz");
+    const std::string szInput = szDirectory + "/doc.xml";
+    const std::string szBase = szDirectory + "/doc";
     FILE* pFile = std::fopen(szInput.c_str(), "wb");
     if (!pFile)
         std::abort();

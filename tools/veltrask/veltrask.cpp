@@ -112,11 +112,14 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     ctx.SetInputPath(szInputPath);
     LoadedText loaded = LoadDocument(ctx, szInputPath);
     const XmlDocumentView& doc = *loaded.pView;
-    CheckDocumentVocabulary(ctx, doc);
+    // The walk only warns: with every warning silenced (-w) it is not made at all.
+    const bool bWarnings = !ctx.Policy().bNoWarnings;
+    if (bWarnings)
+        CheckDocumentVocabulary(ctx, doc);
 
     XmlNode pScene = doc.FirstChildElement("SCENE");
     XmlNode pEntity = doc.FirstChildElement("ENTITY");
-    if (pScene || pEntity)
+    if (bWarnings && (pScene || pEntity))
         for (const UnknownEntity& entity : loaded.lsUnknownEntities)
             ctx.Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
                          entity.Message());

@@ -14,56 +14,13 @@ XmlNode FindChild(XmlNode pParent, const char* szName)
 void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount,
                   XmlNode* apChildren)
 {
-    for (size_t i = 0; i < uiCount; ++i)
-        apChildren[i] = nullptr;
-    size_t uiMissing = uiCount;
-    for (XmlNode pNode = pParent->FirstChild(); pNode && uiMissing;
-         pNode = pNode->NextSibling())
-    {
-        XmlNode pElement = pNode->ToElement();
-        if (!pElement)
-            continue;
-        const char* szValue = pElement->Value();
-        for (size_t i = 0; i < uiCount; ++i)
-            if (!apChildren[i] && szValue[0] == aszNames[i][0] &&
-                std::strcmp(szValue, aszNames[i]) == 0)
-            {
-                apChildren[i] = pElement;
-                --uiMissing;
-                break;
-            }
-    }
+    pParent->ChildElements(aszNames, uiCount, apChildren);
 }
-
-namespace
-{
-bool SameName(const char* szA, const char* szB)
-{
-    while (*szA && *szA == *szB)
-        ++szA, ++szB;
-    return *szA == *szB;
-}
-} // namespace
 
 void FindAttributes(XmlNode pElement, const char* const* aszNames, size_t uiCount,
                     const char** aszValues)
 {
-    for (size_t i = 0; i < uiCount; ++i)
-        aszValues[i] = nullptr;
-    // The parser refuses an element that repeats an attribute, so each name occurs once.
-    size_t uiMissing = uiCount;
-    for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute && uiMissing;
-         pAttribute = pAttribute->Next())
-    {
-        const char* szName = pAttribute->Name();
-        for (size_t i = 0; i < uiCount; ++i)
-            if (!aszValues[i] && SameName(szName, aszNames[i]))
-            {
-                aszValues[i] = pAttribute->Value();
-                --uiMissing;
-                break;
-            }
-    }
+    pElement->Attributes(aszNames, uiCount, aszValues);
 }
 
 bool IsItem(XmlNode pNode, const char* szName)

@@ -551,7 +551,8 @@ XmlNode XmlNode::FirstChildElement(const char* szName) const
         return XmlNode(Tiny(m_pNode)->FirstChildElement(szName), m_pView);
     for (pugi::xml_node node = Pugi(m_pNode).first_child(); node; node = node.next_sibling())
     {
-        if (node.type() == pugi::node_element && std::strcmp(node.name(), szName) == 0)
+        if (node.type() == pugi::node_element && node.name()[0] == szName[0] &&
+            std::strcmp(node.name(), szName) == 0)
             return XmlNode(node.internal_object(), m_pView);
     }
     return XmlNode();
@@ -571,10 +572,42 @@ XmlNode XmlNode::NextSiblingElement(const char* szName) const
         return XmlNode(Tiny(m_pNode)->NextSiblingElement(szName), m_pView);
     for (pugi::xml_node node = Pugi(m_pNode).next_sibling(); node; node = node.next_sibling())
     {
-        if (node.type() == pugi::node_element && std::strcmp(node.name(), szName) == 0)
+        if (node.type() == pugi::node_element && node.name()[0] == szName[0] &&
+            std::strcmp(node.name(), szName) == 0)
             return XmlNode(node.internal_object(), m_pView);
     }
     return XmlNode();
+}
+
+void XmlNode::ChildElements(const char* const* aszNames, size_t uiCount,
+                            XmlNode* apChildren) const
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        apChildren[i] = XmlNode();
+    size_t uiMissing = uiCount;
+    auto take = [&](const void* pChild, const char* szName)
+    {
+        for (size_t i = 0; i < uiCount; ++i)
+            if (!apChildren[i] && szName[0] == aszNames[i][0] &&
+                std::strcmp(szName, aszNames[i]) == 0)
+            {
+                apChildren[i] = XmlNode(pChild, m_pView);
+                --uiMissing;
+                return;
+            }
+    };
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        for (const TiXmlElement* pChild = Tiny(m_pNode)->FirstChildElement(); pChild && uiMissing;
+             pChild = pChild->NextSiblingElement())
+            take(pChild, pChild->Value());
+        return;
+    }
+    // Only text nodes are ever hidden, so the elements are pugixml's own.
+    for (pugi::xml_node child = Pugi(m_pNode).first_child(); child && uiMissing;
+         child = child.next_sibling())
+        if (child.type() == pugi::node_element)
+            take(child.internal_object(), child.name());
 }
 
 XmlAttribute XmlNode::FirstAttribute() const
@@ -602,10 +635,60 @@ const char* XmlNode::Attribute(const char* szName) const
         return nullptr;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
     {
-        if (std::strcmp(a.name(), szName) == 0)
+        const char* szAttributeName = a.name();
+        if (szAttributeName[0] == szName[0] && std::strcmp(szAttributeName, szName) == 0)
             return m_pView->Decoded(a.value());
     }
     return nullptr;
+}
+
+namespace
+{
+// Where szName stands among the uiCount names still missing (values null), or uiCount.
+size_t MissingNameIndex(const char* szName, const char* const* aszNames, size_t uiCount,
+                        const char* const* aszValues)
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        if (!aszValues[i] && szName[0] == aszNames[i][0] && std::strcmp(szName, aszNames[i]) == 0)
+            return i;
+    return uiCount;
+}
+} // namespace
+
+void XmlNode::Attributes(const char* const* aszNames, size_t uiCount,
+                         const char** aszValues) const
+{
+    for (size_t i = 0; i < uiCount; ++i)
+        aszValues[i] = nullptr;
+    // The parsers refuse an element that repeats an attribute, so each name occurs once.
+    size_t uiMissing = uiCount;
+    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    {
+        const TiXmlElement* pElement = Tiny(m_pNode)->ToElement();
+        for (const TiXmlAttribute* a = pElement ? pElement->FirstAttribute() : nullptr;
+             a && uiMissing; a = a->Next())
+        {
+            size_t i = MissingNameIndex(a->Name(), aszNames, uiCount, aszValues);
+            if (i < uiCount)
+            {
+                aszValues[i] = a->Value();
+                --uiMissing;
+            }
+        }
+        return;
+    }
+    pugi::xml_node node = Pugi(m_pNode);
+    if (node.type() != pugi::node_element)
+        return;
+    for (pugi::xml_attribute a = node.first_attribute(); a && uiMissing; a = a.next_attribute())
+    {
+        size_t i = MissingNameIndex(a.name(), aszNames, uiCount, aszValues);
+        if (i < uiCount)
+        {
+            aszValues[i] = m_pView->Decoded(a.value());
+            --uiMissing;
+        }
+    }
 }
 
 // The queries read the value text with sscanf, as TinyXML's do.

@@ -106,6 +106,9 @@ public:
     XmlNode FirstChildElement(const char* szName) const;
     XmlNode NextSiblingElement() const;
     XmlNode NextSiblingElement(const char* szName) const;
+    // The first child element of each of uiCount names (null where there is none), as
+    // FirstChildElement(name) finds each, in one walk over the children.
+    void ChildElements(const char* const* aszNames, size_t uiCount, XmlNode* apChildren) const;
 
     XmlNode ToElement() const { return Is(XmlNodeKind::element); }
     XmlNode ToComment() const { return Is(XmlNodeKind::comment); }
@@ -117,6 +120,9 @@ public:
     XmlAttribute FirstAttribute() const;
     // Value of the attribute with exactly this name, or null.
     const char* Attribute(const char* szName) const;
+    // The values of uiCount attributes (null where absent), as Attribute gives each, in one
+    // walk over the element's attributes.
+    void Attributes(const char* const* aszNames, size_t uiCount, const char** aszValues) const;
     // TinyXML's numeric queries: the target changes only on success.
     int QueryIntAttribute(const char* szName, int* piValue) const;
     int QueryDoubleAttribute(const char* szName, double* pdValue) const;
