@@ -87,7 +87,7 @@ size_t FastViewWalk()
     XmlLoadResult result;
     // A fallback would read the file again, as the converter does.
     std::unique_ptr<XmlDocumentView> pView = ParseXmlView(
-        ReadText(g_szPath), XmlBackend::fast, result, [] { return ReadText(g_szPath); });
+        ReadText(g_szPath), XmlBackend::fast, result, [] { return XmlText(ReadText(g_szPath)); });
     if (!pView || result.bFellBack)
     {
         std::fprintf(stderr, "the fast view did not build: %s\n", result.szFallbackReason.c_str());

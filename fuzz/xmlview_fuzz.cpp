@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     // The fast backend asks for the text again when it falls back, as the converter's
     // reader does.
     std::unique_ptr<XmlDocumentView> pFast =
-        ParseXmlView(szText, XmlBackend::fast, fastResult, [&] { return szText; });
+        ParseXmlView(szText, XmlBackend::fast, fastResult, [&] { return XmlText(szText); });
     std::string szDifference = CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult);
     if (!szDifference.empty())
     {

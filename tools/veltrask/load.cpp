@@ -515,15 +515,12 @@ DocumentText::DocumentText(const char* pBytes, size_t uiSize)
 
 char* DocumentText::Reserve(size_t uiSize)
 {
-    m_szBuffer.clear();
-    m_szBuffer.resize(uiSize + 1 + uiPadding);
-    m_uiLength = 0;
-    return &m_szBuffer[0];
+    return m_text.Allocate(uiSize);
 }
 
 void DocumentText::Prepare(size_t uiRead)
 {
-    char* pText = &m_szBuffer[0];
+    char* pText = m_text.data();
     const char* pNul = static_cast<const char*>(std::memchr(pText, '\0', uiRead));
     size_t uiLength = pNul ? size_t(pNul - pText) : uiRead;
     if (std::memchr(pText, '\r', uiLength))
@@ -545,17 +542,7 @@ void DocumentText::Prepare(size_t uiRead)
         }
         uiLength = size_t(pWrite - pText);
     }
-    std::memset(pText + uiLength, 0, 1 + uiPadding);
-    m_uiLength = uiLength;
-}
-
-std::string DocumentText::Take()
-{
-    m_szBuffer.resize(m_uiLength);
-    std::string szText = std::move(m_szBuffer);
-    m_szBuffer = std::string();
-    m_uiLength = 0;
-    return szText;
+    m_text.SetLength(uiLength);
 }
 
 const DocumentText& LoadedText::Text()
@@ -623,14 +610,15 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
     // The fast parser works in place on the one buffer; should it hand the document to
     // TinyXML after all, the text is read again.
     const bool bTake = eBackend == XmlBackend::fast && loaded.fnReread;
-    std::string szText = bTake ? text.Take() : std::string(text.Text(), text.Length());
+    XmlText szText =
+        bTake ? text.Take() : XmlText(std::string_view(text.Text(), text.Length()));
     loaded.bTextTaken = bTake;
     XmlTextSource fnReload;
     if (bTake)
         fnReload = [&loaded]()
         {
             const DocumentText& again = loaded.Text();
-            return std::string(again.Text(), again.Length());
+            return XmlText(std::string_view(again.Text(), again.Length()));
         };
     XmlLoadResult result;
     loaded.pView = ParseXmlView(std::move(szText), eBackend, result, fnReload);

@@ -24,7 +24,7 @@ constexpr int iMaxElementAttributes = 1000;
 class DocumentText
 {
 public:
-    static constexpr size_t uiPadding = 16; // NUL bytes after the text's terminating one
+    static constexpr size_t uiPadding = XmlText::uiPadding; // NULs after the terminating one
 
     DocumentText() = default;
     DocumentText(const char* pBytes, size_t uiSize); // copies and prepares the bytes
@@ -33,16 +33,14 @@ public:
     char* Reserve(size_t uiSize);
     void Prepare(size_t uiRead);
 
-    const char* Text() const { return m_szBuffer.empty() ? "" : m_szBuffer.c_str(); }
-    size_t Length() const { return m_uiLength; }
+    const char* Text() const { return m_text.c_str(); }
+    size_t Length() const { return m_text.size(); }
 
-    // Hands the text (without the NULs after it) to a parser that works in place; this
-    // object is empty afterwards.
-    std::string Take();
+    // Hands the text to a parser that works in place; this object is empty afterwards.
+    XmlText Take() { return std::move(m_text); }
 
 private:
-    std::string m_szBuffer; // the text, its terminating NUL and the padding
-    size_t m_uiLength = 0;
+    XmlText m_text; // the text, its terminating NUL and the padding (not zeroed first)
 };
 
 // Where the parser's loop over the top-level nodes of a document ends.

@@ -8,6 +8,10 @@
 #include <tinyxml.h>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------
 // The compatibility rules
 // ---------------------------------------------------------------------------------------
@@ -392,6 +396,74 @@ void PrepareLikeLoadFile(std::string& szText)
             szText[uiWrite++] = c;
     }
     szText.resize(uiWrite);
+}
+
+// ---------------------------------------------------------------------------------------
+// Texts for parsing in place
+// ---------------------------------------------------------------------------------------
+
+XmlText::XmlText(std::string_view text)
+{
+    if (!text.empty())
+        std::memcpy(Allocate(text.size()), text.data(), text.size());
+    else
+        Allocate(0);
+    SetLength(text.size());
+}
+
+XmlText::XmlText(const XmlText& other) : XmlText(std::string_view(other.c_str(), other.size())) {}
+
+XmlText& XmlText::operator=(const XmlText& other)
+{
+    if (this != &other)
+        *this = XmlText(other);
+    return *this;
+}
+
+XmlText::XmlText(XmlText&& other) noexcept
+    : m_pBytes(std::move(other.m_pBytes)), m_uiLength(other.m_uiLength),
+      m_uiCapacity(other.m_uiCapacity)
+{
+    other.m_uiLength = 0;
+    other.m_uiCapacity = 0;
+}
+
+XmlText& XmlText::operator=(XmlText&& other) noexcept
+{
+    m_pBytes = std::move(other.m_pBytes);
+    m_uiLength = other.m_uiLength;
+    m_uiCapacity = other.m_uiCapacity;
+    other.m_uiLength = 0;
+    other.m_uiCapacity = 0;
+    return *this;
+}
+
+char* XmlText::Allocate(size_t uiCapacity)
+{
+    // new char[] default-initialises: the bytes are not zeroed.
+    m_pBytes.reset(new char[uiCapacity + 1 + uiPadding]);
+    m_uiCapacity = uiCapacity;
+    SetLength(0);
+    return m_pBytes.get();
+}
+
+void XmlText::SetLength(size_t uiLength)
+{
+    m_uiLength = uiLength;
+    std::memset(m_pBytes.get() + uiLength, 0, 1 + uiPadding);
+}
+
+char* XmlText::data()
+{
+    if (!m_pBytes)
+        Allocate(0);
+    return m_pBytes.get();
+}
+
+const char* XmlText::c_str() const
+{
+    static const char acNothing[1 + uiPadding] = {};
+    return m_pBytes ? m_pBytes.get() : acNothing;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -892,14 +964,15 @@ void XmlDocumentView::Position(size_t uiOffset, int& iRow, int& iColumn) const
 class XmlViewBuilder
 {
 public:
-    static std::unique_ptr<XmlDocumentView> FromTinyXml(std::string szText, XmlLoadResult& result);
+    static std::unique_ptr<XmlDocumentView> FromTinyXml(const XmlText& szText,
+                                                        XmlLoadResult& result);
     // Null with szReason set when the text must go to TinyXML instead; szText is then
     // unchanged when bKeepText, or empty.
-    static std::unique_ptr<XmlDocumentView> FromPugixml(std::string& szText, bool bKeepText,
+    static std::unique_ptr<XmlDocumentView> FromPugixml(XmlText& szText, bool bKeepText,
                                                         std::string& szReason);
 };
 
-std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
+std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(const XmlText& szText,
                                                              XmlLoadResult& result)
 {
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
@@ -907,10 +980,10 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(std::string szText,
     pView->m_pTinyDocument = std::make_unique<TiXmlDocument>();
     TiXmlDocument& doc = *pView->m_pTinyDocument;
     doc.SetTabSize(1);
-    // TinyXML reads up to three bytes past a UTF-8 lead byte at the very end: give it
-    // NULs to read there.
+    // TinyXML reads up to three bytes past a UTF-8 lead byte at the very end: the text's
+    // padding gives it NULs to read there.
+    static_assert(XmlText::uiPadding >= 3, "room for a cut-off UTF-8 sequence");
     const size_t uiLength = szText.size();
-    szText.append(4, '\0');
     const char* pStop = doc.Parse(szText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (pStop && *pStop && size_t(pStop - szText.c_str()) < uiLength)
         result.uiStopOffset = size_t(pStop - szText.c_str());
@@ -934,7 +1007,9 @@ const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
 
 bool StartsWithByteOrderMark(const char* sz, bool bUtf8)
 {
-    return bUtf8 && xmlcompat::IsByteOrderMark(sz, sz + std::strlen(sz));
+    // A name that does not start with 0xEF has no mark, and its length need not be known.
+    return bUtf8 && (unsigned char)sz[0] == 0xefU &&
+           xmlcompat::IsByteOrderMark(sz, sz + std::strlen(sz));
 }
 
 // A raw value needs the decoder when it holds a reference or, in UTF-8 mode, bytes of
@@ -950,25 +1025,53 @@ bool NeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
     return false;
 }
 
-// True when some byte of the text is 0x80 or above.
-bool HasHighBytes(const std::string& szText)
+// What one pass over a text finds in it.
+struct TextSurvey
 {
-    const char* p = szText.data();
-    size_t n = szText.size();
+    bool bNul = false;
+    bool bReturn = false;    // '\r'
+    bool bAmpersand = false; // '&'
+    bool bHighBytes = false; // a byte 0x80 or above
+};
+
+// Surveys pText[0, uiSize) and appends the offset of each '\n' to lsNewlines.
+TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& lsNewlines)
+{
+    TextSurvey survey;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+#if defined(__SSE2__)
+    const __m128i vZero = _mm_setzero_si128();
+    const __m128i vNewline = _mm_set1_epi8('\n');
+    const __m128i vReturn = _mm_set1_epi8('\r');
+    const __m128i vAmpersand = _mm_set1_epi8('&');
+    __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
+    for (; i + 16 <= uiSize; i += 16)
     {
-        uint64_t uiWord;
-        std::memcpy(&uiWord, p + i, 8);
-        if (uiWord & 0x8080808080808080ULL)
-            return true;
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+        vNul = _mm_or_si128(vNul, _mm_cmpeq_epi8(v, vZero));
+        vReturns = _mm_or_si128(vReturns, _mm_cmpeq_epi8(v, vReturn));
+        vAmpersands = _mm_or_si128(vAmpersands, _mm_cmpeq_epi8(v, vAmpersand));
+        vHigh = _mm_or_si128(vHigh, v);
+        for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vNewline))); uiMask;
+             uiMask &= uiMask - 1)
+            lsNewlines.push_back(uint32_t(i + unsigned(__builtin_ctz(uiMask))));
     }
-    for (; i < n; ++i)
+    survey.bNul = _mm_movemask_epi8(vNul) != 0;
+    survey.bReturn = _mm_movemask_epi8(vReturns) != 0;
+    survey.bAmpersand = _mm_movemask_epi8(vAmpersands) != 0;
+    survey.bHighBytes = _mm_movemask_epi8(vHigh) != 0;
+#endif
+    for (; i < uiSize; ++i)
     {
-        if ((unsigned char)p[i] >= 0x80)
-            return true;
+        unsigned char c = (unsigned char)pText[i];
+        if (c == '\n')
+            lsNewlines.push_back(uint32_t(i));
+        survey.bNul = survey.bNul || c == 0;
+        survey.bReturn = survey.bReturn || c == '\r';
+        survey.bAmpersand = survey.bAmpersand || c == '&';
+        survey.bHighBytes = survey.bHighBytes || c >= 0x80;
     }
-    return false;
+    return survey;
 }
 
 // Text needs the decoder also when its whitespace is not already condensed.
@@ -987,7 +1090,7 @@ bool TextNeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
 }
 } // namespace
 
-std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSource, bool bKeepText,
+std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText,
                                                              std::string& szReason)
 {
     auto giveBack = [&](const char* szWhy)
@@ -998,32 +1101,33 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
     const size_t n = szSource.size();
     if (n >= 0xffffffffU)
         return giveBack("text too long for 32-bit offsets");
-    if (std::strlen(szSource.c_str()) != n)
+    const std::string_view source(szSource.data(), n);
+    std::vector<uint32_t> lsNewlines;
+    const TextSurvey survey = SurveyText(source.data(), n, lsNewlines);
+    if (survey.bNul)
         return giveBack("NUL inside the text");
-    if (szSource.find('\r') != std::string::npos)
+    if (survey.bReturn)
         return giveBack("carriage return in the text");
-    if (xmlcompat::EndsWithOpenBracket(szSource))
+    if (xmlcompat::EndsWithOpenBracket(source))
         return giveBack("text ends with '<'");
-    bool bByteOrderMark = n >= 3 && (unsigned char)szSource[0] == 0xefU &&
-                          (unsigned char)szSource[1] == 0xbbU &&
-                          (unsigned char)szSource[2] == 0xbfU;
+    bool bByteOrderMark = n >= 3 && (unsigned char)source[0] == 0xefU &&
+                          (unsigned char)source[1] == 0xbbU && (unsigned char)source[2] == 0xbfU;
     bool bDeclaration = false;
     size_t uiDeclarationOffset = 0;
     std::string szVersion, szEncoding, szStandalone;
-    if (!xmlcompat::ReadDeclaration(szSource, &bDeclaration, &uiDeclarationOffset, szVersion,
+    if (!xmlcompat::ReadDeclaration(source, &bDeclaration, &uiDeclarationOffset, szVersion,
                                     szEncoding, szStandalone))
         return giveBack("unusual declaration");
     const bool bUtf8 = xmlcompat::EncodingIsUtf8(bByteOrderMark, bDeclaration, szEncoding.c_str());
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
     const bool bCheckValues =
-        szSource.find('&') != std::string::npos || (bUtf8 && HasHighBytes(szSource));
+        survey.bAmpersand || (bUtf8 && survey.bHighBytes);
 
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::fast;
     pView->m_bUtf8 = bUtf8;
-    for (const char* p = szSource.c_str(); (p = std::strchr(p, '\n')) != nullptr; ++p)
-        pView->m_lsNewlines.push_back(uint32_t(p - szSource.c_str()));
+    pView->m_lsNewlines = std::move(lsNewlines);
 
     // The view keeps the text: the tree points into it. In-place parsing overwrites
     // delimiters; a fallback to TinyXML needs the original, kept as a copy or given
@@ -1031,15 +1135,15 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
     if (bKeepText)
         pView->m_szText = szSource;
     else
-        pView->m_szText.swap(szSource);
-    std::string& szParsed = pView->m_szText;
+        pView->m_szText = std::move(szSource);
+    XmlText& szParsed = pView->m_szText;
 
     pView->m_pPugiDocument = std::make_unique<pugi::xml_document>();
     pugi::xml_document& doc = *pView->m_pPugiDocument;
     // The terminating NUL is part of the size (without it pugixml 1.13 misses an error in
     // the last byte).
     pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(&szParsed[0], n + 1, uiPugiOptions, pugi::encoding_utf8);
+        doc.load_buffer_inplace(szParsed.data(), n + 1, uiPugiOptions, pugi::encoding_utf8);
     if (!parsed)
     {
         szReason = std::string("pugixml: ") + parsed.description();
@@ -1219,12 +1323,12 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(std::string& szSour
     return pView;
 }
 
-std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBackend,
+std::unique_ptr<XmlDocumentView> ParseXmlView(XmlText szText, XmlBackend eBackend,
                                               XmlLoadResult& result, const XmlTextSource& fnReload)
 {
     result = XmlLoadResult();
     if (eBackend == XmlBackend::tinyxml)
-        return XmlViewBuilder::FromTinyXml(std::move(szText), result);
+        return XmlViewBuilder::FromTinyXml(szText, result);
     std::string szReason;
     std::unique_ptr<XmlDocumentView> pView =
         XmlViewBuilder::FromPugixml(szText, !fnReload, szReason);
@@ -1235,10 +1339,16 @@ std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBa
     }
     if (fnReload && szText.empty())
         szText = fnReload();
-    pView = XmlViewBuilder::FromTinyXml(std::move(szText), result);
+    pView = XmlViewBuilder::FromTinyXml(szText, result);
     result.bFellBack = true;
     result.szFallbackReason = szReason;
     return pView;
+}
+
+std::unique_ptr<XmlDocumentView> ParseXmlView(const std::string& szText, XmlBackend eBackend,
+                                              XmlLoadResult& result, const XmlTextSource& fnReload)
+{
+    return ParseXmlView(XmlText(szText), eBackend, result, fnReload);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -31,6 +31,39 @@
 
 class TiXmlDocument;
 class XmlDocumentView;
+
+// A text for parsing in place: its bytes, the terminating NUL and uiPadding more NUL bytes.
+// Unlike std::string it leaves its bytes uninitialised when it allocates them, so that a
+// file is read straight into it without zeroing the room first.
+class XmlText
+{
+public:
+    static constexpr size_t uiPadding = 16; // NUL bytes after the terminating one
+
+    XmlText() = default;
+    explicit XmlText(std::string_view text); // a copy
+    XmlText(const XmlText& other);
+    XmlText& operator=(const XmlText& other);
+    XmlText(XmlText&& other) noexcept;
+    XmlText& operator=(XmlText&& other) noexcept;
+
+    // Room for uiCapacity bytes of text (uninitialised); the text is empty until SetLength.
+    char* Allocate(size_t uiCapacity);
+    // The text is the first uiLength bytes of the room (at most its capacity); writes the
+    // NUL bytes after it.
+    void SetLength(size_t uiLength);
+
+    char* data(); // allocates room for an empty text when there is none
+    const char* data() const { return c_str(); }
+    const char* c_str() const;
+    size_t size() const { return m_uiLength; }
+    bool empty() const { return m_uiLength == 0; }
+
+private:
+    std::unique_ptr<char[]> m_pBytes;
+    size_t m_uiLength = 0;
+    size_t m_uiCapacity = 0;
+};
 namespace pugi
 {
 class xml_document;
@@ -205,7 +238,7 @@ private:
     bool m_bUtf8 = false;
     std::unique_ptr<TiXmlDocument> m_pTinyDocument;
     std::unique_ptr<pugi::xml_document> m_pPugiDocument;
-    std::string m_szText;               // the text pugixml parsed in place
+    XmlText m_szText;                   // the text pugixml parsed in place
     std::vector<uint32_t> m_lsNewlines; // offsets of every '\n' of the original text
     // Values the compatibility pass changed, by the raw string's address, and text nodes
     // it dropped (blank after decoding). Both are empty for most documents.
@@ -223,13 +256,17 @@ private:
 
 // Gives the same text again (the fast backend parses in place; when it must hand the
 // document to TinyXML after all, it asks for the original bytes).
-using XmlTextSource = std::function<std::string()>;
+using XmlTextSource = std::function<XmlText()>;
 
 // Parses szText (the bytes as LoadFile sees them; the fast backend parses them in place
 // and the view keeps them). Returns null when the document does not load; result tells
 // why in TinyXML's words, and whether the fast backend fell back. Without fnReload the
 // fast backend keeps a copy of the text until it has vouched for the tree.
-std::unique_ptr<XmlDocumentView> ParseXmlView(std::string szText, XmlBackend eBackend,
+std::unique_ptr<XmlDocumentView> ParseXmlView(XmlText szText, XmlBackend eBackend,
+                                              XmlLoadResult& result,
+                                              const XmlTextSource& fnReload = {});
+// The same for a text given as a string (copied).
+std::unique_ptr<XmlDocumentView> ParseXmlView(const std::string& szText, XmlBackend eBackend,
                                               XmlLoadResult& result,
                                               const XmlTextSource& fnReload = {});
 
