@@ -594,7 +594,29 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
 {
     DocumentText& text = loaded.text;
     const TextProblem* pRawProblem = &loaded.rawProblem;
-    DocumentShape shape = ScanDocument(text.Text(), iMaxDocumentDepth, iMaxElementAttributes);
+
+    // The fast parser first, on the one buffer in place. Where it vouches for the document,
+    // the tree is TinyXML's, TinyXML would read the text to its end, and within the limits
+    // no element is nested too deep or holds too many attributes: the scan below cannot
+    // find anything, so it is not made. Everything else is read again and takes the path
+    // of TinyXML, scan first (the fast parser and its pass never recurse, whatever the
+    // nesting, and take linear time in the attributes).
+    std::string szFastReason;
+    if (ctx.GetXmlBackend() == XmlBackend::fast && loaded.fnReread)
+    {
+        loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
+        loaded.bTextTaken = true;
+        loaded.pView = ParseFastXmlView(text.Take(), size_t(iMaxDocumentDepth),
+                                        size_t(iMaxElementAttributes), szFastReason);
+        if (loaded.pView)
+        {
+            ctx.SetFallback(false, "");
+            return;
+        }
+    }
+
+    DocumentShape shape =
+        ScanDocument(loaded.Text().Text(), iMaxDocumentDepth, iMaxElementAttributes);
     if (shape.iContentDepth > iMaxDocumentDepth)
         FailLoad(ctx,
                  "Elements nested deeper than " + std::to_string(iMaxDocumentDepth) + " levels");
@@ -603,9 +625,10 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
                           " attributes");
     loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
 
-    // Where TinyXML stops before the end of the text, it alone tells where.
+    // Where TinyXML stops before the end of the text, it alone tells where; and a document
+    // the fast parser did not vouch for goes to TinyXML.
     XmlBackend eBackend = ctx.GetXmlBackend();
-    if (shape.eEnd != DocumentEnd::complete)
+    if (shape.eEnd != DocumentEnd::complete || !szFastReason.empty())
         eBackend = XmlBackend::tinyxml;
     // The fast parser works in place on the one buffer; should it hand the document to
     // TinyXML after all, the text is read again.
@@ -622,7 +645,9 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
         };
     XmlLoadResult result;
     loaded.pView = ParseXmlView(std::move(szText), eBackend, result, fnReload);
-    if (eBackend != ctx.GetXmlBackend())
+    if (!szFastReason.empty())
+        ctx.SetFallback(true, szFastReason);
+    else if (eBackend != ctx.GetXmlBackend())
         ctx.SetFallback(true, "TinyXML stops before the end of the text");
     else
         ctx.SetFallback(result.bFellBack, result.szFallbackReason);

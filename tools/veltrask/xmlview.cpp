@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <pugixml.hpp>
@@ -966,10 +967,13 @@ class XmlViewBuilder
 public:
     static std::unique_ptr<XmlDocumentView> FromTinyXml(const XmlText& szText,
                                                         XmlLoadResult& result);
-    // Null with szReason set when the text must go to TinyXML instead; szText is then
-    // unchanged when bKeepText, or empty.
+    // Null with szReason set when the text must go to TinyXML instead (also when an element
+    // lies deeper or holds more attributes than the limits); szText is then unchanged when
+    // bKeepText, or empty.
     static std::unique_ptr<XmlDocumentView> FromPugixml(XmlText& szText, bool bKeepText,
-                                                        std::string& szReason);
+                                                        std::string& szReason,
+                                                        size_t uiDepthLimit = SIZE_MAX,
+                                                        size_t uiAttributeLimit = SIZE_MAX);
 };
 
 std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromTinyXml(const XmlText& szText,
@@ -1091,7 +1095,9 @@ bool TextNeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
 } // namespace
 
 std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText,
-                                                             std::string& szReason)
+                                                             std::string& szReason,
+                                                             size_t uiDepthLimit,
+                                                             size_t uiAttributeLimit)
 {
     auto giveBack = [&](const char* szWhy)
     {
@@ -1176,6 +1182,8 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
                 return giveBack("element name outside the text");
             if (szName[0] == ':' || StartsWithByteOrderMark(szName, bUtf8))
                 return giveBack("element name TinyXML reads differently");
+            if (uiDepth + 1 > uiDepthLimit)
+                return giveBack("element deeper than the limit");
             lsNames.clear();
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             {
@@ -1199,6 +1207,8 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
                         keep(szValue);
                 }
             }
+            if (lsNames.size() > uiAttributeLimit)
+                return giveBack("more attributes on an element than the limit");
             if (lsNames.size() > 1)
             {
                 bool bDuplicate = false;
@@ -1349,6 +1359,12 @@ std::unique_ptr<XmlDocumentView> ParseXmlView(const std::string& szText, XmlBack
                                               XmlLoadResult& result, const XmlTextSource& fnReload)
 {
     return ParseXmlView(XmlText(szText), eBackend, result, fnReload);
+}
+
+std::unique_ptr<XmlDocumentView> ParseFastXmlView(XmlText szText, size_t uiDepthLimit,
+                                                  size_t uiAttributeLimit, std::string& szReason)
+{
+    return XmlViewBuilder::FromPugixml(szText, false, szReason, uiDepthLimit, uiAttributeLimit);
 }
 
 // ---------------------------------------------------------------------------------------

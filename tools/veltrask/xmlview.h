@@ -270,6 +270,15 @@ std::unique_ptr<XmlDocumentView> ParseXmlView(const std::string& szText, XmlBack
                                               XmlLoadResult& result,
                                               const XmlTextSource& fnReload = {});
 
+// The fast backend alone, within limits: the view when pugixml and the compatibility pass
+// vouch for szText and no element lies deeper than uiDepthLimit (top-level elements are
+// depth 1) or holds more than uiAttributeLimit attributes; otherwise null, with szReason
+// set. No TinyXML parse is made: a caller that must check the text before TinyXML reads it
+// does so, then parses it with ParseXmlView. The text is parsed in place and kept by the
+// view (it is gone when null is returned).
+std::unique_ptr<XmlDocumentView> ParseFastXmlView(XmlText szText, size_t uiDepthLimit,
+                                                  size_t uiAttributeLimit, std::string& szReason);
+
 // Turns file bytes into the text TinyXML's LoadFile parses: cut at the first NUL, CR LF
 // and lone CR turned into LF.
 void PrepareLikeLoadFile(std::string& szText);
