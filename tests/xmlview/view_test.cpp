@@ -153,3 +153,40 @@ TEST(Fallback, HandsOddFormsToTinyXml)
     }
 }
 } // namespace
+
+namespace
+{
+// The fast backend alone vouches only within its limits; past them the caller takes
+// TinyXML's path (with the load scan first).
+TEST(FastViewLimits, VouchesOnlyWithinTheNestingAndAttributeLimits)
+{
+    struct Case
+    {
+        const char* szLabel;
+        const char* szText;
+        size_t uiDepthLimit;
+        size_t uiAttributeLimit;
+        bool bVouched;
+    };
+    const Case cases[] = {
+        {"depth at the limit", "<a><b><c/></b></a>", 3, 10, true},
+        {"an empty element past the limit", "<a><b><c/></b></a>", 2, 10, false},
+        {"attributes at the limit", "<a x=\"1\" y=\"2\" z=\"3\"/>", 5, 3, true},
+        {"attributes past the limit", "<a x=\"1\" y=\"2\" z=\"3\"/>", 5, 2, false},
+        {"a form it does not vouch for", "<a/>text", 5, 5, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szLabel);
+        std::string szReason;
+        std::unique_ptr<XmlDocumentView> pView = ParseFastXmlView(
+            XmlText(std::string_view(c.szText)), c.uiDepthLimit, c.uiAttributeLimit, szReason);
+        EXPECT_EQ(bool(pView), c.bVouched) << szReason;
+        EXPECT_EQ(szReason.empty(), c.bVouched) << szReason;
+        if (pView)
+        {
+            EXPECT_STREQ(pView->FirstChildElement()->Value(), "a");
+        }
+    }
+}
+} // namespace
