@@ -92,14 +92,18 @@ void BM_Conversion(benchmark::State& state)
 }
 BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_VocabularyWalk(benchmark::State& state)
+std::unique_ptr<XmlDocumentView> LoadLargeScene()
 {
     std::ifstream file(LargeScenePath(), std::ios::binary);
     std::string szText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     PrepareLikeLoadFile(szText);
     XmlLoadResult result;
-    std::unique_ptr<XmlDocumentView> pView =
-        ParseXmlView(std::move(szText), XmlBackend::fast, result);
+    return ParseXmlView(std::move(szText), XmlBackend::fast, result);
+}
+
+void BM_VocabularyWalk(benchmark::State& state)
+{
+    std::unique_ptr<XmlDocumentView> pView = LoadLargeScene();
     if (!pView)
     {
         state.SkipWithError("the benchmark scene does not load");
@@ -113,6 +117,34 @@ void BM_VocabularyWalk(benchmark::State& state)
         state.SkipWithError("the benchmark scene gave warnings");
 }
 BENCHMARK(BM_VocabularyWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What every walk over the view costs at least: each element and attribute visited, every
+// name and value read, nothing looked up. The walk's time above this is the checks'.
+size_t VisitNames(XmlNode pElement)
+{
+    size_t uiSum = 0;
+    for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute;
+         pAttribute = pAttribute->Next())
+        uiSum += size_t(pAttribute->Name()[0]) + size_t(pAttribute->Value()[0]);
+    for (XmlNode pNode = pElement->FirstChild(); pNode; pNode = pNode->NextSibling())
+        if (XmlNode pChild = pNode->ToElement())
+            uiSum += size_t(pChild->Value()[0]) + VisitNames(pChild);
+    return uiSum;
+}
+
+void BM_ViewVisit(benchmark::State& state)
+{
+    std::unique_ptr<XmlDocumentView> pView = LoadLargeScene();
+    if (!pView)
+    {
+        state.SkipWithError("the benchmark scene does not load");
+        return;
+    }
+    for (auto _ : state)
+        for (XmlNode pTop = pView->FirstChildElement(); pTop; pTop = pTop->NextSiblingElement())
+            benchmark::DoNotOptimize(VisitNames(pTop));
+}
+BENCHMARK(BM_ViewVisit)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv)

@@ -507,23 +507,38 @@ const VocabularyElement aElements[elementCount] = {
      "the default fog: names a FOG of the FOGSET"},
 };
 
-// Names of one element's exact child links or attributes in a small hash table: the hash
-// takes the length and three characters, so that a lookup reads the name once to compare.
+// Names of one element's child links or attributes in a small hash table. The hash takes
+// the first two characters, which a lookup reads anyway, so that a name given without its
+// length is read once, while it is compared, and never measured with strlen.
 class NameTable
 {
 public:
     void Add(const char* szName, const void* pItem)
     {
         const size_t uiLength = std::strlen(szName);
-        const uint32_t uiBucket = Hash(szName, uiLength);
+        const uint32_t uiBucket = Bucket(uiLength > 0 ? szName[0] : 0, uiLength > 1 ? szName[1] : 0);
         m_lsEntries.push_back({szName, uiLength, pItem, m_auiHead[uiBucket]});
-        m_auiHead[uiBucket] = uint16_t(m_lsEntries.size() - 1);
+        m_auiHead[uiBucket] = uint8_t(m_lsEntries.size()); // entry number + 1; 0 ends a chain
+    }
+    // szName ends with its NUL.
+    const void* Find(const char* szName) const
+    {
+        const char c0 = szName[0];
+        for (uint8_t i = m_auiHead[Bucket(c0, c0 ? szName[1] : 0)]; i != 0;
+             i = m_lsEntries[i - 1].uiNext)
+        {
+            const Entry& entry = m_lsEntries[i - 1];
+            if (SameText(entry.szName, szName))
+                return entry.pItem;
+        }
+        return nullptr;
     }
     const void* Find(const char* szName, size_t uiLength) const
     {
-        for (uint16_t i = m_auiHead[Hash(szName, uiLength)]; i != uiNone; i = m_lsEntries[i].uiNext)
+        for (uint8_t i = m_auiHead[Bucket(uiLength > 0 ? szName[0] : 0, uiLength > 1 ? szName[1] : 0)];
+             i != 0; i = m_lsEntries[i - 1].uiNext)
         {
-            const Entry& entry = m_lsEntries[i];
+            const Entry& entry = m_lsEntries[i - 1];
             if (entry.uiLength == uiLength && Same(entry.szName, szName, uiLength))
                 return entry.pItem;
         }
@@ -531,7 +546,7 @@ public:
     }
 
 private:
-    // The names are a few characters long: a loop beats a call of memcmp.
+    // The names are a few characters long: a loop beats a call of memcmp or strcmp.
     static bool Same(const char* szA, const char* szB, size_t uiLength)
     {
         for (size_t i = 0; i < uiLength; ++i)
@@ -539,37 +554,43 @@ private:
                 return false;
         return true;
     }
-    static constexpr uint16_t uiNone = 0xFFFF;
-    static constexpr uint32_t uiBuckets = 32;
-    static uint32_t Hash(const char* szName, size_t uiLength)
+    // Both NUL-terminated; stops at the first difference, so it reads neither text past
+    // its end.
+    static bool SameText(const char* szKnown, const char* szName)
     {
-        if (uiLength == 0)
-            return 0;
-        const uint32_t a = uint8_t(szName[0]), b = uint8_t(szName[uiLength > 1 ? 1 : 0]),
-                       c = uint8_t(szName[uiLength - 1]);
-        return (a * 7u + b * 31u + c * 131u + uint32_t(uiLength) * 17u) % uiBuckets;
+        for (;; ++szKnown, ++szName)
+        {
+            if (*szKnown != *szName)
+                return false;
+            if (*szKnown == '\0')
+                return true;
+        }
+    }
+    static constexpr uint32_t uiBuckets = 32;
+    static uint32_t Bucket(char c0, char c1)
+    {
+        return (uint32_t(uint8_t(c0)) * 7u + uint32_t(uint8_t(c1)) * 3u) % uiBuckets;
     }
     struct Entry
     {
         const char* szName;
         size_t uiLength;
         const void* pItem;
-        uint16_t uiNext;
+        uint8_t uiNext;
     };
     std::vector<Entry> m_lsEntries;
-    uint16_t m_auiHead[uiBuckets] = {
-        uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
-        uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone,
-        uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone, uiNone};
+    uint8_t m_auiHead[uiBuckets] = {};
 };
 
-// Per element: its exact child links and its attributes by name, and the links of set
-// items, which are compared without regard to case.
+// Per element: its child links and its attributes by name, and its variant attribute.
+// A name spelled exactly as a link's finds it in the table; the links of set items, which
+// are compared without regard to case, are also in lsAnyCaseChildren for other spellings.
 struct ElementIndex
 {
-    NameTable exactChildren;
+    NameTable children;
     std::vector<const VocabularyChild*> lsAnyCaseChildren;
     NameTable attributes;
+    const VocabularyAttribute* pVariant = nullptr;
 };
 
 std::array<ElementIndex, elementCount> BuildIndex()
@@ -579,14 +600,29 @@ std::array<ElementIndex, elementCount> BuildIndex()
     {
         const VocabularyElement& element = aElements[i];
         for (const VocabularyChild& child : element.children)
+            if (child.eMatch == NameMatch::exact)
+                index[i].children.Add(aElements[child.eId].szName, &child);
+        for (const VocabularyChild& child : element.children)
         {
             if (child.eMatch == NameMatch::exact)
-                index[i].exactChildren.Add(aElements[child.eId].szName, &child);
-            else
-                index[i].lsAnyCaseChildren.push_back(&child);
+                continue;
+            index[i].lsAnyCaseChildren.push_back(&child);
+            // The exact spelling of an item's name finds the item at once, unless another
+            // link's name differs from it only in case: then the lookup keeps the order of
+            // the rules (exact links first, then the items in table order).
+            bool bAlone = true;
+            for (const VocabularyChild& other : element.children)
+                bAlone = bAlone && (&other == &child ||
+                                    !EqualsNoCase(aElements[other.eId].szName,
+                                                  aElements[child.eId].szName));
+            if (bAlone)
+                index[i].children.Add(aElements[child.eId].szName, &child);
         }
         for (const VocabularyAttribute& attribute : element.attributes)
             index[i].attributes.Add(attribute.szName, &attribute);
+        if (element.szVariantAttribute)
+            index[i].pVariant = static_cast<const VocabularyAttribute*>(
+                index[i].attributes.Find(element.szVariantAttribute));
     }
     return index;
 }
@@ -626,25 +662,36 @@ size_t ValueCount(const VocabularyAttribute& attribute)
     return n;
 }
 
-const VocabularyChild* FindChildLink(ElementId eParent, const char* szName)
+namespace
 {
-    return FindChildLink(eParent, szName, std::strlen(szName));
-}
-
-const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size_t uiLength)
+const VocabularyChild* AnyCaseChildLink(const ElementIndex& entry, const char* szName)
 {
-    const ElementIndex& entry = aIndex[eParent];
-    if (const void* pLink = entry.exactChildren.Find(szName, uiLength))
-        return static_cast<const VocabularyChild*>(pLink);
     for (const VocabularyChild* pLink : entry.lsAnyCaseChildren)
         if (EqualsNoCase(aElements[pLink->eId].szName, szName))
             return pLink;
     return nullptr;
 }
+} // namespace
+
+const VocabularyChild* FindChildLink(ElementId eParent, const char* szName)
+{
+    const ElementIndex& entry = aIndex[eParent];
+    if (const void* pLink = entry.children.Find(szName))
+        return static_cast<const VocabularyChild*>(pLink);
+    return AnyCaseChildLink(entry, szName);
+}
+
+const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size_t uiLength)
+{
+    const ElementIndex& entry = aIndex[eParent];
+    if (const void* pLink = entry.children.Find(szName, uiLength))
+        return static_cast<const VocabularyChild*>(pLink);
+    return AnyCaseChildLink(entry, szName);
+}
 
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName)
 {
-    return FindAttribute(eElement, szName, std::strlen(szName));
+    return static_cast<const VocabularyAttribute*>(aIndex[eElement].attributes.Find(szName));
 }
 
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName, size_t uiLength)
@@ -653,12 +700,16 @@ const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName,
         aIndex[eElement].attributes.Find(szName, uiLength));
 }
 
+const VocabularyAttribute* VariantAttribute(ElementId eElement)
+{
+    return aIndex[eElement].pVariant;
+}
+
 uint32_t VariantBits(ElementId eElement, const char* szValue)
 {
-    const VocabularyElement& element = aElements[eElement];
-    if (!element.szVariantAttribute)
+    const VocabularyAttribute* pAttribute = aIndex[eElement].pVariant;
+    if (!pAttribute)
         return 0;
-    const VocabularyAttribute* pAttribute = FindAttribute(eElement, element.szVariantAttribute);
     if (!szValue)
         szValue = pAttribute->szDefault;
     if (!szValue)

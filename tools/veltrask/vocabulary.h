@@ -159,7 +159,8 @@ const VocabularyElement& Vocabulary(ElementId eId);
 // Number of values of an enumeration (the null-ended list).
 size_t ValueCount(const VocabularyAttribute& attribute);
 
-// Lookups for the walk over a document: hashed tables, no allocation.
+// Lookups for the walk over a document: hashed tables, no allocation, and the name read
+// once, while it is compared (no strlen).
 // The child link of this element that a child named szName stands for, under the name
 // rules of the link (exact or any case); null when no link matches.
 const VocabularyChild* FindChildLink(ElementId eParent, const char* szName);
@@ -167,6 +168,9 @@ const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName)
 // The same with the length of the name known.
 const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size_t uiLength);
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName, size_t uiLength);
+
+// The element's variant attribute (the one szVariantAttribute names), or null.
+const VocabularyAttribute* VariantAttribute(ElementId eElement);
 
 // Variant bits an element has by its own variant attribute (szValue may be null: the
 // attribute's default); 0 when the value is none of the listed words.

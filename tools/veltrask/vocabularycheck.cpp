@@ -94,9 +94,9 @@ bool IsPlainInteger(const char* p)
 
 // Namespace declarations and the schema instance attributes with which an XML editor finds
 // docs/veltrask.xsd (xsi:noNamespaceSchemaLocation): for the editor, not the converter.
-bool IsSchemaReference(const std::string& szName)
+bool IsSchemaReference(const char* szName)
 {
-    return szName.compare(0, 5, "xmlns") == 0 || szName.compare(0, 4, "xsi:") == 0;
+    return std::strncmp(szName, "xmlns", 5) == 0 || std::strncmp(szName, "xsi:", 4) == 0;
 }
 
 // The names of the known children of an element, for suggestions.
@@ -134,6 +134,22 @@ std::string VariantWord(const Variant& variant)
            " (the default)";
 }
 
+// The corner a custom box attribute gives ("minx" .. "maxz": min x y z, max x y z), or -1.
+int CornerOf(const char* szName)
+{
+    const bool bMin = szName[0] == 'm' && szName[1] == 'i' && szName[2] == 'n';
+    const bool bMax = szName[0] == 'm' && szName[1] == 'a' && szName[2] == 'x';
+    if ((bMin || bMax) && szName[3] >= 'x' && szName[3] <= 'z' && szName[4] == '\0')
+        return (bMin ? 0 : 3) + (szName[3] - 'x');
+    return -1;
+}
+
+// What the pass over an element's attributes keeps for the checks of its values.
+struct AttributeTexts
+{
+    const char* aszCorner[6] = {}; // custom box: the texts of min x y z, max x y z
+};
+
 struct SceneFacts
 {
     const char* szType = nullptr; // the scene's "type", canonical; null when invalid
@@ -149,12 +165,15 @@ public:
 
 private:
     void Element(XmlNode pElement, ElementId eId, Variant variant);
-    void Attributes(XmlNode pElement, ElementId eId, const Variant& variant);
-    void Children(XmlNode pElement, ElementId eId, const Variant& variant);
+    void Attributes(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
+                    const Variant& variant, AttributeTexts& texts);
+    void Children(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
+                  const Variant& variant);
     void Levels(XmlNode pElement, ElementId eId, const Variant& variant);
-    void Number(XmlNode pElement, XmlAttribute pAttribute,
+    void Number(XmlNode pElement, const char* szName, const char* szText,
                 const VocabularyAttribute& spec);
-    void CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant);
+    void CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant,
+                     const AttributeTexts& texts);
     void Scene(XmlNode pScene);
     void EntityStored(XmlNode pEntity, uint32_t uiEntityKind);
     void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
@@ -254,35 +273,43 @@ void DocumentWalk::Element(XmlNode pElement, ElementId eId, Variant variant)
         variant.pHolder = pElement;
         variant.eHolder = eId;
     }
-    Attributes(pElement, eId, variant);
+    AttributeTexts texts;
+    Attributes(pElement, eId, spec, variant, texts);
     if (eId == elementLodModel || eId == elementLodSubMesh)
         Levels(pElement, eId, variant);
     else
-        Children(pElement, eId, variant);
+        Children(pElement, eId, spec, variant);
     if (spec.eCheck != ValueCheck::none)
-        CheckValues(pElement, spec.eCheck, variant);
+        CheckValues(pElement, spec.eCheck, variant, texts);
     if (eId == elementEntity)
         EntityStored(pElement, variant.uiBits);
 }
 
-void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const Variant& variant)
+void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
+                              const Variant& variant, AttributeTexts& texts)
 {
+    const bool bBox = spec.eCheck == ValueCheck::customBox;
     for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute;
          pAttribute = pAttribute->Next())
     {
-        const std::string& szName = std::string(pAttribute->Name());
-        const VocabularyAttribute* pSpec = FindAttribute(eId, szName.data(), szName.size());
-        if (!pSpec && IsSchemaReference(szName))
-            continue;
+        const char* szName = pAttribute->Name();
+        const VocabularyAttribute* pSpec = FindAttribute(eId, szName);
+        if (bBox)
+        {
+            const int iCorner = CornerOf(szName);
+            if (iCorner >= 0)
+                texts.aszCorner[iCorner] = pAttribute->Value();
+        }
         if (!pSpec)
         {
+            if (IsSchemaReference(szName))
+                continue;
             std::vector<const char*> lsNames;
-            for (const VocabularyAttribute& known : Vocabulary(eId).attributes)
+            for (const VocabularyAttribute& known : spec.attributes)
                 lsNames.push_back(known.szName);
-            const char* szSuggestion =
-                SuggestName(pAttribute->Name(), lsNames.data(), lsNames.size(), true);
+            const char* szSuggestion = SuggestName(szName, lsNames.data(), lsNames.size(), true);
             Warn(pElement, "unknown-attribute",
-                 WithSuggestion("unknown attribute " + Quoted(pAttribute->Name()) + " of " +
+                 WithSuggestion("unknown attribute " + Quoted(szName) + " of " +
                                     pElement->Value(),
                                 szSuggestion));
             continue;
@@ -290,24 +317,23 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const Variant& va
         if (!ReadFor(pSpec->uiReadFor, variant))
         {
             Warn(pElement, "unknown-attribute",
-                 "attribute " + Quoted(pAttribute->Name()) + " of " + pElement->Value() +
+                 "attribute " + Quoted(szName) + " of " + pElement->Value() +
                      " is not read: " + VariantWord(variant));
             continue;
         }
         if (pSpec->eType == ValueType::real || pSpec->eType == ValueType::integer)
-            Number(pElement, pAttribute, *pSpec);
+            Number(pElement, szName, pAttribute->Value(), *pSpec);
     }
 }
 
-void DocumentWalk::Number(XmlNode pElement, XmlAttribute pAttribute,
+void DocumentWalk::Number(XmlNode pElement, const char* szName, const char* szText,
                           const VocabularyAttribute& spec)
 {
-    const char* szText = pAttribute->Value();
     const bool bReal = spec.eType == ValueType::real;
     if (bReal ? IsPlainReal(szText) : IsPlainInteger(szText))
         return;
 
-    std::string szWhat = Quoted(pAttribute->Name()) + " = " + Quoted(szText);
+    std::string szWhat = Quoted(szName) + " = " + Quoted(szText);
     bool bOk;
     const char* pEnd;
     std::string szValue;
@@ -346,17 +372,14 @@ void DocumentWalk::Number(XmlNode pElement, XmlAttribute pAttribute,
              szWhat + " is read as " + szValue + ", which is not a finite number");
 }
 
-void DocumentWalk::Children(XmlNode pElement, ElementId eId, const Variant& variant)
+void DocumentWalk::Children(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
+                            const Variant& variant)
 {
-    const VocabularyElement& spec = Vocabulary(eId);
     uint64_t uiSeen = 0; // one bit per child link that reads only the first element
-    for (XmlNode pNode = pElement->FirstChild(); pNode; pNode = pNode->NextSibling())
+    for (XmlNode pChild = pElement->FirstChildElement(); pChild;
+         pChild = pChild->NextSiblingElement())
     {
-        XmlNode pChild = pNode->ToElement();
-        if (!pChild)
-            continue;
-        const std::string& szName = std::string(pChild->Value());
-        const VocabularyChild* pLink = FindChildLink(eId, szName.data(), szName.size());
+        const VocabularyChild* pLink = FindChildLink(eId, pChild->Value());
         if (!pLink)
         {
             UnknownElement(pChild, eId);
@@ -490,21 +513,12 @@ bool ReadReal(XmlNode pElement, const char* szName, float& fValue)
 }
 
 void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck,
-                               const Variant& variant)
+                               const Variant& variant, const AttributeTexts& texts)
 {
     if (eCheck == ValueCheck::customBox)
     {
-        // The six corners' texts in one pass over the attributes: min x y z, max x y z.
-        const char* aszCorner[6] = {};
-        for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute;
-             pAttribute = pAttribute->Next())
-        {
-            const char* szName = pAttribute->Name();
-            const bool bMin = std::strncmp(szName, "min", 3) == 0;
-            if ((bMin || std::strncmp(szName, "max", 3) == 0) && szName[3] >= 'x' &&
-                szName[3] <= 'z' && szName[4] == '\0')
-                aszCorner[(bMin ? 0 : 3) + (szName[3] - 'x')] = pAttribute->Value();
-        }
+        // The six corners' texts, found in the pass over the attributes.
+        const char* const* aszCorner = texts.aszCorner;
         std::string szAxes;
         for (int iAxis = 0; iAxis < 3; ++iAxis)
         {
