@@ -54,3 +54,53 @@ TEST(WarningProcess, PlainWordsBeforeTheReport)
     EXPECT_EQ(result.szErr.substr(0, szExpected.size()), szExpected) << result.szErr;
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"level.xml"});
 }
+
+// A large document has its warnings found beside the writers, on a thread of its own; its
+// run must read exactly as that of the same document small. The large one is the small one
+// with a long comment after its last element, so every line and column stays the same.
+TEST(WarningProcess, LargeDocumentReadsAsASmallOne)
+{
+    struct Case
+    {
+        const char* szLabel;
+        std::string szXml;
+        std::vector<std::string> lsOptions;
+        int iStatus;
+    };
+    const std::string szWarned =
+        CameraScene(" zoom=\"2\"", "fov=\"70,5\" ratio=\"1\" near=\"1\" far=\"1e3x\"");
+    const Case cases[] = {
+        {"warnings only", szWarned, {}, 0},
+        {"warnings, then an invalid value",
+         CameraScene(" zoom=\"2\"", "fov=\"70,5\" ratio=\"1\" near=\"1\""), {}, 1},
+        {"warnings, then a failed requirement check",
+         CameraScene(" type=\"perspective\" zoom=\"2\"", "fov=\"70\" ratio=\"1x\" near=\"1\" far=\"9\""),
+         {},
+         3},
+        {"warnings as errors", szWarned, {"--werror", "-q"}, 1},
+        {"warnings as JSON", szWarned, {"--diagnostics-format", "json", "-q"}, 0},
+    };
+    const std::string szPadding = "<!--" + std::string(3 << 20, 'x') + "-->\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szLabel);
+        TempDir small, large;
+        small.Write("level.xml", c.szXml);
+        large.Write("level.xml", c.szXml + szPadding);
+        std::vector<std::string> lsArgs = c.lsOptions;
+        lsArgs.push_back("level.xml");
+        ProcessResult smallRun = RunVeltraskProcess(lsArgs, small.Path());
+        ProcessResult largeRun = RunVeltraskProcess(lsArgs, large.Path());
+        EXPECT_EQ(smallRun.iStatus, c.iStatus) << smallRun.szOut << smallRun.szErr;
+        EXPECT_NE(smallRun.szErr.find("zoom"), std::string::npos) << smallRun.szErr;
+        EXPECT_EQ(largeRun.iStatus, smallRun.iStatus);
+        EXPECT_EQ(largeRun.szOut, smallRun.szOut);
+        EXPECT_EQ(largeRun.szErr, smallRun.szErr);
+        EXPECT_EQ(large.Entries(), small.Entries());
+        if (c.iStatus == 0)
+        {
+            EXPECT_TRUE(SameChunkBytes(ReadFileBytes(large.File("level.scene")),
+                                       ReadFileBytes(small.File("level.scene"))));
+        }
+    }
+}

@@ -91,6 +91,7 @@ void NodeNames(XmlNode pNode, std::string& szElement, std::string& szName, bool&
 void ConversionContext::Diagnose(Severity eSeverity, XmlNode pNode,
                                  const std::string& szCode, const std::string& szText)
 {
+    FinishPendingDiagnostics(); // before the tree is asked for a position
     int iLine = pNode ? pNode->Row() : 0;
     int iColumn = pNode ? pNode->Column() : 0;
     Emit(eSeverity, iLine, iColumn, pNode, szCode, szText);
@@ -105,6 +106,7 @@ void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
 void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode,
                              const std::string& szCode, const std::string& szText)
 {
+    FinishPendingDiagnostics();
     bool bPromoted = false;
     if (eSeverity == Severity::warning)
     {
@@ -172,6 +174,16 @@ void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode
     m_err.flush();
 }
 
+void ConversionContext::AbsorbDiagnostics(const ConversionContext& other,
+                                          const std::string& szLines)
+{
+    m_out.flush();
+    m_err << szLines;
+    m_err.flush();
+    m_uiPromotedWarnings += other.m_uiPromotedWarnings;
+    m_uiErrorsShown += other.m_uiErrorsShown;
+}
+
 void ConversionContext::Report(XmlNode pNode, const std::string& szMessage)
 {
     m_out << szMessage;
@@ -194,6 +206,7 @@ void ConversionContext::ReportFailedCheck(XmlNode pNode, const char* szCondition
 {
     // A check whose fault an error line has already put in plain words needs no line of
     // its own; the others still point at the element.
+    FinishPendingDiagnostics();
     if (m_uiErrorsShown > 0)
         return;
     Diagnose(Severity::error, pNode, "",

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -65,7 +66,12 @@ public:
     ConversionContext& operator=(const ConversionContext&) = delete;
 
     std::ostream& Out() { return m_out; }
-    std::ostream& Err() { return m_err; }
+    // The error stream, after whatever diagnostics are pending (below).
+    std::ostream& Err()
+    {
+        FinishPendingDiagnostics();
+        return m_err;
+    }
 
     void SetInputPath(const std::string& szInputPath) { m_szInputPath = szInputPath; }
     const std::string& InputPath() const { return m_szInputPath; }
@@ -88,7 +94,30 @@ public:
     void Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
                   const std::string& szText);
     // Warnings shown as errors so far (--werror); the document then fails.
-    unsigned PromotedWarnings() const { return m_uiPromotedWarnings; }
+    unsigned PromotedWarnings()
+    {
+        FinishPendingDiagnostics();
+        return m_uiPromotedWarnings;
+    }
+
+    // Diagnostics found on another thread (the warnings' walk of a large document runs
+    // beside the writers). fnFinish waits for that work and hands over what it found with
+    // AbsorbDiagnostics; it is called once, before anything more is written to the error
+    // stream or counted, so the stream reads as if the work had been done first.
+    void SetPendingDiagnostics(std::function<void()> fnFinish)
+    {
+        m_fnPending = std::move(fnFinish);
+    }
+    void FinishPendingDiagnostics()
+    {
+        if (!m_fnPending)
+            return;
+        std::function<void()> fnFinish = std::move(m_fnPending);
+        m_fnPending = nullptr;
+        fnFinish();
+    }
+    // The lines another context wrote on its error stream, and what it counted.
+    void AbsorbDiagnostics(const ConversionContext& other, const std::string& szLines);
 
     // A message about the input that does not stop the conversion: printed exactly as
     // given on the output stream, and as a warning diagnostic (without a code).
@@ -145,6 +174,7 @@ private:
     std::ostream& m_err;
     std::string m_szInputPath;
     DiagnosticPolicy m_policy;
+    std::function<void()> m_fnPending;
     unsigned m_uiPromotedWarnings = 0;
     unsigned m_uiErrorsShown = 0; // error diagnostics of this conversion so far
     OutputChoice m_output;

@@ -730,6 +730,7 @@ LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath)
     LoadedText loaded;
     ReadDocumentText(ctx, szInputPath, loaded.text, &loaded.rawProblem, std::string::npos);
     size_t uiLength = loaded.text.Length();
+    loaded.uiTextLength = uiLength;
     loaded.fnReread = [&ctx, szInputPath, uiLength](DocumentText& text)
     { ReadDocumentText(ctx, szInputPath, text, nullptr, uiLength); };
     ParseDocument(ctx, loaded);

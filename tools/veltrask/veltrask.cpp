@@ -8,11 +8,15 @@
 #include "xmlread.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -97,6 +101,72 @@ void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile)
 }
 } // namespace
 
+namespace
+{
+// Documents from this size on have their warnings' walk made on a thread of its own while
+// the writers run: both only read the tree. Smaller ones are walked first, in line.
+const size_t uiConcurrentWalkSize = size_t(1) << 20;
+
+// The warnings' walk beside the writers. What it finds is written out before the next
+// diagnostic of the conversion (or at its end), so the error stream, the counts and the
+// outcome are those of a walk made before the writers.
+class ConcurrentWarningWalk
+{
+public:
+    ConcurrentWarningWalk(ConversionContext& ctx, const XmlDocumentView& doc)
+        : m_ctx(ctx), m_nullOut(nullptr), m_walkCtx(m_nullOut, m_lines)
+    {
+        m_walkCtx.SetInputPath(ctx.InputPath());
+        m_walkCtx.SetDiagnosticPolicy(ctx.Policy());
+        m_thread = std::thread(
+            [this, &doc]
+            {
+                try
+                {
+                    CheckDocumentVocabulary(m_walkCtx, doc);
+                }
+                catch (...)
+                {
+                    m_error = std::current_exception();
+                }
+            });
+        ctx.SetPendingDiagnostics([this] { Finish(); });
+    }
+    ConcurrentWarningWalk(const ConcurrentWarningWalk&) = delete;
+    ConcurrentWarningWalk& operator=(const ConcurrentWarningWalk&) = delete;
+    ~ConcurrentWarningWalk()
+    {
+        // Still pending when the conversion ends without a further diagnostic, or
+        // unwinds: its lines still come first.
+        try
+        {
+            m_ctx.FinishPendingDiagnostics();
+        }
+        catch (...)
+        {
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void Finish()
+    {
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        m_ctx.AbsorbDiagnostics(m_walkCtx, m_lines.str());
+    }
+
+    ConversionContext& m_ctx;
+    std::ostream m_nullOut;
+    std::ostringstream m_lines;
+    ConversionContext m_walkCtx;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+} // namespace
+
 std::string OutputBaseName(const std::string& szInputPath)
 {
     std::string::size_type uiDot = szInputPath.rfind('.');
@@ -114,7 +184,10 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     const XmlDocumentView& doc = *loaded.pView;
     // The walk only warns: with every warning silenced (-w) it is not made at all.
     const bool bWarnings = !ctx.Policy().bNoWarnings;
-    if (bWarnings)
+    std::unique_ptr<ConcurrentWarningWalk> pWalk;
+    if (bWarnings && loaded.uiTextLength >= uiConcurrentWalkSize)
+        pWalk = std::make_unique<ConcurrentWarningWalk>(ctx, doc);
+    else if (bWarnings)
         CheckDocumentVocabulary(ctx, doc);
 
     XmlNode pScene = doc.FirstChildElement("SCENE");
