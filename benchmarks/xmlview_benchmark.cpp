@@ -65,14 +65,25 @@ void GenerateScene(const std::string& szPath, int iModels)
     out << " </ENTITYSET>\n</SCENE>\n";
 }
 
-std::string ReadText(const std::string& szPath)
+// The file as the converter reads it: into the one buffer the fast parser works on in
+// place. The generated scene holds no NUL or carriage return, so there is nothing to
+// prepare.
+XmlText ReadText(const std::string& szPath)
 {
     std::ifstream in(szPath, std::ios::binary | std::ios::ate);
-    std::string szText(size_t(in.tellg()), '\0');
+    const size_t uiSize = size_t(in.tellg());
+    XmlText text;
+    char* pBytes = text.Allocate(uiSize);
     in.seekg(0);
-    in.read(&szText[0], std::streamsize(szText.size()));
-    PrepareLikeLoadFile(szText);
-    return szText;
+    in.read(pBytes, std::streamsize(uiSize));
+    if (std::memchr(pBytes, '\0', uiSize) || std::memchr(pBytes, '\r', uiSize))
+    {
+        std::fprintf(stderr, "%s: the benchmark scene holds a NUL or a carriage return\n",
+                     szPath.c_str());
+        std::exit(1);
+    }
+    text.SetLength(uiSize);
+    return text;
 }
 
 bool TinyXmlLoad()
@@ -87,7 +98,7 @@ size_t FastViewWalk()
     XmlLoadResult result;
     // A fallback would read the file again, as the converter does.
     std::unique_ptr<XmlDocumentView> pView = ParseXmlView(
-        ReadText(g_szPath), XmlBackend::fast, result, [] { return XmlText(ReadText(g_szPath)); });
+        ReadText(g_szPath), XmlBackend::fast, result, [] { return ReadText(g_szPath); });
     if (!pView || result.bFellBack)
     {
         std::fprintf(stderr, "the fast view did not build: %s\n", result.szFallbackReason.c_str());
