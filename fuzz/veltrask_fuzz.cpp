@@ -79,15 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     CheckScanAgainstParser(pData, uiSize);
 
-    const std::string szDirectory = FuzzWorkDirectory("veltrask_fuzz");
-    const std::string szInput = szDirectory + "/doc.xml";
-    const std::string szBase = szDirectory + "/doc";
-    FILE* pFile = std::fopen(szInput.c_str(), "wb");
-    if (!pFile)
-        std::abort();
-    if (uiSize && std::fwrite(pData, uiSize, 1, pFile) != 1)
-        std::abort();
-    std::fclose(pFile);
+    const FuzzDocument document = WriteFuzzDocument("veltrask_fuzz", pData, uiSize);
+    const std::string& szInput = document.szInput;
+    const std::string& szBase = document.szBase;
 
     std::ostringstream out, err;
     {
