@@ -385,6 +385,30 @@ std::string Normalised(const Conversion& result, const std::string& szText)
     return szResult;
 }
 
+// Warning lines as --werror shows them: "error:" and [-Werror=<code>] (or [-Werror]).
+std::string AsErrors(const std::string& szWarnings)
+{
+    std::string szResult;
+    size_t uiStart = 0;
+    for (size_t uiEnd; (uiEnd = szWarnings.find('\n', uiStart)) != std::string::npos;
+         uiStart = uiEnd + 1)
+    {
+        std::string szLine = szWarnings.substr(uiStart, uiEnd - uiStart);
+        const size_t uiWord = szLine.find(": warning: ");
+        if (uiWord != std::string::npos)
+        {
+            szLine.replace(uiWord, 11, ": error: ");
+            const size_t uiCode = szLine.rfind(" [-W");
+            if (uiCode != std::string::npos && szLine.back() == ']')
+                szLine.replace(uiCode, 4, " [-Werror=");
+            else
+                szLine += " [-Werror]";
+        }
+        szResult += szLine + "\n";
+    }
+    return szResult;
+}
+
 class WarningTest : public ::testing::TestWithParam<WarningCase>
 {
 };
@@ -406,6 +430,13 @@ TEST_P(WarningTest, WarnsAndWritesTheSameBytes)
     }
     else
         EXPECT_TRUE(SameChunkBytes(c.expected(), result.bytes));
+
+    // Under --werror each warning is the same line as an error, and the document fails.
+    Conversion strict = ConvertXmlWithOptions(c.szXml, {"--werror", "-q"});
+    EXPECT_EQ(strict.iStatus, 1);
+    EXPECT_FALSE(strict.bOutputExists);
+    EXPECT_EQ(strict.szOut, "");
+    EXPECT_EQ(Normalised(strict, strict.szErr), AsErrors(c.szWarnings));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(warningCases),

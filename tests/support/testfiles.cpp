@@ -171,13 +171,24 @@ std::unique_ptr<XmlDocumentView> ParseTestXml(const std::string& szXml, std::str
 
 Conversion ConvertXml(const std::string& szXml, const std::string& szName)
 {
+    return ConvertXmlWithOptions(szXml, {}, szName);
+}
+
+Conversion ConvertXmlWithOptions(const std::string& szXml,
+                                 const std::vector<std::string>& lsOptions,
+                                 const std::string& szName)
+{
     TempDir dir;
     std::string szPath = dir.Write(szName, szXml);
     std::ostringstream out, err;
-    const char* argv[] = {"veltrask", szPath.c_str()};
+    std::vector<const char*> lsArgv = {"veltrask"};
+    for (const std::string& szOption : lsOptions)
+        lsArgv.push_back(szOption.c_str());
+    lsArgv.push_back(szPath.c_str());
     Conversion result;
     result.szInputPath = szPath;
-    result.iStatus = RunVeltrask(2, argv, out, err, TestXmlBackend());
+    result.iStatus =
+        RunVeltrask(int(lsArgv.size()), lsArgv.data(), out, err, TestXmlBackend());
     result.szOut = out.str();
     result.szErr = err.str();
     std::string szBase = OutputBaseName(szPath);

@@ -72,6 +72,10 @@ struct Conversion
 // Writes szXml to <dir>/<szName> (default "doc.xml"), converts it, and reads
 // <dir>/doc.scene or doc.object (whichever exists).
 Conversion ConvertXml(const std::string& szXml, const std::string& szName = "doc.xml");
+// The same with command-line options before the input (options mode).
+Conversion ConvertXmlWithOptions(const std::string& szXml,
+                                 const std::vector<std::string>& lsOptions,
+                                 const std::string& szName = "doc.xml");
 
 // Every document shipped with the project: the ".xml" files below examples/ and
 // tests/fixtures/, sorted by path.
