@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"FogWithoutType", FogSettings("near='1' far='2' rangeAdj='true'"), "", 3,
                     "szFogType", "SETTINGS"},
         InvalidCase{"UnknownFogType", FogSettings("type='exp3' near='1' far='2' rangeAdj='true'"),
-                    "Wrong fog type specification!", 3, "false", "SETTINGS"},
+                    "Wrong fog type!", 3, "false", "SETTINGS"},
         InvalidCase{"FogWithoutNear", FogSettings("type='exp' far='2' rangeAdj='true'"),
                     MissingNumber("near", "SETTINGS"), 1, "", "SETTINGS"},
         InvalidCase{"FogFarNotANumber", FogSettings("type='exp' near='1' far='x' rangeAdj='true'"),

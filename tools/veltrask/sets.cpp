@@ -54,7 +54,7 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pFog)
     if (!pFogType)
     {
         ExplainWrongValue(ctx, pChildNode, "type");
-        VT_FAIL_WITH_MESSAGE(ctx, pChildNode, "Wrong fog type specification!");
+        VT_FAIL_WITH_MESSAGE(ctx, pChildNode, "Wrong fog type!");
     }
     chunkFile.WriteUInt(pFogType->uiCode);
 
