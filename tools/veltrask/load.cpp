@@ -601,10 +601,10 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
     // find anything, so it is not made. Everything else is read again and takes the path
     // of TinyXML, scan first (the fast parser and its pass never recurse, whatever the
     // nesting, and take linear time in the attributes).
+    loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
     std::string szFastReason;
     if (ctx.GetXmlBackend() == XmlBackend::fast && loaded.fnReread)
     {
-        loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
         loaded.bTextTaken = true;
         loaded.pView = ParseFastXmlView(text.Take(), size_t(iMaxDocumentDepth),
                                         size_t(iMaxElementAttributes), szFastReason);
@@ -623,28 +623,21 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
     if (shape.iMostAttributes > iMaxElementAttributes)
         FailLoad(ctx, "Elements with more than " + std::to_string(iMaxElementAttributes) +
                           " attributes");
-    loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
 
     // Where TinyXML stops before the end of the text, it alone tells where; and a document
     // the fast parser did not vouch for goes to TinyXML.
     XmlBackend eBackend = ctx.GetXmlBackend();
     if (shape.eEnd != DocumentEnd::complete || !szFastReason.empty())
         eBackend = XmlBackend::tinyxml;
-    // The fast parser works in place on the one buffer; should it hand the document to
-    // TinyXML after all, the text is read again.
-    const bool bTake = eBackend == XmlBackend::fast && loaded.fnReread;
-    XmlText szText =
-        bTake ? text.Take() : XmlText(std::string_view(text.Text(), text.Length()));
-    loaded.bTextTaken = bTake;
-    XmlTextSource fnReload;
-    if (bTake)
-        fnReload = [&loaded]()
-        {
-            const DocumentText& again = loaded.Text();
-            return XmlText(std::string_view(again.Text(), again.Length()));
-        };
     XmlLoadResult result;
-    loaded.pView = ParseXmlView(std::move(szText), eBackend, result, fnReload);
+    if (eBackend == XmlBackend::tinyxml)
+        loaded.pView = ParseTinyXmlView(text.Buffer(), result); // TinyXML reads the buffer
+    else
+    {
+        // A text in memory: the fast parser works on a copy; a fallback copies it again.
+        auto fnCopy = [&text] { return XmlText(std::string_view(text.Text(), text.Length())); };
+        loaded.pView = ParseXmlView(fnCopy(), eBackend, result, fnCopy);
+    }
     if (!szFastReason.empty())
         ctx.SetFallback(true, szFastReason);
     else if (eBackend != ctx.GetXmlBackend())

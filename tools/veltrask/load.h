@@ -36,6 +36,8 @@ public:
     const char* Text() const { return m_text.c_str(); }
     size_t Length() const { return m_text.size(); }
 
+    const XmlText& Buffer() const { return m_text; }
+
     // Hands the text to a parser that works in place; this object is empty afterwards.
     XmlText Take() { return std::move(m_text); }
 

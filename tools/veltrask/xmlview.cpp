@@ -610,46 +610,52 @@ XmlNode XmlNode::NextSibling() const
     return m_pView->Visible(Pugi(m_pNode).next_sibling().internal_object());
 }
 
-XmlNode XmlNode::FirstChildElement() const
+namespace
 {
-    XmlNode node = FirstChild();
+// The first element among node and its next siblings.
+XmlNode ElementFrom(XmlNode node)
+{
     while (node && node.Kind() != XmlNodeKind::element)
         node = node.NextSibling();
     return node;
+}
+
+// The first pugixml element named szName among node and its next siblings (pugixml's
+// elements are never hidden in the view).
+const void* PugiElementFrom(pugi::xml_node node, const char* szName)
+{
+    for (; node; node = node.next_sibling())
+        if (node.type() == pugi::node_element && node.name()[0] == szName[0] &&
+            std::strcmp(node.name(), szName) == 0)
+            return node.internal_object();
+    return nullptr;
+}
+} // namespace
+
+XmlNode XmlNode::FirstChildElement() const
+{
+    return ElementFrom(FirstChild());
 }
 
 XmlNode XmlNode::FirstChildElement(const char* szName) const
 {
     if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
         return XmlNode(Tiny(m_pNode)->FirstChildElement(szName), m_pView);
-    for (pugi::xml_node node = Pugi(m_pNode).first_child(); node; node = node.next_sibling())
-    {
-        if (node.type() == pugi::node_element && node.name()[0] == szName[0] &&
-            std::strcmp(node.name(), szName) == 0)
-            return XmlNode(node.internal_object(), m_pView);
-    }
-    return XmlNode();
+    const void* pElement = PugiElementFrom(Pugi(m_pNode).first_child(), szName);
+    return pElement ? XmlNode(pElement, m_pView) : XmlNode();
 }
 
 XmlNode XmlNode::NextSiblingElement() const
 {
-    XmlNode node = NextSibling();
-    while (node && node.Kind() != XmlNodeKind::element)
-        node = node.NextSibling();
-    return node;
+    return ElementFrom(NextSibling());
 }
 
 XmlNode XmlNode::NextSiblingElement(const char* szName) const
 {
     if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
         return XmlNode(Tiny(m_pNode)->NextSiblingElement(szName), m_pView);
-    for (pugi::xml_node node = Pugi(m_pNode).next_sibling(); node; node = node.next_sibling())
-    {
-        if (node.type() == pugi::node_element && node.name()[0] == szName[0] &&
-            std::strcmp(node.name(), szName) == 0)
-            return XmlNode(node.internal_object(), m_pView);
-    }
-    return XmlNode();
+    const void* pElement = PugiElementFrom(Pugi(m_pNode).next_sibling(), szName);
+    return pElement ? XmlNode(pElement, m_pView) : XmlNode();
 }
 
 void XmlNode::ChildElements(const char* const* aszNames, size_t uiCount,
@@ -909,10 +915,7 @@ XmlNode XmlDocumentView::FirstChild() const
 
 XmlNode XmlDocumentView::FirstChildElement() const
 {
-    XmlNode node = FirstChild();
-    while (node && node.Kind() != XmlNodeKind::element)
-        node = node.NextSibling();
-    return node;
+    return ElementFrom(FirstChild());
 }
 
 XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
@@ -1359,6 +1362,12 @@ std::unique_ptr<XmlDocumentView> ParseXmlView(const std::string& szText, XmlBack
                                               XmlLoadResult& result, const XmlTextSource& fnReload)
 {
     return ParseXmlView(XmlText(szText), eBackend, result, fnReload);
+}
+
+std::unique_ptr<XmlDocumentView> ParseTinyXmlView(const XmlText& szText, XmlLoadResult& result)
+{
+    result = XmlLoadResult();
+    return XmlViewBuilder::FromTinyXml(szText, result);
 }
 
 std::unique_ptr<XmlDocumentView> ParseFastXmlView(XmlText szText, size_t uiDepthLimit,

@@ -270,6 +270,9 @@ std::unique_ptr<XmlDocumentView> ParseXmlView(const std::string& szText, XmlBack
                                               XmlLoadResult& result,
                                               const XmlTextSource& fnReload = {});
 
+// TinyXML alone, reading szText (the text is not kept by the view).
+std::unique_ptr<XmlDocumentView> ParseTinyXmlView(const XmlText& szText, XmlLoadResult& result);
+
 // The fast backend alone, within limits: the view when pugixml and the compatibility pass
 // vouch for szText and no element lies deeper than uiDepthLimit (top-level elements are
 // depth 1) or holds more than uiAttributeLimit attributes; otherwise null, with szReason
