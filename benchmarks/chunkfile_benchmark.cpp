@@ -5,7 +5,7 @@
 //
 // Compare the bytes_per_second of the two: the chunk file streams through its own
 // buffer and patches lengths in it, so it should be at least as fast as stdio.
-#include "chunkfile.h"
+#include "veltrask/chunkfile.h"
 
 #include <benchmark/benchmark.h>
 

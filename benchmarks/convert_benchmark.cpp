@@ -11,7 +11,7 @@
 // of one conversion with each parser, each measured in a fresh child process of this
 // program (the kernel's maximum resident set of the child), and their ratios.
 #include "scenegen.h"
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <benchmark/benchmark.h>
 

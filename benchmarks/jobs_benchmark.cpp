@@ -5,7 +5,7 @@
 // below min(8, cores), the more so on a disk file system and a busy machine. The
 // documents go to $TMPDIR (default /tmp); TMPDIR=/dev/shm measures the conversions
 // with the least file-system cost.
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // of objects: "per_object" should stay about the same from one size to the next. The
 // octree's grows with the depth it reaches, which rises with the number of objects until
 // the limit.
-#include "renderoctree.h"
+#include "veltrask/renderoctree.h"
 
 #include <benchmark/benchmark.h>
 

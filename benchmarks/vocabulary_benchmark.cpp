@@ -6,8 +6,8 @@
 // BM_Conversion converts the document (load, walk, write); BM_VocabularyWalk runs only the
 // walk over the document already loaded. Their ratio is what warnings cost; it should
 // stay below 5 %.
-#include "veltrask.h"
-#include "vocabularycheck.h"
+#include "veltrask/veltrask.h"
+#include "veltrask/vocabularycheck.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 //
 //   build/benchmarks/bench_xmlview [--models=N] [--runs=N] [Google Benchmark flags]
 //   build/benchmarks/bench_xmlview [--models=N] --write=PATH   (only writes the scene)
-#include "xmlview.h"
+#include "veltrask/xmlview.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,15 +9,12 @@ option(VELTRASK_INSTALL "Install the tools, libraries, headers and the CMake pac
 
 # Namespaced names. Veltrask::chunkfile is all a loader needs: the chunk file, the format
 # header and vector math, without TinyXML.
-set(VELTRASK_LIBRARIES vt_utils vt_render vt_convert)
-set_target_properties(vt_utils PROPERTIES EXPORT_NAME chunkfile OUTPUT_NAME veltrask-chunkfile)
-set_target_properties(vt_render PROPERTIES EXPORT_NAME render OUTPUT_NAME veltrask-render)
-set_target_properties(vt_convert PROPERTIES EXPORT_NAME convert OUTPUT_NAME veltrask-convert)
-# A renderer may link the libraries into a shared module of its own.
-set_target_properties(${VELTRASK_LIBRARIES} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-add_library(Veltrask::chunkfile ALIAS vt_utils)
-add_library(Veltrask::render ALIAS vt_render)
-add_library(Veltrask::convert ALIAS vt_convert)
+# (The libraries and their Veltrask:: aliases are defined with the layers, in the top-level
+# CMakeLists.txt.)
+set(VELTRASK_LIBRARIES veltrask_chunkfile veltrask_render veltrask_convert)
+set_target_properties(veltrask_chunkfile PROPERTIES EXPORT_NAME chunkfile OUTPUT_NAME veltrask-chunkfile)
+set_target_properties(veltrask_render PROPERTIES EXPORT_NAME render OUTPUT_NAME veltrask-render)
+set_target_properties(veltrask_convert PROPERTIES EXPORT_NAME convert OUTPUT_NAME veltrask-convert)
 add_executable(Veltrask::veltrask ALIAS veltrask)
 set(VELTRASK_EXECUTABLES veltrask)
 if(TARGET chunkdump)
@@ -25,30 +22,24 @@ if(TARGET chunkdump)
     list(APPEND VELTRASK_EXECUTABLES chunkdump)
 endif()
 
-# Headers installed into include/veltrask/, per library; a header that a new public header
-# includes goes into the list of its library.
-set(VELTRASK_CHUNKFILE_HEADERS
-    commonsrc/utils/atomicfile.h
-    commonsrc/utils/chunkcursor.h
-    commonsrc/utils/chunkfile.h
-    commonsrc/utils/chunkwriter.h
-    commonsrc/utils/failure.h
-    commonsrc/utils/formattables.h
-    commonsrc/utils/sceneformat.h
-    commonsrc/utils/strutil.h
-    commonsrc/utils/vecmath.h
-    ${PROJECT_BINARY_DIR}/generated/veltrask_version.h)
-set(VELTRASK_RENDER_HEADERS
-    commonsrc/render/boxoverlap.h
-    commonsrc/render/renderoctree.h
-    commonsrc/render/treechildbox.h)
+# Headers installed into include/veltrask/ and included as <veltrask/name.h>: every public
+# header of the chunk file's and the trees' layers, and the converter's interface (a header
+# that one of these includes goes into the list too).
+file(GLOB VELTRASK_CHUNKFILE_HEADERS CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/commonsrc/base/include/veltrask/*.h
+    ${PROJECT_SOURCE_DIR}/commonsrc/format/include/veltrask/*.h
+    ${PROJECT_SOURCE_DIR}/commonsrc/chunk/include/veltrask/*.h)
+list(APPEND VELTRASK_CHUNKFILE_HEADERS ${PROJECT_BINARY_DIR}/generated/veltrask/veltrask_version.h)
+file(GLOB VELTRASK_RENDER_HEADERS CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/commonsrc/render/include/veltrask/*.h)
 set(VELTRASK_CONVERT_HEADERS
-    tools/veltrask/context.h
-    tools/veltrask/xmlview.h
-    tools/veltrask/veltrask.h)
+    tools/veltrask/diagnostics/include/veltrask/context.h
+    tools/veltrask/xml/include/veltrask/xmlview.h
+    tools/veltrask/writers/include/veltrask/writers.h
+    tools/veltrask/cli/include/veltrask/veltrask.h)
 set(VELTRASK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/veltrask)
 foreach(library ${VELTRASK_LIBRARIES})
-    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${VELTRASK_INCLUDE_DIR}>)
+    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
 # include(VeltraskConvert) works in this project and, added as a subproject, in its parent.

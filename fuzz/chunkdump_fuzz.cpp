@@ -4,7 +4,7 @@
 // same walk through ChunkFile, whose failed checks are exceptions. Any crash, sanitizer
 // report, leak or timeout is a finding; the decoder must turn every input into a dump.
 #include "chunkdump.h"
-#include "chunkfile.h"
+#include "veltrask/chunkfile.h"
 
 #include <cstddef>
 #include <cstdint>

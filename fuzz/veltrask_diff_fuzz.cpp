@@ -3,7 +3,7 @@
 // conversions must give the same output bytes (or the same absence of output), the same
 // standard output, the same diagnostics and the same exit status. A difference prints both
 // results and aborts.
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 #include "workdirectory.h"
 
 #include <cstddef>

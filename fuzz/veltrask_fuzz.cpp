@@ -6,8 +6,8 @@
 // element depth must never exceed what the scan found, and where the parser ends its
 // top-level loop (at text, at an unreadable declaration, at an error) must be where the
 // scan said it would. A difference is a finding too (the input traps).
-#include "load.h"
-#include "veltrask.h"
+#include "veltrask/load.h"
+#include "veltrask/veltrask.h"
 #include "workdirectory.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 // TinyXML recurses once per nesting level; inputs that might nest deeper than 1000 levels
 // are skipped (an upper bound on the depth, counted without parsing), so that the target
 // tests the reader rather than the stack.
-#include "xmlview.h"
+#include "veltrask/xmlview.h"
 
 #include <cstddef>
 #include <cstdint>

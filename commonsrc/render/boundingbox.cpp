@@ -1,6 +1,6 @@
-#include "renderoctree.h"
+#include "veltrask/renderoctree.h"
 
-#include "boxoverlap.h"
+#include "veltrask/boxoverlap.h"
 
 bool BoxesOverlap(const Vec3& vMinA, const Vec3& vMaxA, const Vec3& vMinB, const Vec3& vMaxB)
 {

@@ -1,7 +1,7 @@
-#include "renderoctree.h"
+#include "veltrask/renderoctree.h"
 
 #include "spatialtreebuild.h"
-#include "treechildbox.h"
+#include "veltrask/treechildbox.h"
 
 template class SpatialTreeTables<2>;
 

@@ -4,12 +4,12 @@
 // the two tree sources only; each instantiates the tables for its slot count.
 #pragma once
 
-#include "renderoctree.h"
+#include "veltrask/renderoctree.h"
 
-#include "boxoverlap.h"
+#include "veltrask/boxoverlap.h"
 
-#include "chunkfile.h"
-#include "failure.h"
+#include "veltrask/chunkfile.h"
+#include "veltrask/failure.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include "chunkdump.h"
 #include "samplefiles.h"
 #include "testfiles.h"
-#include "veltrask_version.h"
+#include "veltrask/veltrask_version.h"
 
 #include <gtest/gtest.h>
 

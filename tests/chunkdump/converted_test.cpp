@@ -3,7 +3,7 @@
 // 'OBJS' are notes.
 #include "chunkdump.h"
 #include "samplefiles.h"
-#include "sceneformat.h"
+#include "veltrask/sceneformat.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>

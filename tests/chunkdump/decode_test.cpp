@@ -3,7 +3,7 @@
 // the regions of tree nodes.
 #include "chunkdump.h"
 #include "samplefiles.h"
-#include "sceneformat.h"
+#include "veltrask/sceneformat.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -5,8 +5,8 @@
 // independently of the writers; computed matrices are compared only in their translation
 // column, which holds the TRANSLATION values unchanged.
 #include "chunkdump.h"
-#include "sceneformat.h"
-#include "strutil.h"
+#include "veltrask/sceneformat.h"
+#include "veltrask/strutil.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "samplefiles.h"
 
 #include "chunkdump.h"
-#include "sceneformat.h"
+#include "veltrask/sceneformat.h"
 #include "testfiles.h"
 
 #include <cstdlib>

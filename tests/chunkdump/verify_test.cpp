@@ -2,7 +2,7 @@
 // reported with its offset, chunk path and message, and nothing else.
 #include "chunkdump.h"
 #include "samplefiles.h"
-#include "sceneformat.h"
+#include "veltrask/sceneformat.h"
 
 #include <gtest/gtest.h>
 

@@ -121,11 +121,11 @@ installed)
         [ -f "$prefix/$path" ] || fail "not installed: $path"
     done
 
-    # The version file accepts 1.x from 1.1 on, nothing else.
-    for wanted in 2.0 1.9; do
+    # The version file accepts 2.x from 2.0 on, nothing else (2.0 broke the interface of 1.x).
+    for wanted in 1.1 2.1 3.0; do
         if configure "$work/version-$wanted" -DCMAKE_PREFIX_PATH="$prefix" \
             -DCONSUMER_VELTRASK_VERSION=$wanted; then
-            fail "find_package(Veltrask $wanted) accepted version 1.1"
+            fail "find_package(Veltrask $wanted) accepted version 2.0"
         fi
     done
 
@@ -135,8 +135,8 @@ installed)
     # Every public header compiles on its own from the install, and pkg-config gives what
     # the loader needs.
     for header in "$prefix"/include/veltrask/*.h; do
-        echo "#include \"$(basename "$header")\"" >"$work/header.cpp"
-        c++ -std=c++17 -fsyntax-only -I"$prefix/include/veltrask" "$work/header.cpp" ||
+        echo "#include <veltrask/$(basename "$header")>" >"$work/header.cpp"
+        c++ -std=c++17 -fsyntax-only -I"$prefix/include" "$work/header.cpp" ||
             fail "$(basename "$header") does not compile on its own"
     done
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

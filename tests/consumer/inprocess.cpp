@@ -1,6 +1,6 @@
 // A tool that converts in-process through Veltrask::convert, with the converter's own
 // command line.
-#include "veltrask.h"
+#include <veltrask/veltrask.h>
 
 #include <iostream>
 

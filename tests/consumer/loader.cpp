@@ -1,6 +1,6 @@
 // Reads converted files the way a renderer's loader does: one line per scene chunk of a
 // .scene file ("scene <chunk type> <name>"), and "object <entity type>" for a .object file.
-#include "chunkfile.h"
+#include <veltrask/chunkfile.h>
 
 #include <exception>
 #include <iostream>

@@ -3,7 +3,7 @@
 // index, the reset of the conversion state and the tree over the static models.
 #include "entitytest.h"
 
-#include "failure.h"
+#include "veltrask/failure.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "entitytest.h"
 
-#include "failure.h"
+#include "veltrask/failure.h"
 
 #include <cctype>
 #include <sstream>

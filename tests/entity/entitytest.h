@@ -4,7 +4,7 @@
 
 #include "chunkexpect.h"
 #include "testfiles.h"
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "renderoctree.h"
+#include "veltrask/renderoctree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The child-box rule shared by the tree builders and chunkdump's regions: which half or
 // octant each slot takes, and that the pieces meet exactly.
-#include "treechildbox.h"
+#include "veltrask/treechildbox.h"
 
 #include <gtest/gtest.h>
 

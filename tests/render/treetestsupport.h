@@ -4,8 +4,8 @@
 #pragma once
 
 #include "chunkexpect.h"
-#include "chunkfile.h"
-#include "renderoctree.h"
+#include "veltrask/chunkfile.h"
+#include "veltrask/renderoctree.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>

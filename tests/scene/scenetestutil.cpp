@@ -1,7 +1,7 @@
 #include "scenetestutil.h"
 
-#include "chunkfile.h"
-#include "failure.h"
+#include "veltrask/chunkfile.h"
+#include "veltrask/failure.h"
 
 namespace
 {

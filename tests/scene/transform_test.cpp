@@ -2,7 +2,7 @@
 // last, transposed for the file), the degree conversion and the reproducibility of the
 // rounding, checked on values derived by hand.
 #include "scenetestutil.h"
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <gtest/gtest.h>
 

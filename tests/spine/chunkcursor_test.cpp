@@ -1,6 +1,6 @@
 // ChunkCursor: the non-throwing reading side. A failed step changes nothing, returns false
 // and leaves a problem naming the offset, the chunk path and what was expected.
-#include "chunkcursor.h"
+#include "veltrask/chunkcursor.h"
 #include "chunkexpect.h"
 
 #include <gtest/gtest.h>

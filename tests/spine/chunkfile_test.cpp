@@ -1,6 +1,6 @@
 // The chunk container: bytes written, bytes read back, and misuse refused.
 #include "chunkexpect.h"
-#include "chunkfile.h"
+#include "veltrask/chunkfile.h"
 #include "testfiles.h"
 
 #include <functional>

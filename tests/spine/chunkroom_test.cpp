@@ -1,6 +1,6 @@
 // ChunkFile::RequireRoomFor: refusing what cannot fit before any of it is written.
 #include "chunkexpect.h"
-#include "chunkfile.h"
+#include "veltrask/chunkfile.h"
 #include "testfiles.h"
 
 #include <functional>

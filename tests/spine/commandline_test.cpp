@@ -3,10 +3,10 @@
 // keep-going, parallel jobs against one job, diagnostics in both formats, the warning
 // policy and the progress counter.
 #include "chunkexpect.h"
-#include "commandline.h"
+#include "veltrask/commandline.h"
 #include "testfiles.h"
-#include "veltrask.h"
-#include "veltrask_version.h"
+#include "veltrask/veltrask.h"
+#include "veltrask/veltrask_version.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -437,7 +437,7 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
                                              "b.xml:1:1: error: Single Objects "
                                              "are only allowed to be dynamic! error in : b.xml "
                                              "[ENTITY \"c\"]\n" +
-                                                 szAssertion + "false, file veltrask.cpp, line ",
+                                                 szAssertion + "false, file convertfile.cpp, line ",
                                              0),
                       0u)
                 << run.result.szErr;

@@ -2,7 +2,7 @@
 // file frame, and that no failure ever damages or leaves behind an output file.
 #include "chunkexpect.h"
 #include "testfiles.h"
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <algorithm>
 #include <clocale>
@@ -135,7 +135,7 @@ TEST(Diagnostics, MessagesPointAtTheElement)
                              result.szInputPath + " [ENTITY \"crate\"]\n";
     ASSERT_EQ(result.szErr.substr(0, szLocation.size()), szLocation) << result.szErr;
     std::string szReport = result.szErr.substr(szLocation.size());
-    EXPECT_EQ(szReport.rfind("Assertion failed: false, file veltrask.cpp, line ", 0), 0u)
+    EXPECT_EQ(szReport.rfind("Assertion failed: false, file convertfile.cpp, line ", 0), 0u)
         << szReport;
     EXPECT_EQ(std::count(szReport.begin(), szReport.end(), '\n'), 1);
 }

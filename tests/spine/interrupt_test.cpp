@@ -1,7 +1,7 @@
 // Interrupts: SIGINT, SIGTERM and SIGHUP remove every unfinished output, keep the outputs
 // in place, and end the process by the signal.
-#include "atomicfile.h"
-#include "interruptcleanup.h"
+#include "veltrask/atomicfile.h"
+#include "veltrask/interruptcleanup.h"
 #include "testfiles.h"
 
 #include <atomic>

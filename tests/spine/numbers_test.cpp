@@ -2,7 +2,7 @@
 // texts ScanInt, ScanDouble and ScanFloat must give bit for bit the value of
 // QueryIntAttribute, QueryDoubleAttribute and QueryFloatAttribute, succeed and fail on
 // the same texts, and stop where sscanf's %n says the query's scan stopped.
-#include "numbers.h"
+#include "veltrask/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The checks of a document's raw bytes, each held against what TinyXML makes of them.
 #include "testfiles.h"
-#include "textcheck.h"
+#include "veltrask/textcheck.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 // name finds: the first element of each name (case-sensitive; text, comments and
 // other nodes of that value passed over) and the value of each attribute.
 #include "testfiles.h"
-#include "xmlread.h"
+#include "veltrask/xmlread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "testfiles.h"
 
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <algorithm>
 #include <cerrno>

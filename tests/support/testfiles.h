@@ -1,7 +1,7 @@
 // Files, directories and processes for the tests.
 #pragma once
 
-#include "xmlview.h"
+#include "veltrask/xmlview.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 // (docs/document-format.md) describe the same elements and attributes; and the schema
 // accepts every shipped example while it rejects a misspelling.
 #include "testfiles.h"
-#include "vocabulary.h"
+#include "veltrask/vocabulary.h"
 
 #include <gtest/gtest.h>
 

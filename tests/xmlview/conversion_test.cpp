@@ -3,7 +3,7 @@
 // same output bytes, standard output, diagnostics and exit status with TinyXML and with the
 // fast parser.
 #include "testfiles.h"
-#include "veltrask.h"
+#include "veltrask/veltrask.h"
 
 #include <algorithm>
 #include <filesystem>

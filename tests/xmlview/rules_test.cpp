@@ -1,6 +1,6 @@
 // The compatibility rules of the fast reader, each against fixed expectations and, where
 // TinyXML can show it, against TinyXML's own reading of the same bytes.
-#include "xmlview.h"
+#include "veltrask/xmlview.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 // Both backends build the same view of every example, fixture and regression document.
 #include "testfiles.h"
-#include "xmlview.h"
+#include "veltrask/xmlview.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The view's interface, the same with both backends, and the fast backend's fallback.
-#include "xmlview.h"
+#include "veltrask/xmlview.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // The command line of chunkdump.
 #include "chunkdump.h"
 
-#include "veltrask_version.h"
+#include "veltrask/veltrask_version.h"
 
 #include <CLI/CLI.hpp>
 

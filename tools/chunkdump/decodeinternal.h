@@ -5,9 +5,9 @@
 // described in full and the walk can go on where a length still leads to the next sibling.
 #pragma once
 
-#include "chunkcursor.h"
+#include "veltrask/chunkcursor.h"
 #include "chunkdump.h"
-#include "formattables.h"
+#include "veltrask/formattables.h"
 
 #include <cstdint>
 #include <map>

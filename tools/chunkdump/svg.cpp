@@ -10,7 +10,7 @@
 // Drawn in layers: leaf regions, the tree box, the models (larger first), then every
 // label, so that no model hides a name.
 #include "chunkdump.h"
-#include "sceneformat.h"
+#include "veltrask/sceneformat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // follows from it by the rule its builder split with (TreeChildBox, treechildbox.h).
 #include "chunkdump.h"
 
-#include "treechildbox.h"
+#include "veltrask/treechildbox.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
-#include "interruptcleanup.h"
-#include "veltrask.h"
+#include "veltrask/interruptcleanup.h"
+#include "veltrask/veltrask.h"
 
 #include <iostream>
 

@@ -1,0 +1,166 @@
+#include "veltrask/interruptcleanup.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
+
+namespace interruptcleanup
+{
+namespace
+{
+// A slot's state word: a generation in the upper bits, the phase in the lowest two. The
+// generation changes with every registration, so that the handler can tell that a path
+// it copied still belongs to the same registration (the path is not one atomic value).
+enum SlotPhase : uint32_t
+{
+    slotFree = 0,
+    slotFilling = 1, // being registered: the path is not complete yet
+    slotLive = 2,    // holds the path of an existing temporary file
+};
+constexpr uint32_t uiPhaseMask = 3;
+constexpr uint32_t uiGenerationStep = 4;
+
+struct Slot
+{
+    std::atomic<uint32_t> uiState;
+    std::atomic<char> szPath[uiSlotPathSize];
+};
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the handler needs lock-free atomics");
+static_assert(std::atomic<char>::is_always_lock_free, "the handler needs lock-free atomics");
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
+
+// Zero-initialised static storage: every slot free, nothing allocated at run time.
+Slot g_slots[uiSlotCount];
+std::atomic<bool> g_bInterrupted{false};
+std::atomic<int> g_iCreationsInProgress{0};
+
+const int g_lsSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void HandleInterrupt(int iSignal)
+{
+    RemoveRegisteredFiles();
+    // End by the same signal with its default action: it is held back while this
+    // handler runs and is delivered as soon as the handler returns.
+    signal(iSignal, SIG_DFL);
+    raise(iSignal);
+}
+} // namespace
+
+int Register(const char* szPath) noexcept
+{
+    size_t uiLength = std::strlen(szPath);
+    if (uiLength + 1 > uiSlotPathSize)
+        return -1;
+    for (size_t i = 0; i < uiSlotCount; ++i)
+    {
+        Slot& slot = g_slots[i];
+        uint32_t uiState = slot.uiState.load(std::memory_order_relaxed);
+        if ((uiState & uiPhaseMask) != slotFree)
+            continue;
+        uint32_t uiGeneration = (uiState & ~uiPhaseMask) + uiGenerationStep;
+        if (!slot.uiState.compare_exchange_strong(uiState, uiGeneration | slotFilling,
+                                                  std::memory_order_acquire))
+            continue;
+        for (size_t j = 0; j <= uiLength; ++j)
+            slot.szPath[j].store(szPath[j], std::memory_order_relaxed);
+        slot.uiState.store(uiGeneration | slotLive, std::memory_order_release);
+        return int(i);
+    }
+    return -1;
+}
+
+void Unregister(int iSlot) noexcept
+{
+    if (iSlot < 0 || size_t(iSlot) >= uiSlotCount)
+        return;
+    Slot& slot = g_slots[iSlot];
+    uint32_t uiState = slot.uiState.load(std::memory_order_relaxed);
+    slot.uiState.store((uiState & ~uiPhaseMask) | slotFree, std::memory_order_release);
+}
+
+CreationGuard::CreationGuard() noexcept
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int iSignal : g_lsSignals)
+        sigaddset(&blocked, iSignal);
+    pthread_sigmask(SIG_BLOCK, &blocked, &m_savedMask);
+    // Announce the creation before looking at the flag; the handler sets the flag before
+    // looking at the count. Whichever comes first, the other sees it (sequential
+    // consistency), so no file is created unseen by a handler that has begun.
+    g_iCreationsInProgress.fetch_add(1);
+    if (g_bInterrupted.load())
+    {
+        g_iCreationsInProgress.fetch_sub(1);
+        WaitIfInterrupted();
+    }
+}
+
+CreationGuard::~CreationGuard()
+{
+    g_iCreationsInProgress.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
+}
+
+void WaitIfInterrupted() noexcept
+{
+    if (!g_bInterrupted.load())
+        return;
+    // The process is ending by the signal; nothing this thread could still report
+    // (a failure, a finished output) may reach the user or change the exit status.
+    for (;;)
+        pause();
+}
+
+void RemoveRegisteredFiles() noexcept
+{
+    g_bInterrupted.store(true);
+    // A registration under way on another thread takes a few system calls; it runs with
+    // these signals held back, so it is never the thread this handler interrupted.
+    while (g_iCreationsInProgress.load() > 0)
+    {
+    }
+
+    char szPath[uiSlotPathSize];
+    for (Slot& slot : g_slots)
+    {
+        uint32_t uiState = slot.uiState.load(std::memory_order_acquire);
+        if ((uiState & uiPhaseMask) != slotLive)
+            continue;
+        size_t j = 0;
+        for (; j < uiSlotPathSize; ++j)
+        {
+            szPath[j] = slot.szPath[j].load(std::memory_order_relaxed);
+            if (szPath[j] == '\0')
+                break;
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // A slot freed (and perhaps taken again) while it was copied: its file is gone
+        // already, or the new registration is complete and seen on its own.
+        if (j == uiSlotPathSize || slot.uiState.load(std::memory_order_relaxed) != uiState)
+            continue;
+        unlink(szPath);
+    }
+}
+} // namespace interruptcleanup
+
+void InstallInterruptCleanup()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = interruptcleanup::HandleInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int iSignal : interruptcleanup::g_lsSignals)
+        sigaddset(&action.sa_mask, iSignal);
+    for (int iSignal : interruptcleanup::g_lsSignals)
+    {
+        struct sigaction previous;
+        if (sigaction(iSignal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(iSignal, &action, nullptr);
+    }
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Converts and dumps the whole corpus (examples, fixtures, fuzzing seeds) with two builds
+# and compares what they give: output bytes, standard output, standard error and exit
+# status, for the one-argument form and for options mode with each XML parser.
+#
+#   scripts/compare-builds.sh OLD_BUILD_DIR NEW_BUILD_DIR [EXTRA_DOCUMENT...]
+#
+# Standard error is compared with the source position of a failed requirement check
+# ("file <f>, line <n>") masked, since that follows the code. Exit status 0 when every
+# run matches; otherwise one line per difference.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+old=$(cd "$1" && pwd) new=$(cd "$2" && pwd)
+shift 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+documents=()
+while IFS= read -r f; do documents+=("$f"); done < <(
+    find examples tests/fixtures fuzz/seeds-veltrask fuzz/xmlseeds -type f -name '*.xml' | sort)
+documents+=("$@")
+binaries=()
+while IFS= read -r f; do binaries+=("$f"); done < <(
+    find fuzz/seeds tests/fixtures/chunkdump -type f ! -name '*.xml' ! -name '*.json' \
+        ! -name '*.txt' ! -name '*.svg' | sort)
+
+mask() { sed -E 's/file [^,]*, line [0-9]+/file <f>, line <n>/' "$1"; }
+
+# run SIDE NAME TOOL ARGS...: runs in $work/SIDE/NAME, keeping out, err, status and files.
+run() {
+    local side=$1 name=$2 tool=$3
+    shift 3
+    local dir="$work/$side/$name"
+    mkdir -p "$dir/files"
+    (cd "$dir/files" && "$tool" "$@" >"$dir/out" 2>"$dir/err.raw"; echo $? >"$dir/status")
+    mask "$dir/err.raw" >"$dir/err"
+    rm "$dir/err.raw"
+}
+
+differences=0
+compare() {
+    local name=$1
+    if ! diff -r -q "$work/old/$name" "$work/new/$name" >/dev/null; then
+        echo "DIFFERS: $name"
+        diff -r "$work/old/$name" "$work/new/$name" | head -n 8 | sed 's/^/    /'
+        differences=$((differences + 1))
+    fi
+}
+
+runs=0
+for doc in "${documents[@]}"; do
+    key=$(printf '%s' "$doc" | tr '/' '_')
+    abs=$(cd "$(dirname "$doc")" && pwd)/$(basename "$doc")
+    for side in old new; do
+        build=${!side}
+        # The one-argument form writes beside its input: convert a copy.
+        mkdir -p "$work/$side/$key.first/files"
+        cp "$abs" "$work/$side/$key.first/files/$(basename "$doc")"
+        run "$side" "$key.first" "$build/veltrask" "$(basename "$doc")"
+        for parser in fast tinyxml; do
+            run "$side" "$key.$parser" "$build/veltrask" --xml-parser "$parser" -o out.bin "$abs"
+            run "$side" "$key.$parser.json" "$build/veltrask" --xml-parser "$parser" \
+                --diagnostics-format json -o out.bin "$abs"
+        done
+    done
+    for form in first fast fast.json tinyxml tinyxml.json; do compare "$key.$form"; runs=$((runs + 1)); done
+done
+
+for bin in "${binaries[@]}"; do
+    key=$(printf '%s' "$bin" | tr '/' '_')
+    abs=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+    for side in old new; do
+        build=${!side}
+        run "$side" "$key.text" "$build/chunkdump" "$abs"
+        run "$side" "$key.json" "$build/chunkdump" --json "$abs"
+        run "$side" "$key.verify" "$build/chunkdump" --verify "$abs"
+        run "$side" "$key.svg" "$build/chunkdump" --svg tree.svg "$abs"
+    done
+    for form in text json verify svg; do compare "$key.$form"; runs=$((runs + 1)); done
+done
+
+echo "${#documents[@]} documents, ${#binaries[@]} chunk files, $runs runs compared, $differences differ"
+[ "$differences" -eq 0 ]

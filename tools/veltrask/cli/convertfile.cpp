@@ -1,0 +1,269 @@
+#include "veltrask/veltrask.h"
+
+#include "veltrask/plainwords.h"
+#include "veltrask/load.h"
+#include "veltrask/strutil.h"
+#include "veltrask/textcheck.h"
+#include "veltrask/vocabularycheck.h"
+#include "veltrask/xmlread.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace
+{
+void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
+{
+    uint32_t uiEntityType = entityTypeModel;
+    if (const char* szType = pEntity->Attribute("type"))
+    {
+        if (EqualsNoCase(szType, "model"))
+            uiEntityType = entityTypeModel;
+        else if (EqualsNoCase(szType, "effect"))
+            uiEntityType = entityTypeEffect;
+        else
+        {
+            ExplainWrongValue(ctx, pEntity, "type");
+            VT_REQUIRE_AT(ctx, pEntity, false, "false");
+        }
+    }
+
+    const char* szEntityStatic = pEntity->Attribute("static");
+    ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
+    VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
+    if (!EqualsNoCase(szEntityStatic, "false"))
+    {
+        ExplainWrongValue(ctx, pEntity, "static");
+        VT_FAIL_WITH_MESSAGE(
+            ctx, pEntity,
+            Format("Single Objects are only allowed to be dynamic! error in : %s \n",
+                   ctx.InputPath().c_str()));
+    }
+
+    chunkFile.WriteFloat(fFormatVersion);
+    chunkFile.BeginChunk(tokenEntity);
+    chunkFile.WriteUInt(uiEntityType);
+    chunkFile.WriteUInt(1); // an object is always dynamic
+    if (uiEntityType == entityTypeModel)
+        WriteModelEntity(ctx, chunkFile, pEntity);
+    else
+        WriteEffectEntity(ctx, chunkFile, pEntity);
+    chunkFile.EndChunk();
+}
+
+bool EndsWith(const std::string& szText, const char* szEnding)
+{
+    size_t n = std::char_traits<char>::length(szEnding);
+    return szText.size() >= n && szText.compare(szText.size() - n, n, szEnding) == 0;
+}
+
+// The output path of a document of the kind szEnding names (".scene", ".object"). A
+// path chosen by the caller that ends in the other kind's ending is refused before
+// anything is written: a build rule that declared a scene never receives an object.
+std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutputBase,
+                             const char* szEnding, XmlNode pRoot)
+{
+    const std::string& szChosen = ctx.Output().szPath;
+    if (szChosen.empty())
+        return szOutputBase + szEnding;
+    const char* szOther = std::string(szEnding) == ".scene" ? ".object" : ".scene";
+    if (EndsWith(szChosen, szOther))
+    {
+        ctx.Diagnose(Severity::error, pRoot, "",
+                     Format("output %s ends in \"%s\" but the document is %s document",
+                            szChosen.c_str(), szOther,
+                            std::string(szEnding) == ".scene" ? "a scene" : "an object"));
+        throw InvalidInput("output kind differs from the document's kind");
+    }
+    return szChosen;
+}
+
+// Ends the output: refused when warnings counted as errors, else put in place or, when
+// the caller commits, handed to the context.
+void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile)
+{
+    if (ctx.PromotedWarnings() > 0)
+        throw InvalidInput("warnings treated as errors");
+    std::unique_ptr<AtomicFile> pFile = chunkFile.Finish();
+    if (ctx.Output().bDeferCommit)
+        ctx.KeepFinishedOutput(std::move(pFile));
+    else
+        pFile->Commit();
+}
+} // namespace
+
+namespace
+{
+// Documents from this size on have their warnings' walk made on a thread of its own while
+// the writers run: both only read the tree. Smaller ones are walked first, in line.
+const size_t uiConcurrentWalkSize = size_t(1) << 20;
+
+// The warnings' walk beside the writers. What it finds is written out before the next
+// diagnostic of the conversion (or at its end), so the error stream, the counts and the
+// outcome are those of a walk made before the writers.
+class ConcurrentWarningWalk
+{
+public:
+    ConcurrentWarningWalk(ConversionContext& ctx, const XmlDocumentView& doc)
+        : m_ctx(ctx), m_nullOut(nullptr), m_walkCtx(m_nullOut, m_lines)
+    {
+        m_walkCtx.SetInputPath(ctx.InputPath());
+        m_walkCtx.SetDiagnosticPolicy(ctx.Policy());
+        m_thread = std::thread(
+            [this, &doc]
+            {
+                try
+                {
+                    CheckDocumentVocabulary(m_walkCtx, doc);
+                }
+                catch (...)
+                {
+                    m_error = std::current_exception();
+                }
+            });
+        ctx.SetPendingDiagnostics([this] { Finish(); });
+    }
+    ConcurrentWarningWalk(const ConcurrentWarningWalk&) = delete;
+    ConcurrentWarningWalk& operator=(const ConcurrentWarningWalk&) = delete;
+    ~ConcurrentWarningWalk()
+    {
+        // Still pending when the conversion ends without a further diagnostic, or
+        // unwinds: its lines still come first.
+        try
+        {
+            m_ctx.FinishPendingDiagnostics();
+        }
+        catch (...)
+        {
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void Finish()
+    {
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        m_ctx.AbsorbDiagnostics(m_walkCtx, m_lines.str());
+    }
+
+    ConversionContext& m_ctx;
+    std::ostream m_nullOut;
+    std::ostringstream m_lines;
+    ConversionContext m_walkCtx;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+} // namespace
+
+std::string OutputBaseName(const std::string& szInputPath)
+{
+    std::string::size_type uiDot = szInputPath.rfind('.');
+    std::string::size_type uiSlash = szInputPath.rfind('/');
+    if (uiDot == std::string::npos || (uiSlash != std::string::npos && uiDot < uiSlash))
+        return szInputPath;
+    return szInputPath.substr(0, uiDot);
+}
+
+void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
+                 const std::string& szOutputBase)
+{
+    ctx.SetInputPath(szInputPath);
+    LoadedText loaded = LoadDocument(ctx, szInputPath);
+    const XmlDocumentView& doc = *loaded.pView;
+    // The walk only warns: with every warning silenced (-w) it is not made at all.
+    const bool bWarnings = !ctx.Policy().bNoWarnings;
+    std::unique_ptr<ConcurrentWarningWalk> pWalk;
+    if (bWarnings && loaded.uiTextLength >= uiConcurrentWalkSize)
+        pWalk = std::make_unique<ConcurrentWarningWalk>(ctx, doc);
+    else if (bWarnings)
+        CheckDocumentVocabulary(ctx, doc);
+
+    XmlNode pScene = doc.FirstChildElement("SCENE");
+    XmlNode pEntity = doc.FirstChildElement("ENTITY");
+    if (bWarnings && (pScene || pEntity))
+        for (const UnknownEntity& entity : loaded.lsUnknownEntities)
+            ctx.Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
+                         entity.Message());
+    if (pScene)
+    {
+        std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);
+        ChunkFile chunkFile;
+        chunkFile.Open(szOutputPath, false);
+        ctx.SetOutputPath(szOutputPath);
+        // Every top-level element from the first SCENE on; comments and other
+        // non-element nodes between them are passed over.
+        for (XmlNode pNode = pScene; pNode; pNode = pNode->NextSibling())
+        {
+            if (pNode->ToElement())
+                WriteScene(ctx, chunkFile, pNode);
+        }
+        FinishOutput(ctx, chunkFile);
+    }
+    else if (pEntity)
+    {
+        std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".object", pEntity);
+        ChunkFile chunkFile;
+        chunkFile.Open(szOutputPath, false);
+        ctx.SetOutputPath(szOutputPath);
+        WriteObjectFile(ctx, chunkFile, pEntity);
+        FinishOutput(ctx, chunkFile);
+    }
+    else
+    {
+        FailIfUnreadable(ctx, loaded.Text(), &loaded.rawProblem);
+        const char* szMessage = "Could not find the scene node or entity node.";
+        ctx.Out() << szMessage;
+        ctx.Diagnose(Severity::error, 0, 0, "", szMessage);
+        throw InvalidInput("no SCENE or ENTITY element");
+    }
+}
+
+int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
+                         const std::string& szOutputBase)
+{
+    try
+    {
+        ConvertFile(ctx, szInputPath, szOutputBase);
+        return exitStatusOk;
+    }
+    catch (const RequirementFailure& failure)
+    {
+        ctx.Out() << failure.Detail();
+        if (!failure.Detail().empty())
+            ctx.Diagnose(Severity::error, 0, 0, "", failure.Detail());
+        ctx.Out().flush();
+        ctx.Err() << failure.Report();
+        ctx.Err().flush();
+        return exitStatusRequirement;
+    }
+    catch (const InvalidInput&)
+    {
+        ctx.Out().flush();
+        return exitStatusInvalidInput;
+    }
+    catch (const IoFailure& failure)
+    {
+        ctx.Out() << "ERROR: " << failure.what() << "\n";
+        ctx.Diagnose(Severity::error, 0, 0, "", failure.what());
+        return exitStatusInvalidInput;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::string szMessage = "ERROR: Out of memory while converting " + szInputPath + "\n";
+        ctx.Out() << szMessage;
+        ctx.Diagnose(Severity::error, 0, 0, "", szMessage);
+        return exitStatusInvalidInput;
+    }
+}

@@ -1,0 +1,243 @@
+#include "veltrask/context.h"
+
+#include "veltrask/failure.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include "veltrask/xmlview.h"
+#include <vector>
+
+ConversionContext::ConversionContext(std::ostream& out, std::ostream& err) : m_out(out), m_err(err)
+{
+}
+
+ConversionContext::~ConversionContext()
+{
+    ClearTreeObjects();
+}
+
+namespace
+{
+// The message as one line: no trailing white space, no line break inside, and no
+// leading "ERROR: " (the severity says it).
+std::string DiagnosticText(const std::string& szText)
+{
+    std::string szLine = szText;
+    size_t uiEnd = szLine.find_last_not_of(" \t\r\n");
+    szLine.erase(uiEnd == std::string::npos ? 0 : uiEnd + 1);
+    const std::string szPrefix = "ERROR: ";
+    if (szLine.compare(0, szPrefix.size(), szPrefix) == 0)
+        szLine.erase(0, szPrefix.size());
+    for (char& c : szLine)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return szLine;
+}
+
+const char* SeverityWord(Severity eSeverity)
+{
+    switch (eSeverity)
+    {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    case Severity::note:
+        return "note";
+    }
+    return "error";
+}
+
+// What a diagnostic names besides its position: the element and its "name" attribute,
+// or for other nodes their kind ("#comment", "#text", ...).
+void NodeNames(XmlNode pNode, std::string& szElement, std::string& szName, bool& bHasName)
+{
+    bHasName = false;
+    if (!pNode)
+        return;
+    if (XmlNode pElement = pNode->ToElement())
+    {
+        szElement = pElement->Value();
+        if (const char* szAttribute = pElement->Attribute("name"))
+        {
+            szName = szAttribute;
+            bHasName = true;
+        }
+        return;
+    }
+    switch (pNode->Kind())
+    {
+    case XmlNodeKind::comment:
+        szElement = "#comment";
+        break;
+    case XmlNodeKind::text:
+        szElement = "#text";
+        break;
+    case XmlNodeKind::declaration:
+        szElement = "#declaration";
+        break;
+    case XmlNodeKind::document:
+        szElement = "#document";
+        break;
+    default:
+        szElement = "#unknown";
+        break;
+    }
+}
+} // namespace
+
+void ConversionContext::Diagnose(Severity eSeverity, XmlNode pNode,
+                                 const std::string& szCode, const std::string& szText)
+{
+    FinishPendingDiagnostics(); // before the tree is asked for a position
+    int iLine = pNode ? pNode->Row() : 0;
+    int iColumn = pNode ? pNode->Column() : 0;
+    Emit(eSeverity, iLine, iColumn, pNode, szCode, szText);
+}
+
+void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
+                                 const std::string& szCode, const std::string& szText)
+{
+    Emit(eSeverity, iLine, iColumn, nullptr, szCode, szText);
+}
+
+void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode,
+                             const std::string& szCode, const std::string& szText)
+{
+    FinishPendingDiagnostics();
+    bool bPromoted = false;
+    if (eSeverity == Severity::warning)
+    {
+        if (m_policy.bNoWarnings || m_policy.lsDisabledWarnings.count(szCode) != 0)
+            return;
+        if (m_policy.bWarningsAsErrors)
+        {
+            eSeverity = Severity::error;
+            bPromoted = true;
+            ++m_uiPromotedWarnings;
+        }
+    }
+    std::string szElement, szName;
+    bool bHasName = false;
+    NodeNames(pNode, szElement, szName, bHasName);
+    std::string szMessage = DiagnosticText(szText);
+    if (iLine <= 0)
+        iLine = iColumn = 0;
+
+    std::string szLine;
+    if (m_policy.eFormat == DiagnosticsFormat::json)
+    {
+        nlohmann::ordered_json entry;
+        entry["file"] = m_szInputPath;
+        entry["line"] = iLine > 0 ? nlohmann::ordered_json(iLine) : nullptr;
+        entry["column"] = iColumn > 0 ? nlohmann::ordered_json(iColumn) : nullptr;
+        entry["severity"] = SeverityWord(eSeverity);
+        entry["code"] = szCode.empty() ? nullptr : nlohmann::ordered_json(szCode);
+        entry["message"] = szMessage;
+        entry["element"] = szElement.empty() ? nullptr : nlohmann::ordered_json(szElement);
+        entry["name"] = bHasName ? nlohmann::ordered_json(szName) : nullptr;
+        // Documents in a legacy encoding may hold bytes that are not UTF-8.
+        szLine = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    else
+    {
+        szLine = m_szInputPath;
+        if (iLine > 0)
+        {
+            szLine += ":" + std::to_string(iLine);
+            if (iColumn > 0)
+                szLine += ":" + std::to_string(iColumn);
+        }
+        szLine += std::string(": ") + SeverityWord(eSeverity) + ": " + szMessage;
+        if (eSeverity == Severity::warning)
+        {
+            if (!szCode.empty())
+                szLine += " [-W" + szCode + "]";
+        }
+        else if (bPromoted)
+            szLine += szCode.empty() ? " [-Werror]" : " [-Werror=" + szCode + "]";
+        else if (!szElement.empty())
+        {
+            szLine += " [" + szElement;
+            if (bHasName)
+                szLine += " \"" + szName + "\"";
+            szLine += "]";
+        }
+    }
+    if (eSeverity == Severity::error)
+        ++m_uiErrorsShown;
+    // Whatever was printed on the output stream comes first, as it was written first.
+    m_out.flush();
+    m_err << szLine << '\n';
+    m_err.flush();
+}
+
+void ConversionContext::AbsorbDiagnostics(const ConversionContext& other,
+                                          const std::string& szLines)
+{
+    m_out.flush();
+    m_err << szLines;
+    m_err.flush();
+    m_uiPromotedWarnings += other.m_uiPromotedWarnings;
+    m_uiErrorsShown += other.m_uiErrorsShown;
+}
+
+void ConversionContext::Report(XmlNode pNode, const std::string& szMessage)
+{
+    m_out << szMessage;
+    Diagnose(Severity::warning, pNode, "", szMessage);
+}
+
+void ConversionContext::ReportError(XmlNode pNode, const std::string& szMessage)
+{
+    m_out << szMessage;
+    Diagnose(Severity::error, pNode, "", szMessage);
+}
+
+void ConversionContext::Fail(XmlNode pNode, const std::string& szMessage)
+{
+    ReportError(pNode, szMessage);
+    throw InvalidInput(szMessage);
+}
+
+void ConversionContext::ReportFailedCheck(XmlNode pNode, const char* szCondition)
+{
+    // A check whose fault an error line has already put in plain words needs no line of
+    // its own; the others still point at the element.
+    FinishPendingDiagnostics();
+    if (m_uiErrorsShown > 0)
+        return;
+    Diagnose(Severity::error, pNode, "",
+             std::string("failed requirement check \"") + szCondition + "\"");
+}
+
+void ConversionContext::ResetEntitySet()
+{
+    vSceneMin = {10000.0f, 10000.0f, 10000.0f};
+    vSceneMax = {-10000.0f, -10000.0f, -10000.0f};
+    uiEntityIndex = 0;
+    ClearTreeObjects();
+}
+
+void ConversionContext::ClearTreeObjects()
+{
+    for (TreeObject* pObject : lsTreeObjects)
+        delete pObject;
+    TreeObjectList().swap(lsTreeObjects); // also releases the storage
+}
+
+std::string Format(const char* szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    int iLength = std::vsnprintf(nullptr, 0, szFormat, argsCopy);
+    va_end(argsCopy);
+    std::vector<char> buffer(size_t(iLength > 0 ? iLength : 0) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), szFormat, args);
+    va_end(args);
+    return std::string(buffer.data(), size_t(iLength > 0 ? iLength : 0));
+}

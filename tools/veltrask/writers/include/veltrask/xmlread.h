@@ -1,0 +1,86 @@
+// Reading the XML tree: element lookup, item tests and attribute queries.
+//
+// Element names are matched case-sensitively when a child is looked up by name; the
+// names of items inside a set and all attribute values compare without regard to case.
+// Numbers are read with the results of TinyXML's own queries (numbers.h), which leave the
+// target unchanged when the attribute is missing or is not a number; where no default
+// exists the Read* helpers below make the attribute required. An integer whose digits
+// denote a value outside the 32-bit signed range is refused wherever it is read:
+//   ERROR: Attribute "<name>" of <ELEMENT> is out of range (<text>)!
+// with the location line, exit status 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include "veltrask/xmlview.h"
+
+class ConversionContext;
+
+// First child element with exactly this name, or null.
+XmlNode FindChild(XmlNode pParent, const char* szName);
+
+// The first child element of each of the uiCount names, exactly as FindChild finds it,
+// in one walk over the children; null where there is none.
+void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount,
+                  XmlNode* apChildren);
+template <size_t n>
+void FindChildren(XmlNode pParent, const char* const (&aszNames)[n],
+                  XmlNode (&apChildren)[n])
+{
+    FindChildren(pParent, aszNames, n, apChildren);
+}
+
+// The value of each of the uiCount attributes, exactly as pElement->Attribute(name)
+// gives it (null where absent), in one walk over the element's attributes.
+void FindAttributes(XmlNode pElement, const char* const* aszNames, size_t uiCount,
+                    const char** aszValues);
+template <size_t n>
+void FindAttributes(XmlNode pElement, const char* const (&aszNames)[n],
+                    const char* (&aszValues)[n])
+{
+    FindAttributes(pElement, aszNames, n, aszValues);
+}
+
+// A hint to the processor to fetch the bytes from pNode on, before they are read. The
+// parser allocates a node's attributes and children right after the node, so walking
+// the tree in document order is faster when the next node's bytes are asked for while
+// the current one is worked on. A hint only: addresses that are no memory of the
+// program are never read.
+inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
+{
+    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode.Address());
+    for (uintptr_t uiEnd = uiAddress + uiBytes; uiAddress < uiEnd; uiAddress += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+}
+
+// True when the node is an element whose name equals szName without regard to case.
+bool IsItem(XmlNode pNode, const char* szName);
+
+// True when the attribute exists and equals szValue without regard to case.
+bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue);
+
+// Query helpers: change the target only when the attribute holds a number.
+void QueryFloat(XmlNode pElement, const char* szName, float& fValue);
+void QueryInt(ConversionContext& ctx, XmlNode pElement, const char* szName,
+              int& iValue);
+
+// The same on an attribute text found before (szText null: the attribute is absent).
+void QueryFloatText(const char* szText, float& fValue);
+
+// A numeric attribute without a default: when it is missing or not a number, prints
+//   ERROR: Attribute "<name>" of <ELEMENT> is missing or not a number!
+// with the location line and ends the conversion with exit status 1.
+float ReadRequiredFloat(ConversionContext& ctx, XmlNode pElement, const char* szName);
+int ReadRequiredInt(ConversionContext& ctx, XmlNode pElement, const char* szName);
+// The same on the text of pElement's attribute szName, found before (null: absent).
+float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement,
+                            const char* szName, const char* szText);
+
+// A child element without a default: when it is missing, prints
+//   ERROR: Element <CHILD> is missing in <ELEMENT>!
+// with the location line of the parent and ends the conversion with exit status 1.
+XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent,
+                                 const char* szName);
+// The same for a child that FindChildren looked up (pChild null: it is missing).
+XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
+                                      XmlNode pChild, const char* szName);

@@ -1,0 +1,246 @@
+#include "veltrask/writers.h"
+
+#include "veltrask/plainwords.h"
+#include "veltrask/formattables.h"
+#include "veltrask/strutil.h"
+#include "veltrask/xmlread.h"
+
+#include <cstring>
+
+namespace
+{
+XmlSceneType SceneTypeOf(const char* szSceneType)
+{
+    const FormatName* pType = aXmlSceneTypeNames.ByName(szSceneType);
+    return pType ? XmlSceneType(pType->uiCode) : xmlSceneTypeNone;
+}
+
+// The items of the first set element of this name; an absent set holds none.
+uint32_t CountSetItems(XmlNode pScene, const char* szSetName, const char* szItemName)
+{
+    uint32_t uiCount = 0;
+    if (XmlNode pSet = FindChild(pScene, szSetName))
+        for (XmlNode pNode = pSet->FirstChild(); pNode; pNode = pNode->NextSibling())
+            if (IsItem(pNode, szItemName))
+                ++uiCount;
+    return uiCount;
+}
+
+// The row of the entity's type in the table of entity types, counting the entity by its
+// kind.
+uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entitySet)
+{
+    const char* szEntityType = pEntity->Attribute("type");
+    ExplainIfMissing(ctx, pEntity, "type", szEntityType);
+    VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
+    int iType = FindEntityType(szEntityType);
+    if (iType < 0)
+    {
+        ExplainWrongValue(ctx, pEntity, "type");
+        VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+    }
+    switch (EntityKindOf(uint32_t(iType)))
+    {
+    case EntityKind::model:
+        ++entitySet.uiModelCount;
+        break;
+    case EntityKind::light:
+        ++entitySet.uiLightCount;
+        break;
+    case EntityKind::effect:
+        ++entitySet.uiEffectCount;
+        break;
+    }
+    return uint8_t(iType);
+}
+
+// Whether the entity is dynamic, counting it as static or dynamic.
+bool ClassifyStatic(ConversionContext& ctx, XmlNode pEntity, XmlSceneType eXmlSceneType,
+                    EntitySet& entitySet)
+{
+    const char* szEntityStatic = pEntity->Attribute("static");
+    ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
+    VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
+    if (EqualsNoCase(szEntityStatic, "true"))
+    {
+        ++entitySet.uiStaticCount;
+        if (eXmlSceneType != xmlSceneTypeMain)
+        {
+            ExplainStaticOutsideMain(ctx, pEntity);
+            VT_FAIL_WITH_MESSAGE(ctx, pEntity,
+                                 "Static entities are only allowed in the mainscene!.");
+        }
+        return false;
+    }
+    if (EqualsNoCase(szEntityStatic, "false"))
+    {
+        ++entitySet.uiDynamicCount;
+        return true;
+    }
+    ExplainWrongValue(ctx, pEntity, "static");
+    VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
+}
+
+// One default of 'DFLT': present flag, then the name when the element exists. szKind
+// names the item in the message about a name that is too long.
+void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSettings,
+                  const char* szElement, const char* szKind)
+{
+    XmlNode pDefault = FindChild(pSettings, szElement);
+    chunkFile.WriteUInt(pDefault ? 1 : 0);
+    if (!pDefault)
+        return;
+    const char* szName = pDefault->Attribute("name");
+    ExplainIfMissing(ctx, pDefault, "name", szName);
+    VT_REQUIRE_AT(ctx, pDefault, szName, "szName");
+    if (std::strlen(szName) > uiMaxNameLength)
+        ctx.Fail(pDefault, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind,
+                                  szName, int(uiMaxNameLength)));
+    chunkFile.WriteString(szName);
+}
+} // namespace
+
+EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene,
+                            XmlSceneType eXmlSceneType)
+{
+    EntitySet entitySet;
+    XmlNode pEntitySet = FindChild(pScene, "ENTITYSET");
+    if (!pEntitySet)
+        return entitySet;
+    for (XmlNode pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    {
+        if (XmlNode pNext = pNode->NextSibling())
+            PrefetchNode(pNext, 512); // the next item and its attributes
+        EntitySetItem item = {pNode, EntitySetItem::unknown, 0, false};
+        if (IsItem(pNode, "ENTITY"))
+        {
+            item.eRole = EntitySetItem::entity;
+            item.bDynamic = ClassifyStatic(ctx, pNode->ToElement(), eXmlSceneType, entitySet);
+            item.uiType = ClassifyType(ctx, pNode->ToElement(), entitySet);
+        }
+        else if (IsItem(pNode, "STOP"))
+            item.eRole = EntitySetItem::stop;
+        entitySet.lsItems.push_back(item);
+    }
+    return entitySet;
+}
+
+void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode)
+{
+    XmlNode pScene = pSceneNode->ToElement();
+    if (!pScene)
+        return; // comments and other non-element nodes between scenes hold nothing
+
+    const char* szSceneType = pScene->Attribute("type");
+    ExplainIfMissing(ctx, pScene, "type", szSceneType);
+    VT_REQUIRE_AT(ctx, pScene, szSceneType, "szSceneType");
+    XmlSceneType eXmlSceneType = SceneTypeOf(szSceneType);
+    if (eXmlSceneType == xmlSceneTypeNone)
+        ExplainWrongValue(ctx, pScene, "type");
+    VT_REQUIRE_AT(ctx, pScene, (eXmlSceneType > 0) && (eXmlSceneType < xmlSceneTypeCount),
+                  "(eXmlSceneType>0) && (eXmlSceneType < xmlSceneTypeCount)");
+
+    // The sets' counts, and every entity checked and classified once for all chunks.
+    SceneChunkCounts counts;
+    counts.uiCameraCount = CountSetItems(pScene, "CAMERASET", "CAMERA");
+    counts.uiFogCount = CountSetItems(pScene, "FOGSET", "FOG");
+    counts.uiSplineCount = CountSetItems(pScene, "SPLINESET", "SPLINE");
+    counts.uiNullObjectCount = CountSetItems(pScene, "NULLOBJECTSET", "NULLOBJECT");
+    EntitySet entitySet = ClassifyEntitySet(ctx, pScene, eXmlSceneType);
+
+    // Every counted entity is one kind and either static or dynamic.
+    VT_REQUIRE_AT(ctx, pScene,
+                  (entitySet.uiModelCount + entitySet.uiLightCount + entitySet.uiEffectCount) ==
+                      (entitySet.uiStaticCount + entitySet.uiDynamicCount),
+                  "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
+                  "(uiStaticEntityCount+uiDynamicEntityCount)");
+
+    // Light and effect counts are totals over static and dynamic entities alike.
+    counts.uiEntityCount = entitySet.uiDynamicCount;
+    counts.uiLightCount = entitySet.uiLightCount;
+    counts.uiEffectCount = entitySet.uiEffectCount;
+    switch (eXmlSceneType)
+    {
+    case xmlSceneTypeBackground:
+        WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkBackground, counts, entitySet);
+        break;
+    case xmlSceneTypeForeground:
+        WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkForeground, counts, entitySet);
+        break;
+    case xmlSceneTypeMain:
+        // The dynamic part carries the sets; a main scene with nothing in either part
+        // writes no chunk at all.
+        if (counts.uiEntityCount || counts.uiCameraCount || counts.uiFogCount ||
+            counts.uiNullObjectCount || counts.uiSplineCount)
+            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainDynamic, counts, entitySet);
+        if (entitySet.uiStaticCount)
+        {
+            SceneChunkCounts staticCounts;
+            staticCounts.uiEntityCount = entitySet.uiStaticCount;
+            WriteSceneChunk(ctx, chunkFile, pScene, sceneChunkMainStatic, staticCounts, entitySet);
+        }
+        break;
+    default:
+        break; // rejected by the scene type check above
+    }
+}
+
+void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
+                     SceneChunkType eChunkType, const SceneChunkCounts& counts,
+                     const EntitySet& entitySet)
+{
+    chunkFile.BeginChunk(tokenScene);
+
+    chunkFile.BeginChunk(tokenHeader);
+    chunkFile.WriteFloat(fFormatVersion);
+    const char* szSceneName = pScene->Attribute("name");
+    ExplainIfMissing(ctx, pScene, "name", szSceneName);
+    VT_REQUIRE_AT(ctx, pScene, szSceneName, "szSceneName");
+    chunkFile.WriteString(szSceneName);
+    chunkFile.WriteInt(int32_t(eChunkType));
+    // The header lists splines before null objects, in the order the sets are written.
+    chunkFile.WriteInt(int32_t(counts.uiCameraCount));
+    chunkFile.WriteInt(int32_t(counts.uiFogCount));
+    chunkFile.WriteInt(int32_t(counts.uiSplineCount));
+    chunkFile.WriteInt(int32_t(counts.uiNullObjectCount));
+    chunkFile.WriteInt(int32_t(counts.uiEntityCount));
+    chunkFile.WriteInt(int32_t(counts.uiLightCount));
+    chunkFile.WriteInt(int32_t(counts.uiEffectCount));
+    chunkFile.EndChunk();
+
+    // The sets belong to every chunk but the static part of a main scene.
+    if (SceneChunkRuleOf(eChunkType)->bHoldsSets)
+    {
+        if (counts.uiCameraCount)
+            WriteCameraSet(ctx, chunkFile, pScene);
+        if (counts.uiFogCount)
+            WriteFogSet(ctx, chunkFile, pScene);
+        if (counts.uiSplineCount)
+            WriteSplineSet(ctx, chunkFile, pScene);
+        if (counts.uiNullObjectCount)
+            WriteNullObjectSet(ctx, chunkFile, pScene);
+    }
+
+    if (counts.uiEntityCount)
+        WriteEntitySet(ctx, chunkFile, entitySet, eChunkType);
+
+    const uint32_t uiClosingToken = SceneChunkRuleOf(eChunkType)->uiClosingToken;
+    if (uiClosingToken == tokenBspTree)
+        WriteStaticTree(ctx, chunkFile, pScene);
+    else
+    {
+        chunkFile.BeginChunk(uiClosingToken);
+        chunkFile.EndChunk();
+    }
+
+    // The boxes collected for this chunk must not reach the tree of a later one.
+    ctx.ClearTreeObjects();
+
+    chunkFile.BeginChunk(tokenDefaults);
+    XmlNode pSettings = FindChild(pScene, "SETTINGS");
+    WriteDefault(ctx, chunkFile, pSettings, "CAMERA", "Camera");
+    WriteDefault(ctx, chunkFile, pSettings, "FOG", "Fog");
+    chunkFile.EndChunk();
+
+    chunkFile.EndChunk();
+}
