@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 constexpr int iChunkCount = 100000;

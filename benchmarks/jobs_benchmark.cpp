@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+using namespace veltrask;
+
 namespace fs = std::filesystem;
 
 namespace

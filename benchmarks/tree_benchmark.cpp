@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 const int32_t iSceneDepth = 7;

@@ -18,6 +18,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+using namespace veltrask;
+
 namespace
 {
 constexpr int iModelCount = 86000;

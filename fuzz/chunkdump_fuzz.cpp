@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 // Enters every sub-chunk of the current chunk, depth first, and reads what is not a chunk

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 // The deepest element nesting of a parsed tree (top-level elements are depth 1).

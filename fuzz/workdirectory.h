@@ -9,6 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+namespace veltrask
+{
+
 inline const char* FuzzWorkDirectory(const char* szTarget)
 {
     static const std::string szDirectory = [szTarget]
@@ -45,3 +48,5 @@ inline FuzzDocument WriteFuzzDocument(const char* szTarget, const uint8_t* pData
         std::abort();
     return document;
 }
+
+} // namespace veltrask

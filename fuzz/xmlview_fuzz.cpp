@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace veltrask;
+
 namespace
 {
 const int iMaxDepth = 1000;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 namespace
 {
 // Reports name the source file without the build machine's directories, so that the
@@ -31,3 +34,5 @@ void ThrowRequirementFailure(const char* szCondition, const char* szFile, int iL
 {
     throw RequirementFailure(szCondition, szFile, iLine);
 }
+
+} // namespace veltrask

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace veltrask
+{
+
 float SinF(float fAngle)
 {
     return float(std::sin(double(fAngle)));
@@ -94,3 +97,5 @@ Vec3 TransformPoint(const Vec3& v, const Matrix4x4& m)
             v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2]};
 }
+
+} // namespace veltrask

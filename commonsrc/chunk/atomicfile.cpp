@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace veltrask
+{
+
 namespace
 {
 // Six characters from [A-Za-z0-9], from a generator of the calling thread.
@@ -162,3 +165,5 @@ void AtomicFile::Fail(const char* szWhat, int iErrno)
     throw IoFailure(std::string("Unable to ") + szWhat + " output file " + m_szTargetPath + ": " +
                     std::strerror(iErrno));
 }
+
+} // namespace veltrask

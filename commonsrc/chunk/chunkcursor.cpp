@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+namespace veltrask
+{
+
 namespace
 {
 std::string Quoted(uint32_t uiToken)
@@ -297,3 +300,5 @@ bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid, uint64_
     m_uiPos += uiField;
     return true;
 }
+
+} // namespace veltrask

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+namespace veltrask
+{
+
 namespace
 {
 // The requirement a failed step of the cursor breaks, in the words this interface has
@@ -239,3 +242,5 @@ uint32_t ChunkFile::FindChunk(uint32_t uiToken)
     }
     return uiFound;
 }
+
+} // namespace veltrask

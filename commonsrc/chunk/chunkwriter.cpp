@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace veltrask
+{
+
 ChunkWriter::ChunkWriter(uint64_t uiMaxChunkLength)
     : m_uiMaxChunkLength(std::min<uint64_t>(uiMaxChunkLength, 0xFFFFFFFFu))
 {
@@ -171,3 +174,5 @@ void ChunkWriter::PatchWord(uint64_t uiOffset, uint32_t uiValue)
     else
         m_pFileStream->WriteAt(uiOffset, bytes, 4);
 }
+
+} // namespace veltrask

@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace veltrask
+{
+
 namespace interruptcleanup
 {
 namespace
@@ -164,3 +167,5 @@ void InstallInterruptCleanup()
         sigaction(iSignal, &action, nullptr);
     }
 }
+
+} // namespace veltrask

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 uint32_t FormatVersionBits()
 {
     uint32_t uiBits;
@@ -134,3 +137,5 @@ int SceneChildRank(uint32_t uiToken)
             return i;
     return -1;
 }
+
+} // namespace veltrask

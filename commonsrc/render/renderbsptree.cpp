@@ -3,6 +3,9 @@
 #include "spatialtreebuild.h"
 #include "veltrask/treechildbox.h"
 
+namespace veltrask
+{
+
 template class SpatialTreeTables<2>;
 
 RenderBSPTree::RenderBSPTree() = default;
@@ -42,3 +45,5 @@ void RenderBSPTree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth
     VT_REQUIRE(!((pNode->pChild[0] == nullptr) && (pNode->pChild[1] == nullptr)),
                "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL))");
 }
+
+} // namespace veltrask

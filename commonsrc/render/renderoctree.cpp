@@ -3,6 +3,9 @@
 #include "spatialtreebuild.h"
 #include "veltrask/treechildbox.h"
 
+namespace veltrask
+{
+
 template class SpatialTreeTables<8>;
 
 RenderOctree::RenderOctree() = default;
@@ -47,3 +50,5 @@ void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
                "(pNode->pChild[3]==NULL)&&(pNode->pChild[4]==NULL)&&(pNode->pChild[5]==NULL)&&"
                "(pNode->pChild[6]==NULL)&&(pNode->pChild[7]==NULL))");
 }
+
+} // namespace veltrask

@@ -13,6 +13,9 @@
 
 #include <new>
 
+namespace veltrask
+{
+
 // The objects of a build with their boxes, in list order. A null record fails the check
 // here, before any box is tested.
 inline TreeBuildList MakeBuildList(const TreeObjectList& lsObjects)
@@ -234,3 +237,5 @@ TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth
         pLeaf->lsObjects.push_back(object.pObject);
     return pLeaf;
 }
+
+} // namespace veltrask

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 std::string TextDump(const std::vector<uint8_t>& bytes)

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace fs = std::filesystem;
 
 namespace

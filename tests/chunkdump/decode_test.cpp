@@ -13,6 +13,8 @@
 #include <functional>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 std::string ProblemLines(const std::vector<DumpProblem>& lsProblems)

@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 std::string Text(const std::vector<uint8_t>& bytes)

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <sstream>
 
+using namespace veltrask;
+
 TEST(ChunkdumpHostileInputs, KeptInputsDecodeToTheirRecordedProblems)
 {
     std::vector<std::string> lsInputs;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 
+using namespace veltrask;
+
 namespace
 {
 namespace fs = std::filesystem;

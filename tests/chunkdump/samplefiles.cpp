@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace veltrask
+{
+
 namespace
 {
 // Twelve floats of a matrix that only translates (the rows written for column vectors).
@@ -299,3 +302,5 @@ ToolRun Chunkdump(std::vector<std::string> lsArgs)
     int iStatus = RunChunkdump(int(argv.size()), argv.data(), out, err);
     return {iStatus, out.str(), err.str()};
 }
+
+} // namespace veltrask

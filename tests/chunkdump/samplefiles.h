@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // A scene file with every record kind the format has:
 //   SCEN "level", main dynamic: 2 cameras (perspective; orthographic with a bone and a
 //     spline binding), 3 fogs (the first without colour, the second with an empty name),
@@ -58,3 +61,5 @@ void SetWord(std::vector<uint8_t>& bytes, uint64_t uiOffset, uint32_t uiValue);
 // The same for a golden file anywhere in the source tree, by its full path.
 ::testing::AssertionResult MatchesGoldenFile(const std::string& szText, const std::string& szPath);
 std::string GoldenPath(const std::string& szName);
+
+} // namespace veltrask

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 std::string ProblemLines(const std::vector<DumpProblem>& lsProblems)

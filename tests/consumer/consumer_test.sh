@@ -78,6 +78,10 @@ check_consumer() { # <binary dir>
     [ "$("$binary/loader" "$binary/levels/crate.object")" = "object 1" ] || fail "crate.object is no model"
     [ "$("$binary/loader" "$binary/levels/sparks.object")" = "object 6" ] || fail "sparks.object is no effect"
 
+    # The engine's own global types of the same names live beside the headers.
+    [ "$("$binary/engine" "$binary/levels/harbour.scene")" = "engine: ok 0 2" ] ||
+        fail "the engine with its own Vec3, BoundingBox, ChunkFile and Format"
+
     # Veltrask::convert brings what it links (TinyXML): a tool converting in-process writes
     # the same bytes.
     mkdir "$binary/inprocess-out"

@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv)
 {
-    return RunVeltrask(argc, argv, std::cout, std::cerr);
+    return veltrask::RunVeltrask(argc, argv, std::cout, std::cerr);
 }

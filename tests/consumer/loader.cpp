@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace veltrask;
+
 namespace
 {
 bool EndsWith(const std::string& szText, const std::string& szEnd)

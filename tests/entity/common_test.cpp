@@ -2,6 +2,8 @@
 // default, the reported long name, render flags and the object link.
 #include "entitytest.h"
 
+using namespace veltrask;
+
 namespace
 {
 struct CommonCase

@@ -1,6 +1,8 @@
 // Effect entities through object documents: description, playback flags and particle scale.
 #include "entitytest.h"
 
+using namespace veltrask;
+
 namespace
 {
 struct EffectCase

@@ -9,6 +9,8 @@
 #include <functional>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 struct SetRun

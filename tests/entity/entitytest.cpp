@@ -5,6 +5,9 @@
 #include <cctype>
 #include <sstream>
 
+namespace veltrask
+{
+
 std::string EntityXml(const std::string& szAttributes, const std::string& szChildren,
                       const char* szTranslation, const char* szName)
 {
@@ -181,3 +184,5 @@ WriterRun RunEntityWriter(EntityBlockWriter pWriter, const std::string& szXml,
         run.bytes = ReadFileBytes(szPath);
     return run;
 }
+
+} // namespace veltrask

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // An ENTITY element named "unit" with an identity rotation, unit scaling, the given
 // translation and extra attributes and children.
 std::string EntityXml(const std::string& szAttributes, const std::string& szChildren,
@@ -67,3 +70,5 @@ struct WriterRun
 // With pCtx the writer runs on that context (whose streams then hold the messages).
 WriterRun RunEntityWriter(EntityBlockWriter pWriter, const std::string& szXml,
                           ConversionContext* pCtx = nullptr);
+
+} // namespace veltrask

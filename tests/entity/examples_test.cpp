@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 Conversion ConvertExample(const char* szName)

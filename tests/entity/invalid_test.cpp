@@ -4,6 +4,8 @@
 // of a main scene.
 #include "entitytest.h"
 
+using namespace veltrask;
+
 namespace
 {
 std::string ModelDoc(const std::string& szChildren)

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 struct LightCase

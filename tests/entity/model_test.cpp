@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 // The model block, field group by field group; each defaults to what a model without

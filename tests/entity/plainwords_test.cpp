@@ -2,6 +2,8 @@
 // check, the exact error line it prints, and the check whose report follows that line.
 #include "entitytest.h"
 
+using namespace veltrask;
+
 namespace
 {
 const char* const szT =

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using namespace veltrask;
+
 namespace
 {
 std::string ModelDoc(const std::string& szChildren)

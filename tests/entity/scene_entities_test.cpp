@@ -5,6 +5,8 @@
 
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 struct Head

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 const char* const szOneLineTransformation =

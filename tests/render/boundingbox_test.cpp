@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace veltrask;
+
 namespace
 {
 const float fNaN = std::numeric_limits<float>::quiet_NaN();

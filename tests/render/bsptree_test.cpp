@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace veltrask;
+
 namespace
 {
 const uint32_t uiBspEntryBytes = 8;

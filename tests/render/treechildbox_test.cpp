@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using namespace veltrask;
+
 namespace
 {
 bool SameBits(const Vec3& a, const Vec3& b)

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+namespace veltrask
+{
+
 // The objects of one build; the records live as long as the list that points to them.
 class TreeInput
 {
@@ -128,3 +131,5 @@ inline std::string FailedCondition(const std::function<void()>& call)
     }
     return "";
 }
+
+} // namespace veltrask

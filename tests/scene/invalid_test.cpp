@@ -6,6 +6,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+using namespace veltrask;
+
 namespace
 {
 struct InvalidCase

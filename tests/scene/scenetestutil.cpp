@@ -3,6 +3,9 @@
 #include "veltrask/chunkfile.h"
 #include "veltrask/failure.h"
 
+namespace veltrask
+{
+
 namespace
 {
 std::string TokenText(uint32_t uiToken)
@@ -65,3 +68,5 @@ std::vector<SceneChunkSummary> ReadSceneChunks(const std::vector<uint8_t>& bytes
     }
     return lsChunks;
 }
+
+} // namespace veltrask

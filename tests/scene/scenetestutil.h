@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // The counts of a 'HEAD' chunk, in the order the header stores them.
 struct HeadCounts
 {
@@ -100,3 +103,5 @@ inline std::string SceneXml(const std::string& szType, const std::string& szCont
 {
     return "<SCENE type='" + szType + "' name='" + szName + "'>" + szContent + "</SCENE>";
 }
+
+} // namespace veltrask

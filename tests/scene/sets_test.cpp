@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 float FromBits(uint32_t uiBits)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace veltrask;
+
 namespace
 {
 float FromBits(uint32_t uiBits)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace veltrask;
+
 namespace
 {
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)

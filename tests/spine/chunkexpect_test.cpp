@@ -2,6 +2,8 @@
 // failing byte-exact test readable.
 #include "chunkexpect.h"
 
+using namespace veltrask;
+
 TEST(SameChunkBytes, NamesTheChunkAndFieldOfTheFirstDifference)
 {
     ExpectedChunks expected = ExpectedChunks::File();

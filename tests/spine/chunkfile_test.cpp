@@ -5,6 +5,8 @@
 
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 // Writes a file through `fill` (the root chunk is current when it runs) and returns it.

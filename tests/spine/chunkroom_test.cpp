@@ -5,6 +5,8 @@
 
 #include <functional>
 
+using namespace veltrask;
+
 namespace
 {
 // With the length field holding at most 64: the root (12 bytes so far), 'SCEN' with two

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <tinyxml.h>
 
+using namespace veltrask;
+
 namespace
 {
 const std::string szUsageText =

@@ -13,6 +13,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+using namespace veltrask;
+
 namespace
 {
 const char* const szTransformation = R"(

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 template <size_t N> std::string Bytes(const char (&szLiteral)[N])

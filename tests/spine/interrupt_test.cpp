@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 // An object document whose output grows with meshCount by 8 bytes per submesh.

@@ -19,6 +19,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+using namespace veltrask;
+
 namespace
 {
 const char* const szTransformation =

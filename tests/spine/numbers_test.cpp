@@ -18,6 +18,8 @@
 #include <tinyxml.h>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 // Texts that sit on the borders of the forms the readers tell apart.

@@ -7,6 +7,8 @@
 #include <tinyxml.h>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 // The bytes of a literal, NUL bytes included.

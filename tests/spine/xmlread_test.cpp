@@ -10,6 +10,8 @@
 #include <string>
 #include <tinyxml.h>
 
+using namespace veltrask;
+
 namespace
 {
 const char* const aszChildNames[] = {"MODEL",    "FOG", "COLORMAP", "COLOR", "LIGHTS",

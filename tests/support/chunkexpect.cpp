@@ -4,6 +4,9 @@
 #include <iomanip>
 #include <sstream>
 
+namespace veltrask
+{
+
 namespace
 {
 uint32_t MakeTokenValue(const std::string& szToken)
@@ -359,3 +362,5 @@ size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
       << "\n  sizes: expected " << expected.size() << ", actual " << actual.size();
     return ::testing::AssertionFailure() << s.str();
 }
+
+} // namespace veltrask

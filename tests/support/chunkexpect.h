@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 class ExpectedChunks
 {
 public:
@@ -94,3 +97,5 @@ std::string DescribeChunkOffset(const std::vector<uint8_t>& bytes, size_t uiOffs
 // Big-endian bytes of values, for small literal expectations.
 std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> values);
 uint32_t FloatBits(float fValue);
+
+} // namespace veltrask

@@ -16,6 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace veltrask
+{
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir()
@@ -225,3 +228,5 @@ std::vector<std::string> ShippedDocuments()
     std::sort(lsPaths.begin(), lsPaths.end());
     return lsPaths;
 }
+
+} // namespace veltrask

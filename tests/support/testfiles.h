@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // A fresh directory under the system's temporary directory, removed with its content.
 class TempDir
 {
@@ -84,3 +87,5 @@ std::vector<std::string> ShippedDocuments();
 // The fixture directory (tests/fixtures) and the example directory (examples).
 std::string FixturePath(const std::string& szName);
 std::string ExamplePath(const std::string& szName);
+
+} // namespace veltrask

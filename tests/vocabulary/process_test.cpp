@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace veltrask;
+
 namespace
 {
 std::string CameraScene(const char* szCamera, const char* szSettings)

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <tinyxml.h>
 
+using namespace veltrask;
+
 namespace
 {
 const char* const szDocumentParent = "the document";

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 std::vector<std::string> FilesBelow(const std::string& szDirectory)

@@ -7,6 +7,8 @@
 #include <tinyxml.h>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 using namespace std::string_literals;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 std::vector<std::string> FilesIn(const std::string& szDirectory, bool bXmlOnly)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltrask;
+
 namespace
 {
 class ViewTest : public ::testing::TestWithParam<XmlBackend>

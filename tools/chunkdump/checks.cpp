@@ -23,6 +23,9 @@
 
 #include <algorithm>
 
+namespace veltrask
+{
+
 namespace
 {
 std::string Quoted(uint32_t uiToken)
@@ -499,3 +502,5 @@ void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpPro
     CheckReachability(tree, lsReferences, lsProblems);
     CheckLeafEntries(tree, scene.lsEntities.size(), lsProblems);
 }
+
+} // namespace veltrask

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // --- the decoded file ---
 
 // One decoded value or group of values.
@@ -252,3 +255,5 @@ std::string QuoteText(const std::string& szText);
 // was decoded (or verified) without a problem (notes do not count), 1 when one has
 // problems or cannot be read, 2 for a wrong command line.
 int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace veltrask

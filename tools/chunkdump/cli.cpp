@@ -13,6 +13,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+namespace veltrask
+{
+
 namespace
 {
 constexpr int iExitOk = 0;
@@ -201,3 +204,5 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
     }
     return bAllSound ? iExitOk : iExitProblems;
 }
+
+} // namespace veltrask

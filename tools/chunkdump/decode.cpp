@@ -19,6 +19,9 @@
 
 #include <algorithm>
 
+namespace veltrask
+{
+
 namespace
 {
 enum class Place
@@ -390,3 +393,5 @@ DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes)
 {
     return DecodeChunkFile(bytes.data(), bytes.size());
 }
+
+} // namespace veltrask

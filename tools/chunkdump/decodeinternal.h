@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // --- headers ---
 
 void AddProblem(std::vector<DumpProblem>& lsProblems, uint64_t uiOffset, const std::string& szPath,
@@ -156,3 +159,5 @@ template <size_t n> const char* CodeNameOf(const FormatNames<n>& names, uint32_t
     const FormatName* pName = names.ByCode(uiCode);
     return pName ? pName->szTitle : nullptr;
 }
+
+} // namespace veltrask

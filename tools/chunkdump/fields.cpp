@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace veltrask
+{
+
 // --- formatting ---
 
 std::string FormatFloat(float fValue)
@@ -369,3 +372,5 @@ bool FieldReader::Matrix(std::vector<DumpField>& lsOut, const char* szName)
     lsOut.push_back(std::move(matrix));
     return true;
 }
+
+} // namespace veltrask

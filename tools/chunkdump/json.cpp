@@ -12,6 +12,9 @@
 #include <cmath>
 #include <ostream>
 
+namespace veltrask
+{
+
 namespace
 {
 using DumpJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
@@ -156,3 +159,5 @@ void RenderJson(const DumpFile& file, std::ostream& out)
     // Strings are the file's bytes; what is not UTF-8 is shown as U+FFFD.
     out << document.dump(2, ' ', false, DumpJson::error_handler_t::replace) << "\n";
 }
+
+} // namespace veltrask

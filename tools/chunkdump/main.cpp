@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return RunChunkdump(argc, argv, std::cout, std::cerr);
+    return veltrask::RunChunkdump(argc, argv, std::cout, std::cerr);
 }

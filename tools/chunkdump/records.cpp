@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+namespace veltrask
+{
+
 namespace
 {
 const FormatNames<2> aBoolNames = {{{0, "false", "false"}, {1, "true", "true"}}};
@@ -720,3 +723,5 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
     chunk.lsFields.push_back(LeafList(tree, lsLeafOffsets, lsEntities));
     chunk.lsFields.push_back(std::move(indices));
 }
+
+} // namespace veltrask

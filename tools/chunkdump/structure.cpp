@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace veltrask
+{
+
 namespace
 {
 std::string Quoted(uint32_t uiToken)
@@ -238,3 +241,5 @@ std::string HexView(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiSize, 
         szText += " ...";
     return szText;
 }
+
+} // namespace veltrask

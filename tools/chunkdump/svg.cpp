@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <ostream>
 
+namespace veltrask
+{
+
 namespace
 {
 const char* const aszPalette[] = {
@@ -626,3 +629,5 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
     out << "</svg>\n";
     return true;
 }
+
+} // namespace veltrask

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <ostream>
 
+namespace veltrask
+{
+
 namespace
 {
 bool IsInline(const DumpField& field)
@@ -139,3 +142,5 @@ void RenderText(const DumpFile& file, std::ostream& out)
             out << "  " << note.Text() << "\n";
     }
 }
+
+} // namespace veltrask

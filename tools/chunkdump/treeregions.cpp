@@ -6,6 +6,9 @@
 
 #include <utility>
 
+namespace veltrask
+{
+
 namespace
 {
 DumpBox ChildBox(const DumpBox& box, uint32_t uiArity, uint32_t uiSlot)
@@ -79,3 +82,5 @@ DumpTreeRegions ComputeTreeRegions(const DumpTree& tree)
     }
     return regions;
 }
+
+} // namespace veltrask

@@ -8,6 +8,9 @@
 #include <set>
 #include <tuple>
 
+namespace veltrask
+{
+
 namespace
 {
 enum class Place
@@ -83,3 +86,5 @@ std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
 {
     return VerifyChunkFile(bytes.data(), bytes.size(), pNotes);
 }
+
+} // namespace veltrask

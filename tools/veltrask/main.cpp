@@ -6,6 +6,6 @@
 int main(int argc, char** argv)
 {
     // An interrupted run removes its unfinished outputs and ends by the signal.
-    InstallInterruptCleanup();
-    return RunVeltrask(argc, argv, std::cout, std::cerr);
+    veltrask::InstallInterruptCleanup();
+    return veltrask::RunVeltrask(argc, argv, std::cout, std::cerr);
 }

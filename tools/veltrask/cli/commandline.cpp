@@ -27,6 +27,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace veltrask
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -562,3 +565,5 @@ int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostre
     out.flush();
     return iStatus;
 }
+
+} // namespace veltrask

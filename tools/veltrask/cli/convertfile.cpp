@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+namespace veltrask
+{
+
 namespace
 {
 void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
@@ -267,3 +270,5 @@ int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
         return exitStatusInvalidInput;
     }
 }
+
+} // namespace veltrask

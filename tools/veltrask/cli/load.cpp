@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+namespace veltrask
+{
+
 namespace
 {
 const char* const szLoadFailure = "Could not load scene or object file. Error='%s'. Exiting.\n";
@@ -729,3 +732,5 @@ LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath)
     ParseDocument(ctx, loaded);
     return loaded;
 }
+
+} // namespace veltrask

@@ -9,6 +9,9 @@
 #include "veltrask/xmlview.h"
 #include <vector>
 
+namespace veltrask
+{
+
 ConversionContext::ConversionContext(std::ostream& out, std::ostream& err) : m_out(out), m_err(err)
 {
 }
@@ -241,3 +244,5 @@ std::string Format(const char* szFormat, ...)
     va_end(args);
     return std::string(buffer.data(), size_t(iLength > 0 ? iLength : 0));
 }
+
+} // namespace veltrask

@@ -10,6 +10,9 @@
 #include <string>
 #include "veltrask/xmlview.h"
 
+namespace veltrask
+{
+
 namespace
 {
 std::string Quoted(const char* szText)
@@ -166,3 +169,5 @@ void ExplainTreeFailure(ConversionContext& ctx, XmlNode pScene,
                 Number(vMax.x) + ", " + Number(vMax.y) + ", " + Number(vMax.z) +
                 "); a custom box whose minimum lies above its maximum overlaps no box");
 }
+
+} // namespace veltrask

@@ -12,6 +12,9 @@
 #include "veltrask/xmlview.h"
 #include <vector>
 
+namespace veltrask
+{
+
 namespace
 {
 #define VT_SPAN(array)                                                                             \
@@ -781,3 +784,5 @@ const char* SuggestName(const char* szName, const char* const* aszCandidates, si
     }
     return szBest;
 }
+
+} // namespace veltrask

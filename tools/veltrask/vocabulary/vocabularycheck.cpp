@@ -11,6 +11,9 @@
 #include "veltrask/xmlview.h"
 #include <vector>
 
+namespace veltrask
+{
+
 namespace
 {
 // The variant an element's children and attributes are read for, and the element whose
@@ -657,3 +660,5 @@ void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
         ++uiIndex;
     }
 }
+
+} // namespace veltrask

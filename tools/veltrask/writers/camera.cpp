@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 // A required text attribute of a binding: its message as an error diagnostic and the
 // requirement check named after the variable.
 #define VT_REQUIRE_BINDING_TEXT(ctx, node, var, text, message)                                     \
@@ -129,3 +132,5 @@ void WriteCameraBinding(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pB
     float fOffsetZ = ReadRequiredFloat(ctx, pBinding, "z");
     chunkFile.WriteFloat(fOffsetZ);
 }
+
+} // namespace veltrask

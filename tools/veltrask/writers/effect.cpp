@@ -8,6 +8,9 @@
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
+namespace veltrask
+{
+
 namespace
 {
 const char* ReadRequiredText(ConversionContext& ctx, XmlNode pElement,
@@ -71,3 +74,5 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEn
     chunkFile.WriteFloat(fScaleX);
     chunkFile.WriteFloat(fScaleY);
 }
+
+} // namespace veltrask

@@ -13,6 +13,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 namespace
 {
 // The texts of an absent scene or sub-name of an object link.
@@ -156,3 +159,5 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEn
 {
     WriteEntityCommonBlock(ctx, chunkFile, pEntity, FindEntityChildren(pEntity));
 }
+
+} // namespace veltrask

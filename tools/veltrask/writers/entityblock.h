@@ -4,6 +4,9 @@
 
 #include "veltrask/writers.h"
 
+namespace veltrask
+{
+
 // The child elements an entity writer reads, each by its exact (case-sensitive) name;
 // only the first child of a name counts.
 enum EntityChild
@@ -67,3 +70,5 @@ void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
                                    XmlNode pAttenuation);
 void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
                                 XmlNode pAttenuation);
+
+} // namespace veltrask

@@ -13,6 +13,9 @@
 #include "veltrask/vocabularycheck.h"
 #include "veltrask/xmlread.h"
 
+namespace veltrask
+{
+
 namespace
 {
 typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, XmlNode );
@@ -130,3 +133,5 @@ void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScen
     WarnUnreachedTreeObjects(ctx, sceneBSPTree, ctx.lsTreeObjects, pScene);
     sceneBSPTree.Write(chunkFile);
 }
+
+} // namespace veltrask

@@ -16,6 +16,9 @@
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
+namespace veltrask
+{
+
 void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pColor)
 {
     if (!pColor)
@@ -183,3 +186,5 @@ void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntit
     EntityChildren children = WritePointLightBlocks(ctx, chunkFile, pEntity);
     WriteAngleAttenuationBlock(ctx, chunkFile, children[entityChildAngleAttenuation]);
 }
+
+} // namespace veltrask

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 namespace
 {
 // A distance of a level of detail that is not set.
@@ -395,3 +398,5 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnt
 
     AddTreeObject(ctx, box);
 }
+
+} // namespace veltrask

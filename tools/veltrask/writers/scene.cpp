@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 namespace
 {
 XmlSceneType SceneTypeOf(const char* szSceneType)
@@ -244,3 +247,5 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScen
 
     chunkFile.EndChunk();
 }
+
+} // namespace veltrask

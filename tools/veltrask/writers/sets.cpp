@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 namespace
 {
 // The "name" of an item: required, and at most uiMaxLength characters.
@@ -135,3 +138,5 @@ void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pS
                 { WriteNullObject(ctx, chunkFile, pNullObject); });
     chunkFile.EndChunk();
 }
+
+} // namespace veltrask

@@ -1,6 +1,9 @@
 #include "veltrask/writers.h"
 #include "veltrask/xmlread.h"
 
+namespace veltrask
+{
+
 namespace
 {
 // Degrees to radians: pi / 180 in single precision, and the product rounded to single.
@@ -67,3 +70,5 @@ void WriteTransformationBlock(ChunkFile& chunkFile, const Transformation& transf
     chunkFile.WriteFloat(transformation.vScaling.z);
     WriteTransformationMatrix(chunkFile, transformation.mTransposedTransformation);
 }
+
+} // namespace veltrask

@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+namespace veltrask
+{
+
 XmlNode FindChild(XmlNode pParent, const char* szName)
 {
     return pParent ? pParent->FirstChildElement(szName) : nullptr;
@@ -117,3 +120,5 @@ XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
                  Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));
     return pChild;
 }
+
+} // namespace veltrask

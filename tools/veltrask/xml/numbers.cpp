@@ -7,6 +7,9 @@
 #include <cstring>
 #include <system_error>
 
+namespace veltrask
+{
+
 namespace
 {
 bool IsDigit(char c)
@@ -192,3 +195,5 @@ ScannedFloat ScanFloat(const char* szText)
     ScannedDouble scanned = ScanDouble(szText);
     return {scanned.bOk, float(scanned.dValue), scanned.pEnd};
 }
+
+} // namespace veltrask

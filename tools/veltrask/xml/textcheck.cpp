@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+namespace veltrask
+{
+
 namespace
 {
 bool StartsWith(const char* p, const char* pEnd, const char* szPrefix)
@@ -433,3 +436,5 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
     }
     return lsFound;
 }
+
+} // namespace veltrask

@@ -13,6 +13,9 @@
 #include <emmintrin.h>
 #endif
 
+namespace veltrask
+{
+
 // ---------------------------------------------------------------------------------------
 // The compatibility rules
 // ---------------------------------------------------------------------------------------
@@ -1540,3 +1543,5 @@ std::string CompareXmlViews(const XmlDocumentView* pA, const XmlLoadResult& resu
     }
     return "";
 }
+
+} // namespace veltrask

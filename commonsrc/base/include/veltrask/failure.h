@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace veltrask
+{
+
 enum ExitStatus
 {
     exitStatusOk = 0,
@@ -68,5 +71,7 @@ public:
     do                                                                                             \
     {                                                                                              \
         if (!(expr))                                                                               \
-            ThrowRequirementFailure(text, __FILE__, __LINE__);                                     \
+            ::veltrask::ThrowRequirementFailure(text, __FILE__, __LINE__);                                     \
     } while (0)
+
+} // namespace veltrask

@@ -1,6 +1,9 @@
 // Text helpers of the converter.
 #pragma once
 
+namespace veltrask
+{
+
 // Case-insensitive comparison of two NUL-terminated texts, ASCII letters only, so the
 // result never depends on the user's locale. Negative, zero or positive like strcmp.
 inline int stricmp(const char* szA, const char* szB)
@@ -22,3 +25,5 @@ inline bool EqualsNoCase(const char* szA, const char* szB)
 {
     return stricmp(szA, szB) == 0;
 }
+
+} // namespace veltrask

@@ -6,6 +6,9 @@
 // that a document converts to the same bytes on every machine and library version.
 #pragma once
 
+namespace veltrask
+{
+
 struct Vec3
 {
     float x, y, z; // uninitialised unless given, as for any plain aggregate
@@ -36,3 +39,5 @@ Vec3 TransformPoint(const Vec3& v, const Matrix4x4& m);
 // sin and cos of a single-precision angle, rounded once to single precision.
 float SinF(float fAngle);
 float CosF(float fAngle);
+
+} // namespace veltrask

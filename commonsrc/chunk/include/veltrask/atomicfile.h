@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <string>
 
+namespace veltrask
+{
+
 class AtomicFile
 {
 public:
@@ -46,3 +49,5 @@ private:
     int m_iCleanupSlot = -1; // the temporary file's entry for interrupts (interruptcleanup.h)
     uint64_t m_uiWriteCalls = 0;
 };
+
+} // namespace veltrask

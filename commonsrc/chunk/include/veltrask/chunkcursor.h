@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // What a failed step found.
 enum class ChunkFault
 {
@@ -140,3 +143,5 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_lsRootsSeen;
     mutable ChunkProblem m_problem; // a failed look (PeekUInt) records its problem too
 };
+
+} // namespace veltrask

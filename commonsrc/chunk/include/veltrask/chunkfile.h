@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 class ChunkFile
 {
 public:
@@ -153,3 +156,5 @@ private:
     ChunkCursor m_cursor;
     std::vector<bool> m_lsEndWordTaken;
 };
+
+} // namespace veltrask

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 class ChunkWriter
 {
 public:
@@ -102,3 +105,5 @@ private:
     size_t m_uiBufferUsed = 0;
     uint64_t m_uiBufferStart = 0;
 };
+
+} // namespace veltrask

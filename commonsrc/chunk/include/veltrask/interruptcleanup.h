@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <signal.h>
 
+namespace veltrask
+{
+
 namespace interruptcleanup
 {
 constexpr size_t uiSlotCount = 256;
@@ -58,3 +61,5 @@ void RemoveRegisteredFiles() noexcept;
 // Installs the handler for SIGINT, SIGTERM and SIGHUP. A signal that is ignored when the
 // program starts (nohup, background jobs) stays ignored.
 void InstallInterruptCleanup();
+
+} // namespace veltrask

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace veltrask
+{
+
 // A code, the name a document gives it, and its title for people ("persp", "perspective").
 struct FormatName
 {
@@ -130,3 +133,5 @@ const SceneChunkRule* SceneChunkRuleOf(uint32_t uiChunkType);
 // know; every closing token has the rank iClosingRank.
 constexpr int iClosingRank = 6;
 int SceneChildRank(uint32_t uiToken);
+
+} // namespace veltrask

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+namespace veltrask
+{
+
 // A four-character code; the first character is the most significant byte, so the
 // characters appear in reading order in the big-endian file.
 constexpr uint32_t MakeToken(char a, char b, char c, char d)
@@ -167,3 +170,5 @@ enum AngleAttenuation : uint32_t
 // leaf count, index count, table size (uint each), then 'BSPD' / 'OCTD' holding the
 // inner-node table (2 or 8 ints per node: child number or -1), the leaf table (count,
 // first index per leaf) and the index table (one entity index per entry).
+
+} // namespace veltrask

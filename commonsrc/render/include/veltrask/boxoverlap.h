@@ -8,6 +8,9 @@
 
 #include "veltrask/vecmath.h"
 
+namespace veltrask
+{
+
 inline bool BoxesOverlapInline(const Vec3& vMinA, const Vec3& vMaxA, const Vec3& vMinB,
                                const Vec3& vMaxB)
 {
@@ -16,3 +19,5 @@ inline bool BoxesOverlapInline(const Vec3& vMinA, const Vec3& vMaxA, const Vec3&
     const bool bSeparatedZ = (vMinA.z > vMaxB.z) | (vMinB.z > vMaxA.z);
     return !(bSeparatedX | bSeparatedY | bSeparatedZ);
 }
+
+} // namespace veltrask

@@ -20,6 +20,9 @@
 #include <memory>
 #include <vector>
 
+namespace veltrask
+{
+
 class ChunkFile;
 
 struct BoundingBox
@@ -251,3 +254,5 @@ private:
                           TreeNode* pNode, const TreeBuildList& lsObjects, TreeNodeList& lsNodes,
                           TreeLeafList& lsLeafs);
 };
+
+} // namespace veltrask

@@ -12,6 +12,9 @@
 
 #include "veltrask/vecmath.h"
 
+namespace veltrask
+{
+
 // Per octree slot and axis (x, y, z): whether the child takes the upper half.
 constexpr bool abOctantUpper[8][3] = {
     {false, false, false}, {true, false, false}, {true, false, true}, {false, false, true},
@@ -55,3 +58,5 @@ inline void TreeChildBox(int iSlotCount, const Vec3& vMin, const Vec3& vMax, int
     vChildMin = vMin + vLower;
     vChildMax = vMin + vUpper;
 }
+
+} // namespace veltrask

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 class ConversionContext;
 
 // Most attributes accepted on one element; the parser looks for a duplicate among all the
@@ -120,3 +123,5 @@ LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath);
 // fast parser takes it when loaded.fnReread can give it again). loaded.rawProblem: what the
 // bytes showed before they were prepared, if known.
 void ParseDocument(ConversionContext& ctx, LoadedText& loaded);
+
+} // namespace veltrask

@@ -19,6 +19,9 @@
 #include <iosfwd>
 #include <string>
 
+namespace veltrask
+{
+
 // --- driver (convertfile.cpp, commandline.cpp) ---
 
 // The command line (commandline.cpp): no argument converts every "*.xml*" entry of the
@@ -45,3 +48,5 @@ int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
 
 // Deepest element nesting accepted; the parser recurses once per level.
 constexpr int iMaxDocumentDepth = 1000;
+
+} // namespace veltrask

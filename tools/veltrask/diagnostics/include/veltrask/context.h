@@ -24,6 +24,9 @@
 
 #include "veltrask/xmlview.h"
 
+namespace veltrask
+{
+
 enum class Severity
 {
     error,
@@ -195,7 +198,7 @@ std::string Format(const char* szFormat, ...) __attribute__((format(printf, 1, 2
         if (!(expr))                                                                               \
         {                                                                                          \
             (ctx).ReportFailedCheck(node, text);                                                   \
-            ThrowRequirementFailure(text, __FILE__, __LINE__);                                     \
+            ::veltrask::ThrowRequirementFailure(text, __FILE__, __LINE__);                                     \
         }                                                                                          \
     } while (0)
 
@@ -204,5 +207,7 @@ std::string Format(const char* szFormat, ...) __attribute__((format(printf, 1, 2
     do                                                                                             \
     {                                                                                              \
         (ctx).ReportError(node, message);                                                          \
-        ThrowRequirementFailure("false", __FILE__, __LINE__);                                      \
+        ::veltrask::ThrowRequirementFailure("false", __FILE__, __LINE__);                                      \
     } while (0)
+
+} // namespace veltrask

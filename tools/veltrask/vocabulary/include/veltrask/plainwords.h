@@ -8,9 +8,13 @@
 
 #include "veltrask/vecmath.h"
 
+#include "veltrask/xmlview.h"
+
+namespace veltrask
+{
+
 class ConversionContext;
 class RequirementFailure;
-#include "veltrask/xmlview.h"
 
 // szValue null: the required attribute szAttribute of pElement is missing.
 void ExplainIfMissing(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
@@ -37,3 +41,5 @@ void ExplainParticleScale(ConversionContext& ctx, XmlNode pScale, float fScaleX,
 // A static tree that could not be built over the scene's static models.
 void ExplainTreeFailure(ConversionContext& ctx, XmlNode pScene,
                         const RequirementFailure& failure, const Vec3& vMin, const Vec3& vMax);
+
+} // namespace veltrask

@@ -26,6 +26,9 @@
 
 #include "veltrask/xmlview.h"
 
+namespace veltrask
+{
+
 enum class ValueType
 {
     text,        // any text
@@ -188,3 +191,5 @@ int EditDistance(const char* szA, const char* szB, bool bIgnoreCase);
 // differ only in case count as a suggestion (distance 0 when case is ignored).
 const char* SuggestName(const char* szName, const char* const* aszCandidates, size_t uiCount,
                         bool bCaseMatters);
+
+} // namespace veltrask

@@ -15,8 +15,12 @@
 
 #include "veltrask/renderoctree.h"
 
-class ConversionContext;
 #include "veltrask/xmlview.h"
+
+namespace veltrask
+{
+
+class ConversionContext;
 
 void CheckDocumentVocabulary(ConversionContext& ctx, const XmlDocumentView& doc);
 
@@ -24,3 +28,5 @@ void CheckDocumentVocabulary(ConversionContext& ctx, const XmlDocumentView& doc)
 // static model of pScene's entity set whose index the tree holds in no leaf.
 void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
                               const TreeObjectList& lsObjects, XmlNode pScene);
+
+} // namespace veltrask

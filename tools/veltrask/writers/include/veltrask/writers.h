@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // --- scenes (scene.cpp) ---
 
 struct EntitySet;
@@ -144,3 +147,5 @@ void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
                               XmlNode pEntity);
 void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
                            XmlNode pEntity);
+
+} // namespace veltrask

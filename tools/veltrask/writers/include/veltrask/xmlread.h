@@ -14,6 +14,9 @@
 #include <cstdint>
 #include "veltrask/xmlview.h"
 
+namespace veltrask
+{
+
 class ConversionContext;
 
 // First child element with exactly this name, or null.
@@ -84,3 +87,5 @@ XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent,
 // The same for a child that FindChildren looked up (pChild null: it is missing).
 XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
                                       XmlNode pChild, const char* szName);
+
+} // namespace veltrask

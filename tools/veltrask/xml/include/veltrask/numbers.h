@@ -10,6 +10,9 @@
 // underflow) goes through sscanf just as the query does.
 #pragma once
 
+namespace veltrask
+{
+
 // The value TinyXML's QueryIntAttribute / QueryFloatAttribute / QueryDoubleAttribute would
 // give for this attribute text, and where its scan stopped.
 struct ScannedInt
@@ -37,3 +40,5 @@ ScannedDouble ScanDouble(const char* szText);
 // bOk false: not a number (the query would fail and leave the target unchanged).
 // pEnd: first character after what was read (== end of text when nothing trails).
 // bOutOfRange: the digits denote a value outside the 32-bit signed range.
+
+} // namespace veltrask

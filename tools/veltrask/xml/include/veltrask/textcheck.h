@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace veltrask
+{
+
 // Why the bytes cannot be read as a text document: a UTF-16 or UTF-32 encoding (by its
 // byte-order mark or by NUL bytes between the characters), or a NUL byte or another
 // control character. "" when the bytes are 8-bit text. *piLine and *piColumn (when
@@ -49,3 +52,5 @@ struct UnknownEntity
 // Scanning ends where the parser stops: at the first NUL byte, or at text outside every
 // element.
 std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize);
+
+} // namespace veltrask

@@ -30,6 +30,13 @@
 #include <vector>
 
 class TiXmlDocument;
+namespace pugi
+{
+class xml_document;
+}
+
+namespace veltrask
+{
 class XmlDocumentView;
 
 // A text for parsing in place: its bytes, the terminating NUL and uiPadding more NUL bytes.
@@ -64,11 +71,6 @@ private:
     size_t m_uiLength = 0;
     size_t m_uiCapacity = 0;
 };
-namespace pugi
-{
-class xml_document;
-}
-
 enum class XmlBackend
 {
     tinyxml,
@@ -343,3 +345,5 @@ void WalkPosition(const char* pText, size_t uiSize, const std::vector<uint32_t>&
                   bool bUtf8, size_t uiTarget, size_t& uiOffset, size_t& uiNewline, int& iRow,
                   int& iColumn);
 } // namespace xmlcompat
+
+} // namespace veltrask
