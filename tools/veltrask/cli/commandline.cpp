@@ -131,10 +131,10 @@ void DiagnoseFile(std::ostream& err, const DiagnosticPolicy& policy, const std::
 {
     NullBuffer nullBuffer;
     std::ostream nullOut(&nullBuffer);
-    ConversionContext ctx(nullOut, err);
-    ctx.SetDiagnosticPolicy(policy);
-    ctx.SetInputPath(szPath);
-    ctx.Diagnose(Severity::error, 0, 0, "", szText);
+    Diagnostics diagnostics(nullOut, err);
+    diagnostics.SetDiagnosticPolicy(policy);
+    diagnostics.SetInputPath(szPath);
+    diagnostics.Diagnose(Severity::error, 0, 0, "", szText);
 }
 
 // Converts one document with a context of its own; the output stays uncommitted.
@@ -151,7 +151,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     NullBuffer nullBuffer;
     std::ostream nullOut(&nullBuffer);
     ConversionContext ctx(nullOut, err);
-    ctx.SetDiagnosticPolicy(options.policy);
+    ctx.Diag().SetDiagnosticPolicy(options.policy);
     ctx.SetXmlBackend(options.eXmlBackend);
     ctx.Output().szPath = options.szOutput;
     ctx.Output().bDeferCommit = true;
@@ -161,7 +161,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     }
     catch (const std::exception& failure)
     {
-        ctx.Diagnose(Severity::error, 0, 0, "", failure.what());
+        ctx.Diag().Diagnose(Severity::error, 0, 0, "", failure.what());
         doc.iStatus = exitStatusInvalidInput;
     }
     doc.szOutputPath = ctx.OutputPath();
