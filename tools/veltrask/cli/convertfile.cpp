@@ -227,10 +227,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     else
     {
         FailIfUnreadable(ctx, loaded.Text(), &loaded.rawProblem);
-        const char* szMessage = "Could not find the scene node or entity node.";
-        ctx.Diag().Out() << szMessage;
-        ctx.Diag().Diagnose(Severity::error, 0, 0, "", szMessage);
-        throw InvalidInput("no SCENE or ENTITY element");
+        ctx.Diag().Fail(nullptr, "Could not find the scene node or entity node.");
     }
 }
 

@@ -22,16 +22,16 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pCamera)
                                         szName, int(uiMaxNameLength)));
     chunkFile.WriteString(szName);
 
-    CameraType camType = perspCam;
+    CameraType eCameraType = perspCam;
     if (const char* szType = pCamera->Attribute("type"))
     {
         const FormatName* pType = aCameraTypeNames.ByName(szType);
         if (!pType)
             ExplainWrongValue(ctx.Diag(), pCamera, "type");
         VT_REQUIRE(pType, "stricmp( szType , \"ortho\" ) == 0", ctx.At(pCamera));
-        camType = CameraType(pType->uiCode);
+        eCameraType = CameraType(pType->uiCode);
     }
-    chunkFile.WriteUInt(camType);
+    chunkFile.WriteUInt(eCameraType);
 
     // Settings are written as they are read: the type-specific values, then near and far.
     XmlNode pChildNode = FindChild(pCamera, "SETTINGS");
@@ -39,7 +39,7 @@ void WriteCamera(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pCamera)
     VT_REQUIRE(pChildNode, "pChildNode", ctx.At(pCamera));
     static const char* const aszPerspSettings[] = {"fov", "ratio", "near", "far"};
     static const char* const aszOrthoSettings[] = {"top", "bottom", "left", "right", "near", "far"};
-    if (camType == perspCam)
+    if (eCameraType == perspCam)
         for (const char* szSetting : aszPerspSettings)
             chunkFile.WriteFloat(ReadRequiredFloat(ctx, pChildNode, szSetting));
     else

@@ -24,14 +24,14 @@ void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pColo
     if (!pColor)
         return;
     // One variable for all four channels: a missing channel repeats the one before it.
-    int uiColorValue = 0;
+    int iColorValue = 0;
     for (const char* szChannel : {"r", "g", "b", "a"})
     {
-        QueryInt(ctx, pColor, szChannel, uiColorValue);
-        ExplainColorChannel(ctx.Diag(), pColor, szChannel, uiColorValue);
-        VT_REQUIRE((uiColorValue >= 0) && (uiColorValue < 256),
+        QueryInt(ctx, pColor, szChannel, iColorValue);
+        ExplainColorChannel(ctx.Diag(), pColor, szChannel, iColorValue);
+        VT_REQUIRE((iColorValue >= 0) && (iColorValue < 256),
                    "(uiColorValue >= 0) && (uiColorValue < 256)", ctx.At(pColor));
-        chunkFile.WriteUInt(uint32_t(uiColorValue));
+        chunkFile.WriteUInt(uint32_t(iColorValue));
     }
 }
 

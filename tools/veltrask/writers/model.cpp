@@ -67,25 +67,25 @@ void ReadLodLevel(ConversionContext& ctx, XmlNode pLevel, const char* szConditio
 // The submesh ranges of LOD_SUBMESH. Returns the number of level entries walked; the
 // ranges that an entry did not name stay unset. Only the ranges named by an entry are
 // held, so that a large "meshCount" costs no memory of its own.
-int ReadSubMeshRanges(ConversionContext& ctx, XmlNode pSubMesh, int& uiSubMeshCount,
+int ReadSubMeshRanges(ConversionContext& ctx, XmlNode pSubMesh, int& iSubMeshCount,
                       std::map<int, SubMeshRange>& lsRanges)
 {
-    QueryInt(ctx, pSubMesh, "meshCount", uiSubMeshCount);
-    if (uiSubMeshCount < 0)
+    QueryInt(ctx, pSubMesh, "meshCount", iSubMeshCount);
+    if (iSubMeshCount < 0)
         ctx.Diag().Fail(pSubMesh,
                         Format("ERROR: Attribute \"meshCount\" of LOD_SUBMESH is negative (%d)!\n",
-                               uiSubMeshCount));
+                               iSubMeshCount));
 
     int iEntryCount = 0;
     int iCurrentIndex = 0; // an entry without "index" names the submesh of the entry before it
     for (XmlNode pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry; pEntry = NextElement(pEntry))
     {
         QueryInt(ctx, pEntry, "index", iCurrentIndex);
-        if (iCurrentIndex < 0 || iCurrentIndex >= uiSubMeshCount)
+        if (iCurrentIndex < 0 || iCurrentIndex >= iSubMeshCount)
             ctx.Diag().Fail(pEntry,
                             Format("ERROR: Submesh index %d of %s in LOD_SUBMESH lies outside 0 "
                                    "to meshCount - 1 (meshCount %d)!\n",
-                                   iCurrentIndex, pEntry->Value(), uiSubMeshCount));
+                                   iCurrentIndex, pEntry->Value(), iSubMeshCount));
         SubMeshRange& range = lsRanges[iCurrentIndex];
         QueryFloat(pEntry, "start", range.fStart);
         QueryFloat(pEntry, "end", range.fEnd);
@@ -184,7 +184,7 @@ void WriteLevelsOfDetail(ChunkFile& chunkFile, const char* szModelFilename,
 
 struct SubMeshes
 {
-    int uiSubMeshCount = 0;
+    int iSubMeshCount = 0;
     int iSubMeshEntries = 0;
     std::map<int, SubMeshRange> lsRanges;
 };
@@ -194,14 +194,14 @@ SubMeshes ReadSubMeshes(ConversionContext& ctx, XmlNode pSubMesh)
     SubMeshes subMeshes;
     if (pSubMesh)
         subMeshes.iSubMeshEntries =
-            ReadSubMeshRanges(ctx, pSubMesh, subMeshes.uiSubMeshCount, subMeshes.lsRanges);
+            ReadSubMeshRanges(ctx, pSubMesh, subMeshes.iSubMeshCount, subMeshes.lsRanges);
     return subMeshes;
 }
 
 void WriteSubMeshes(ChunkFile& chunkFile, const SubMeshes& subMeshes)
 {
     // Without a level entry no range is written, whatever "meshCount" says.
-    int iWrittenSubMeshes = subMeshes.iSubMeshEntries > 0 ? subMeshes.uiSubMeshCount : 0;
+    int iWrittenSubMeshes = subMeshes.iSubMeshEntries > 0 ? subMeshes.iSubMeshCount : 0;
     chunkFile.WriteUInt(uint32_t(iWrittenSubMeshes));
     // Two floats per submesh: a count whose ranges alone cannot fit fails before writing.
     chunkFile.RequireRoomFor(uint64_t(iWrittenSubMeshes) * 8);

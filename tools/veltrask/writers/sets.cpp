@@ -68,9 +68,9 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pFog)
     const char* szRangeAdj = pChildNode->Attribute("rangeAdj");
     ExplainIfMissing(ctx.Diag(), pChildNode, "rangeAdj", szRangeAdj);
     VT_REQUIRE(szRangeAdj, "szRangeAdj", ctx.At(pChildNode));
-    uint32_t iRangeAdj = 0;
+    uint32_t uiRangeAdj = 0;
     if (EqualsNoCase(szRangeAdj, "true"))
-        iRangeAdj = 1;
+        uiRangeAdj = 1;
     else if (!EqualsNoCase(szRangeAdj, "false"))
     {
         ExplainWrongValue(ctx.Diag(), pChildNode, "rangeAdj");
@@ -78,7 +78,7 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pFog)
             false, "false",
             ctx.At(pChildNode, "Unknown range adjustment definition, should be true or false!"));
     }
-    chunkFile.WriteUInt(iRangeAdj);
+    chunkFile.WriteUInt(uiRangeAdj);
 
     // r, g, b, a of the COLOR child; nothing at all without one.
     WriteLightColor(ctx, chunkFile, pFog);

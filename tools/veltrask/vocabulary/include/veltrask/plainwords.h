@@ -3,7 +3,8 @@
 //   level.xml:4:9: error: camera type "perspective" is neither "persp" nor "ortho" [CAMERA "cam"]
 // The allowed values and the names come from the document vocabulary (vocabulary.h).
 // Each function prints nothing when there is nothing wrong, so that a writer calls it
-// on the line before its check.
+// on the line before its check. ExplainEmptyTreeSplit is said by the note the static tree
+// writer passes to the tree's split check (entityset.cpp).
 #pragma once
 
 #include "veltrask/vecmath.h"
