@@ -715,21 +715,21 @@ TEST(Diagnostics, WarningCodesAndSeverities)
         SCOPED_TRACE(c.szLabel);
         std::ostringstream out, err;
         ConversionContext ctx(out, err);
-        ctx.SetInputPath("d.xml");
-        ctx.SetDiagnosticPolicy(c.policy);
-        ctx.Diagnose(c.eSeverity, pEntity, c.szCode, "ERROR: Lamp? \n");
+        ctx.Diag().SetInputPath("d.xml");
+        ctx.Diag().SetDiagnosticPolicy(c.policy);
+        ctx.Diag().Diagnose(c.eSeverity, pEntity, c.szCode, "ERROR: Lamp? \n");
         EXPECT_EQ(err.str(), c.szErr);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(ctx.PromotedWarnings(), c.uiPromoted);
+        EXPECT_EQ(ctx.Diag().PromotedWarnings(), c.uiPromoted);
     }
 
     // A position without a node, and none at all.
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
-    ctx.SetInputPath("d.xml");
-    ctx.Diagnose(Severity::error, 7, 3, "", "at a place");
-    ctx.Diagnose(Severity::error, 7, 0, "", "on a line");
-    ctx.Diagnose(Severity::warning, 0, 0, "odd", "nowhere");
+    ctx.Diag().SetInputPath("d.xml");
+    ctx.Diag().Diagnose(Severity::error, 7, 3, "", "at a place");
+    ctx.Diag().Diagnose(Severity::error, 7, 0, "", "on a line");
+    ctx.Diag().Diagnose(Severity::warning, 0, 0, "odd", "nowhere");
     EXPECT_EQ(err.str(), "d.xml:7:3: error: at a place\n"
                          "d.xml:7: error: on a line\n"
                          "d.xml: warning: nowhere [-Wodd]\n");

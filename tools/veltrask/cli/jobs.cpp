@@ -56,7 +56,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     NullBuffer nullBuffer;
     std::ostream nullOut(&nullBuffer);
     ConversionContext ctx(nullOut, err);
-    ctx.SetDiagnosticPolicy(options.policy);
+    ctx.Diag().SetDiagnosticPolicy(options.policy);
     ctx.SetXmlBackend(options.eXmlBackend);
     ctx.Output().szPath = options.szOutput;
     ctx.Output().bDeferCommit = true;
@@ -66,7 +66,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     }
     catch (const std::exception& failure)
     {
-        ctx.Diagnose(Severity::error, 0, 0, "", failure.what());
+        ctx.Diag().Diagnose(Severity::error, 0, 0, "", failure.what());
         doc.iStatus = exitStatusInvalidInput;
     }
     doc.szOutputPath = ctx.OutputPath();
@@ -325,10 +325,10 @@ void DiagnoseFile(std::ostream& err, const DiagnosticPolicy& policy, const std::
 {
     NullBuffer nullBuffer;
     std::ostream nullOut(&nullBuffer);
-    ConversionContext ctx(nullOut, err);
-    ctx.SetDiagnosticPolicy(policy);
-    ctx.SetInputPath(szPath);
-    ctx.Diagnose(Severity::error, 0, 0, "", szText);
+    Diagnostics diagnostics(nullOut, err);
+    diagnostics.SetDiagnosticPolicy(policy);
+    diagnostics.SetInputPath(szPath);
+    diagnostics.Diagnose(Severity::error, 0, 0, "", szText);
 }
 
 int RunDocuments(const RunOptions& options, std::vector<Document>& lsDocuments, std::ostream& out,
