@@ -54,45 +54,18 @@ const char* Trailing(const char* pEnd)
     return *p ? pEnd : nullptr;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The common spellings that every scan reads whole and that give a finite value: an
 // optional sign, digits and at most one point, no exponent. Anything else takes the scan.
 bool IsPlainReal(const char* p)
 {
-    if (*p == '-' || *p == '+')
-        ++p;
-    int iDigits = 0;
-    int iWhole = 0;
-    bool bPoint = false;
-    for (; *p; ++p)
-    {
-        if (IsDigit(*p))
-        {
-            ++iDigits;
-            if (!bPoint)
-                ++iWhole;
-        }
-        else if (*p == '.' && !bPoint)
-            bPoint = true;
-        else
-            return false;
-    }
-    return iDigits > 0 && iWhole <= 30;
+    PlainDecimal plain = ReadPlainDecimal(p);
+    return plain.pEnd && !plain.bExponent && plain.iWholeDigits <= 30;
 }
 
 bool IsPlainInteger(const char* p)
 {
-    if (*p == '-' || *p == '+')
-        ++p;
-    int iDigits = 0;
-    for (; *p; ++p, ++iDigits)
-        if (!IsDigit(*p))
-            return false;
-    return iDigits > 0 && iDigits <= 9;
+    PlainDecimal plain = ReadPlainDecimal(p);
+    return plain.pEnd && !plain.bPoint && !plain.bExponent && plain.iDigits <= 9;
 }
 
 // Namespace declarations and the schema instance attributes with which an XML editor finds
@@ -437,47 +410,6 @@ void DocumentWalk::Levels(XmlNode pElement, ElementId eId, const Variant& varian
     }
 }
 
-// The value of a plain number (IsPlainReal) to within a relative 1e-15, without a scan.
-double PlainValue(const char* p)
-{
-    static const double adPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool bNegative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    uint64_t uiMantissa = 0;
-    int iDigits = 0;   // significant digits taken into the mantissa
-    int iExponent = 0; // power of ten to apply to the mantissa
-    bool bPoint = false;
-    for (; *p; ++p)
-    {
-        if (*p == '.')
-        {
-            bPoint = true;
-            continue;
-        }
-        if (iDigits < 19)
-        {
-            uiMantissa = uiMantissa * 10 + uint64_t(*p - '0');
-            if (uiMantissa)
-                ++iDigits;
-            if (bPoint)
-                --iExponent;
-        }
-        else if (!bPoint)
-            ++iExponent;
-    }
-    double dValue = double(uiMantissa);
-    if (iExponent < 0)
-        dValue =
-            -iExponent <= 22 ? dValue / adPowers[-iExponent] : dValue * std::pow(10.0, iExponent);
-    else if (iExponent > 0)
-        dValue =
-            iExponent <= 22 ? dValue * adPowers[iExponent] : dValue * std::pow(10.0, iExponent);
-    return bNegative ? -dValue : dValue;
-}
-
 // Whether the float the writer reads from szMin lies above the one it reads from szMax
 // (a missing attribute reads 0). Plain numbers that are clearly in order need no scan.
 bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
@@ -489,7 +421,8 @@ bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
         return false;
     if (IsPlainReal(szMin) && IsPlainReal(szMax))
     {
-        const double dMin = PlainValue(szMin), dMax = PlainValue(szMax);
+        // ScanDouble reads plain numbers directly, correctly rounded.
+        const double dMin = ScanDouble(szMin).dValue, dMax = ScanDouble(szMax).dValue;
         if (dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
             return false; // the decimals are in order, and rounding keeps the order
     }

@@ -1,5 +1,7 @@
 #include "veltrask/numbers.h"
 
+#include "veltrask/tinyxmlrules.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -17,42 +19,55 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Whitespace as sscanf skips it in the C locale.
-bool IsScanSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-const char* SkipDigits(const char* p)
-{
-    while (IsDigit(*p))
-        ++p;
-    return p;
-}
-
-// The end of the text when all of it is [+-]digits, else null.
-const char* PlainIntegerEnd(const char* p)
-{
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (!IsDigit(*p))
-        return nullptr;
-    p = SkipDigits(p);
-    return *p == '\0' ? p : nullptr;
-}
-
-// A text that is all [+-](digits[.[digits]] | .digits)[(e|E)[+-]digits] and nothing else.
-struct PlainDecimal
-{
-    const char* pEnd = nullptr; // null: not of that form
-    bool bExact = false;        // dValue holds the correctly rounded value
-    double dValue = 0.0;
-};
-
 // Powers of ten that a double holds exactly.
 const double adExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// std::from_chars takes a '-' but no '+'.
+const char* WithoutPlus(const char* p)
+{
+    return *p == '+' ? p + 1 : p;
+}
+
+// Whether the digits that sscanf("%d") read from [pBegin, pEnd) lie outside int's range
+// (sscanf's own result is then undefined by the language; glibc truncates a long).
+bool IntegerOutOfRange(const char* pBegin, const char* pEnd)
+{
+    const char* p = pBegin;
+    // White space as sscanf skips it in the C locale.
+    while (p < pEnd && xmlcompat::IsTinyWhiteSpace(*p))
+        ++p;
+    bool bNegative = false;
+    if (p < pEnd && (*p == '+' || *p == '-'))
+        bNegative = *p++ == '-';
+    const uint64_t uiLimit = bNegative ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX);
+    uint64_t uiValue = 0;
+    for (; p < pEnd && IsDigit(*p); ++p)
+    {
+        uiValue = uiValue * 10 + uint64_t(*p - '0');
+        if (uiValue > uiLimit)
+            return true;
+    }
+    return false;
+}
+// An exponent after its 'e' or 'E' at p: [+-]digits, added to iExponent. Null when p
+// holds none, else past it.
+const char* ReadExponent(const char* p, int& iExponent)
+{
+    bool bNegative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (!IsDigit(*p))
+        return nullptr;
+    int iWritten = 0;
+    for (; IsDigit(*p); ++p)
+        if (iWritten < 100000)
+            iWritten = iWritten * 10 + (*p - '0');
+    iExponent += bNegative ? -iWritten : iWritten;
+    return p;
+}
+} // namespace
 
 // Reads the plain form. When its significant digits make an integer below 2^53 and its
 // decimal exponent lies within +-22, both the digits and the power of ten are exact
@@ -71,6 +86,7 @@ PlainDecimal ReadPlainDecimal(const char* p)
     bool bAnyDigit = false;
     for (; IsDigit(*p); ++p, bAnyDigit = true)
     {
+        ++result.iWholeDigits;
         if (iSignificant < 19)
         {
             uiDigits = uiDigits * 10 + uint64_t(*p - '0');
@@ -79,10 +95,13 @@ PlainDecimal ReadPlainDecimal(const char* p)
         else
             ++iExponent, ++iSignificant; // beyond 19 digits: only its size counts
     }
+    result.iDigits = result.iWholeDigits;
     if (*p == '.')
     {
+        result.bPoint = true;
         for (++p; IsDigit(*p); ++p, bAnyDigit = true)
         {
+            ++result.iDigits;
             if (iSignificant < 19)
             {
                 uiDigits = uiDigits * 10 + uint64_t(*p - '0');
@@ -94,23 +113,14 @@ PlainDecimal ReadPlainDecimal(const char* p)
         }
     }
     if (!bAnyDigit)
-        return result;
+        return PlainDecimal();
     if (*p == 'e' || *p == 'E')
     {
-        ++p;
-        bool bNegativeExponent = *p == '-';
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!IsDigit(*p))
-            return result;
-        int iWritten = 0;
-        for (; IsDigit(*p); ++p)
-            if (iWritten < 100000)
-                iWritten = iWritten * 10 + (*p - '0');
-        iExponent += bNegativeExponent ? -iWritten : iWritten;
+        result.bExponent = true;
+        p = ReadExponent(p + 1, iExponent);
     }
-    if (*p != '\0')
-        return result;
+    if (!p || *p != '\0')
+        return PlainDecimal();
     result.pEnd = p;
     if (iSignificant <= 19 && uiDigits <= (uint64_t(1) << 53) && iExponent >= -22 &&
         iExponent <= 22)
@@ -124,42 +134,16 @@ PlainDecimal ReadPlainDecimal(const char* p)
     return result;
 }
 
-// std::from_chars takes a '-' but no '+'.
-const char* WithoutPlus(const char* p)
-{
-    return *p == '+' ? p + 1 : p;
-}
-
-// Whether the digits that sscanf("%d") read from [pBegin, pEnd) lie outside int's range
-// (sscanf's own result is then undefined by the language; glibc truncates a long).
-bool IntegerOutOfRange(const char* pBegin, const char* pEnd)
-{
-    const char* p = pBegin;
-    while (p < pEnd && IsScanSpace(*p))
-        ++p;
-    bool bNegative = false;
-    if (p < pEnd && (*p == '+' || *p == '-'))
-        bNegative = *p++ == '-';
-    const uint64_t uiLimit = bNegative ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX);
-    uint64_t uiValue = 0;
-    for (; p < pEnd && IsDigit(*p); ++p)
-    {
-        uiValue = uiValue * 10 + uint64_t(*p - '0');
-        if (uiValue > uiLimit)
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 ScannedInt ScanInt(const char* szText)
 {
-    if (const char* pEnd = PlainIntegerEnd(szText))
+    // All of it [+-]digits: read directly where the value fits.
+    PlainDecimal plain = ReadPlainDecimal(szText);
+    if (plain.pEnd && !plain.bPoint && !plain.bExponent)
     {
         int iValue = 0;
-        std::from_chars_result result = std::from_chars(WithoutPlus(szText), pEnd, iValue);
-        if (result.ec == std::errc() && result.ptr == pEnd)
-            return {true, iValue, pEnd, false};
+        std::from_chars_result result = std::from_chars(WithoutPlus(szText), plain.pEnd, iValue);
+        if (result.ec == std::errc() && result.ptr == plain.pEnd)
+            return {true, iValue, plain.pEnd, false};
     }
     int iValue = 0;
     int iConsumed = 0;

@@ -41,4 +41,18 @@ ScannedDouble ScanDouble(const char* szText);
 // pEnd: first character after what was read (== end of text when nothing trails).
 // bOutOfRange: the digits denote a value outside the 32-bit signed range.
 
+// The plain decimal form: a text that is all
+// [+-](digits[.[digits]] | .digits)[(e|E)[+-]digits] and nothing else, read directly.
+struct PlainDecimal
+{
+    const char* pEnd = nullptr; // the end of the text; null: not of that form
+    int iDigits = 0;            // digits before the exponent, leading zeros included
+    int iWholeDigits = 0;       // of them before the point
+    bool bPoint = false;
+    bool bExponent = false;
+    bool bExact = false; // dValue holds the correctly rounded value
+    double dValue = 0.0;
+};
+PlainDecimal ReadPlainDecimal(const char* szText);
+
 } // namespace veltrask
