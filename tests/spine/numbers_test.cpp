@@ -313,9 +313,10 @@ TEST(PlainDecimal, TellsTheFormsApart)
         EXPECT_EQ(plain.iWholeDigits, c.iWholeDigits);
         EXPECT_EQ(plain.bPoint, c.bPoint);
         EXPECT_EQ(plain.bExponent, c.bExponent);
-        if (plain.bExact)
+        double dValue = 0.0;
+        if (ExactPlainValue(plain, dValue))
         {
-            EXPECT_EQ(plain.dValue, std::strtod(c.szText, nullptr));
+            EXPECT_EQ(dValue, std::strtod(c.szText, nullptr));
         }
     }
 }

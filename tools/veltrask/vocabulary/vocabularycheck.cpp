@@ -5,10 +5,10 @@
 #include "veltrask/strutil.h"
 #include "veltrask/vocabulary.h"
 
+#include "veltrask/xmlview.h"
 #include <cmath>
 #include <cstring>
 #include <string>
-#include "veltrask/xmlview.h"
 #include <vector>
 
 namespace veltrask
@@ -56,10 +56,14 @@ const char* Trailing(const char* pEnd)
 
 // The common spellings that every scan reads whole and that give a finite value: an
 // optional sign, digits and at most one point, no exponent. Anything else takes the scan.
+bool IsPlainReal(const PlainDecimal& plain)
+{
+    return plain.pEnd && !plain.bExponent && plain.iWholeDigits <= 30;
+}
+
 bool IsPlainReal(const char* p)
 {
-    PlainDecimal plain = ReadPlainDecimal(p);
-    return plain.pEnd && !plain.bExponent && plain.iWholeDigits <= 30;
+    return IsPlainReal(ReadPlainDecimal(p));
 }
 
 bool IsPlainInteger(const char* p)
@@ -152,8 +156,8 @@ private:
                      const AttributeTexts& texts);
     void Scene(XmlNode pScene);
     void EntityStored(XmlNode pEntity, uint32_t uiEntityKind);
-    void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
-                      const char* szItem, const char* szKind);
+    void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet, const char* szItem,
+                      const char* szKind);
 
     void Warn(XmlNode pNode, const char* szCode, const std::string& szText)
     {
@@ -170,8 +174,7 @@ void DocumentWalk::Document(const XmlDocumentView& doc)
     XmlNode pScene = doc.FirstChildElement("SCENE");
     XmlNode pObject = pScene ? nullptr : doc.FirstChildElement("ENTITY");
     bool bConverted = false; // from the first SCENE on, every element is converted as one
-    for (XmlNode pTop = doc.FirstChildElement(); pTop;
-         pTop = pTop->NextSiblingElement())
+    for (XmlNode pTop = doc.FirstChildElement(); pTop; pTop = pTop->NextSiblingElement())
     {
         if (pTop == pScene)
             bConverted = true;
@@ -285,8 +288,7 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
                 lsNames.push_back(known.szName);
             const char* szSuggestion = SuggestName(szName, lsNames.data(), lsNames.size(), true);
             Warn(pElement, "unknown-attribute",
-                 WithSuggestion("unknown attribute " + Quoted(szName) + " of " +
-                                    pElement->Value(),
+                 WithSuggestion("unknown attribute " + Quoted(szName) + " of " + pElement->Value(),
                                 szSuggestion));
             continue;
         }
@@ -419,13 +421,13 @@ bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
     szMax = szMax ? szMax : szZero;
     if (std::strcmp(szMin, szMax) == 0)
         return false;
-    if (IsPlainReal(szMin) && IsPlainReal(szMax))
-    {
-        // ScanDouble reads plain numbers directly, correctly rounded.
-        const double dMin = ScanDouble(szMin).dValue, dMax = ScanDouble(szMax).dValue;
-        if (dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
-            return false; // the decimals are in order, and rounding keeps the order
-    }
+    // Plain numbers whose values one exact operation gives need no scan.
+    const PlainDecimal plainMin = ReadPlainDecimal(szMin), plainMax = ReadPlainDecimal(szMax);
+    double dMin = 0.0, dMax = 0.0;
+    if (IsPlainReal(plainMin) && IsPlainReal(plainMax) && ExactPlainValue(plainMin, dMin) &&
+        ExactPlainValue(plainMax, dMax) &&
+        dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
+        return false; // the decimals are in order, and rounding keeps the order
     fMin = fMax = 0.0f;
     ScannedFloat scanned = ScanFloat(szMin);
     if (scanned.bOk)
@@ -448,8 +450,8 @@ bool ReadReal(XmlNode pElement, const char* szName, float& fValue)
     return scanned.bOk;
 }
 
-void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck,
-                               const Variant& variant, const AttributeTexts& texts)
+void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant,
+                               const AttributeTexts& texts)
 {
     if (eCheck == ValueCheck::customBox)
     {
@@ -520,8 +522,8 @@ void DocumentWalk::EntityStored(XmlNode pEntity, uint32_t uiEntityKind)
                  ", writes no entity set (entity count 0)");
 }
 
-void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault,
-                                const char* szSet, const char* szItem, const char* szKind)
+void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
+                                const char* szItem, const char* szKind)
 {
     XmlNode pSettings = pScene->FirstChildElement("SETTINGS");
     XmlNode pDefault = pSettings ? pSettings->FirstChildElement(szDefault) : nullptr;

@@ -51,87 +51,28 @@ bool IntegerOutOfRange(const char* pBegin, const char* pEnd)
     }
     return false;
 }
-// An exponent after its 'e' or 'E' at p: [+-]digits, added to iExponent. Null when p
-// holds none, else past it.
-const char* ReadExponent(const char* p, int& iExponent)
+
+// When the significant digits make an integer below 2^53 and the decimal exponent lies
+// within +-22, both the digits and the power of ten are exact doubles, so one
+// multiplication or division rounds exactly as a correctly rounding reader (sscanf,
+// std::from_chars) does in the default rounding mode, which nothing here changes.
+inline bool ExactValue(const PlainDecimal& plain, double& dValue)
 {
-    bool bNegative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (!IsDigit(*p))
-        return nullptr;
-    int iWritten = 0;
-    for (; IsDigit(*p); ++p)
-        if (iWritten < 100000)
-            iWritten = iWritten * 10 + (*p - '0');
-    iExponent += bNegative ? -iWritten : iWritten;
-    return p;
+    if (plain.iSignificantDigits > 19 || plain.uiSignificand > (uint64_t(1) << 53) ||
+        plain.iExponent < -22 || plain.iExponent > 22)
+        return false;
+    const double dDigits = double(plain.uiSignificand);
+    dValue = plain.iExponent < 0 ? dDigits / adExactPowersOfTen[-plain.iExponent]
+                                 : dDigits * adExactPowersOfTen[plain.iExponent];
+    if (plain.bNegative)
+        dValue = -dValue;
+    return true;
 }
 } // namespace
 
-// Reads the plain form. When its significant digits make an integer below 2^53 and its
-// decimal exponent lies within +-22, both the digits and the power of ten are exact
-// doubles, so one multiplication or division rounds exactly as a correctly rounding
-// reader (sscanf, std::from_chars) does in the default rounding mode, which nothing here
-// changes; every other plain text is left to from_chars.
-PlainDecimal ReadPlainDecimal(const char* p)
+bool ExactPlainValue(const PlainDecimal& plain, double& dValue)
 {
-    PlainDecimal result;
-    bool bNegative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
-    uint64_t uiDigits = 0;
-    int iSignificant = 0; // digits in uiDigits after the leading zeros
-    int iExponent = 0;
-    bool bAnyDigit = false;
-    for (; IsDigit(*p); ++p, bAnyDigit = true)
-    {
-        ++result.iWholeDigits;
-        if (iSignificant < 19)
-        {
-            uiDigits = uiDigits * 10 + uint64_t(*p - '0');
-            iSignificant += uiDigits != 0;
-        }
-        else
-            ++iExponent, ++iSignificant; // beyond 19 digits: only its size counts
-    }
-    result.iDigits = result.iWholeDigits;
-    if (*p == '.')
-    {
-        result.bPoint = true;
-        for (++p; IsDigit(*p); ++p, bAnyDigit = true)
-        {
-            ++result.iDigits;
-            if (iSignificant < 19)
-            {
-                uiDigits = uiDigits * 10 + uint64_t(*p - '0');
-                iSignificant += uiDigits != 0;
-                --iExponent;
-            }
-            else
-                ++iSignificant;
-        }
-    }
-    if (!bAnyDigit)
-        return PlainDecimal();
-    if (*p == 'e' || *p == 'E')
-    {
-        result.bExponent = true;
-        p = ReadExponent(p + 1, iExponent);
-    }
-    if (!p || *p != '\0')
-        return PlainDecimal();
-    result.pEnd = p;
-    if (iSignificant <= 19 && uiDigits <= (uint64_t(1) << 53) && iExponent >= -22 &&
-        iExponent <= 22)
-    {
-        double dDigits = double(uiDigits);
-        double dValue = iExponent < 0 ? dDigits / adExactPowersOfTen[-iExponent]
-                                      : dDigits * adExactPowersOfTen[iExponent];
-        result.bExact = true;
-        result.dValue = bNegative ? -dValue : dValue;
-    }
-    return result;
+    return ExactValue(plain, dValue);
 }
 
 ScannedInt ScanInt(const char* szText)
@@ -155,9 +96,12 @@ ScannedInt ScanInt(const char* szText)
 
 ScannedDouble ScanDouble(const char* szText)
 {
+    // Plain texts are read directly, exactly where one operation suffices, else with
+    // from_chars; every other text is left to sscanf.
     PlainDecimal plain = ReadPlainDecimal(szText);
-    if (plain.bExact)
-        return {true, plain.dValue, plain.pEnd};
+    double dExact = 0.0;
+    if (plain.pEnd && ExactValue(plain, dExact))
+        return {true, dExact, plain.pEnd};
     if (const char* pEnd = plain.pEnd)
     {
         double dValue = 0.0;

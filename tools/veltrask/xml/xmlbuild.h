@@ -24,9 +24,6 @@ public:
                                                         std::string& szReason,
                                                         size_t uiDepthLimit = SIZE_MAX,
                                                         size_t uiAttributeLimit = SIZE_MAX);
-
-private:
-    class PugixmlPass;
 };
 
 } // namespace veltrask

@@ -2,8 +2,10 @@
 #include "xmlbuild.h"
 
 #include <cstring>
+#include <deque>
 #include <pugixml.hpp>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -104,24 +106,34 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
     }
     return survey;
 }
-} // namespace
+
+// What the pass records in the view: the values it decoded, by their raw strings'
+// addresses, and the text nodes TinyXML drops.
+struct ViewRecords
+{
+    std::unordered_map<const char*, const char*>& mapDecoded;
+    std::unordered_set<const void*>& setHidden;
+    std::deque<std::string>& lsStrings;
+};
 
 // The compatibility pass: reads the text as TinyXML would start reading it (its encoding,
 // its declaration), then checks each node of pugixml's tree against what TinyXML would
 // build from the same bytes and records in the view what differs (decoded values, text
 // nodes TinyXML drops). Each step returns null, or why the document must go to TinyXML.
-class XmlViewBuilder::PugixmlPass
+class PugixmlPass
 {
 public:
-    PugixmlPass(XmlDocumentView& view, size_t uiDepthLimit, size_t uiAttributeLimit)
-        : m_view(view), m_uiDepthLimit(uiDepthLimit), m_uiAttributeLimit(uiAttributeLimit)
+    PugixmlPass(const ViewRecords& records, size_t uiDepthLimit, size_t uiAttributeLimit)
+        : m_records(records), m_uiDepthLimit(uiDepthLimit), m_uiAttributeLimit(uiAttributeLimit)
     {
     }
 
-    // Before the parse: the text's bytes, encoding and declaration.
-    const char* ReadSource(std::string_view source);
-    // After the parse: every node of the tree, in document order.
-    const char* CheckTree(const pugi::xml_document& doc);
+    // Before the parse: the text's bytes, encoding and declaration; lsNewlines receives the
+    // offset of every '\n'.
+    const char* ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines);
+    bool Utf8() const { return m_bUtf8; }
+    // After the parse: every node of the tree over the parsed text, in document order.
+    const char* CheckTree(const pugi::xml_document& doc, const XmlText& szParsed);
 
 private:
     const char* CheckNode(pugi::xml_node node, size_t uiDepth);
@@ -139,7 +151,7 @@ private:
     // the raw value from now on.
     void KeepDecoded(const char* szRaw, size_t uiLength);
 
-    XmlDocumentView& m_view;
+    ViewRecords m_records;
     const size_t m_uiDepthLimit;
     const size_t m_uiAttributeLimit;
     bool m_bUtf8 = false;
@@ -155,10 +167,9 @@ private:
     std::unordered_set<std::string_view> m_setNames;
 };
 
-const char* XmlViewBuilder::PugixmlPass::ReadSource(std::string_view source)
+const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines)
 {
     const size_t n = source.size();
-    std::vector<uint32_t> lsNewlines;
     const TextSurvey survey = SurveyText(source.data(), n, lsNewlines);
     if (survey.bNul)
         return "NUL inside the text";
@@ -174,15 +185,13 @@ const char* XmlViewBuilder::PugixmlPass::ReadSource(std::string_view source)
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
     m_bCheckValues = survey.bAmpersand || (m_bUtf8 && survey.bHighBytes);
-    m_view.m_bUtf8 = m_bUtf8;
-    m_view.m_lsNewlines = std::move(lsNewlines);
     return nullptr;
 }
 
-const char* XmlViewBuilder::PugixmlPass::CheckTree(const pugi::xml_document& doc)
+const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText& szParsed)
 {
-    m_pBegin = m_view.m_szText.c_str();
-    m_pEnd = m_pBegin + m_view.m_szText.size();
+    m_pBegin = szParsed.c_str();
+    m_pEnd = m_pBegin + szParsed.size();
     size_t uiDepth = 0;
     for (pugi::xml_node node = doc.first_child(); node;)
     {
@@ -215,7 +224,7 @@ const char* XmlViewBuilder::PugixmlPass::CheckTree(const pugi::xml_document& doc
     return nullptr;
 }
 
-const char* XmlViewBuilder::PugixmlPass::CheckNode(pugi::xml_node node, size_t uiDepth)
+const char* PugixmlPass::CheckNode(pugi::xml_node node, size_t uiDepth)
 {
     const bool bTopLevel = uiDepth == 0;
     switch (node.type())
@@ -239,15 +248,15 @@ const char* XmlViewBuilder::PugixmlPass::CheckNode(pugi::xml_node node, size_t u
     }
 }
 
-void XmlViewBuilder::PugixmlPass::KeepDecoded(const char* szRaw, size_t uiLength)
+void PugixmlPass::KeepDecoded(const char* szRaw, size_t uiLength)
 {
     if (m_szDecoded.size() == uiLength && std::memcmp(m_szDecoded.data(), szRaw, uiLength) == 0)
         return;
-    m_view.m_lsStrings.push_back(std::move(m_szDecoded));
-    m_view.m_mapDecoded[szRaw] = m_view.m_lsStrings.back().c_str();
+    m_records.lsStrings.push_back(std::move(m_szDecoded));
+    m_records.mapDecoded[szRaw] = m_records.lsStrings.back().c_str();
 }
 
-const char* XmlViewBuilder::PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
+const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
 {
     const char* szName = node.name();
     if (!InText(szName) || szName == m_pBegin)
@@ -266,7 +275,7 @@ const char* XmlViewBuilder::PugixmlPass::Element(pugi::xml_node node, size_t uiD
 }
 
 // The names and values of an element's attributes; the names go to m_lsNames.
-const char* XmlViewBuilder::PugixmlPass::Attributes(pugi::xml_node node)
+const char* PugixmlPass::Attributes(pugi::xml_node node)
 {
     m_lsNames.clear();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
@@ -292,7 +301,7 @@ const char* XmlViewBuilder::PugixmlPass::Attributes(pugi::xml_node node)
 }
 
 // Whether a name occurs twice in m_lsNames (TinyXML fails on that).
-bool XmlViewBuilder::PugixmlPass::HasDuplicateAttribute()
+bool PugixmlPass::HasDuplicateAttribute()
 {
     const std::vector<const char*>& lsNames = m_lsNames;
     if (lsNames.size() <= 1)
@@ -312,7 +321,7 @@ bool XmlViewBuilder::PugixmlPass::HasDuplicateAttribute()
     return bDuplicate;
 }
 
-const char* XmlViewBuilder::PugixmlPass::Text(pugi::xml_node node, bool bTopLevel)
+const char* PugixmlPass::Text(pugi::xml_node node, bool bTopLevel)
 {
     if (bTopLevel)
         return "text outside elements";
@@ -325,13 +334,13 @@ const char* XmlViewBuilder::PugixmlPass::Text(pugi::xml_node node, bool bTopLeve
     if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), true, m_bUtf8, m_szDecoded))
         return "text TinyXML reads past or fails on";
     if (xmlcompat::IsBlankText(m_szDecoded))
-        m_view.m_setHidden.insert(node.internal_object()); // TinyXML drops it
+        m_records.setHidden.insert(node.internal_object()); // TinyXML drops it
     else
         KeepDecoded(szValue, uiLength);
     return nullptr;
 }
 
-const char* XmlViewBuilder::PugixmlPass::Cdata(pugi::xml_node node, bool bTopLevel)
+const char* PugixmlPass::Cdata(pugi::xml_node node, bool bTopLevel)
 {
     if (bTopLevel)
         return "CDATA outside elements";
@@ -341,7 +350,7 @@ const char* XmlViewBuilder::PugixmlPass::Cdata(pugi::xml_node node, bool bTopLev
     return nullptr;
 }
 
-const char* XmlViewBuilder::PugixmlPass::Comment(pugi::xml_node node)
+const char* PugixmlPass::Comment(pugi::xml_node node)
 {
     const char* szValue = node.value();
     if (!InText(szValue) || size_t(szValue - m_pBegin) < xmlcompat::svCommentOpen.size())
@@ -349,7 +358,7 @@ const char* XmlViewBuilder::PugixmlPass::Comment(pugi::xml_node node)
     return nullptr;
 }
 
-const char* XmlViewBuilder::PugixmlPass::Doctype(pugi::xml_node node)
+const char* PugixmlPass::Doctype(pugi::xml_node node)
 {
     const char* szValue = node.value();
     if (!InText(szValue))
@@ -364,7 +373,7 @@ const char* XmlViewBuilder::PugixmlPass::Doctype(pugi::xml_node node)
     return nullptr;
 }
 
-const char* XmlViewBuilder::PugixmlPass::Declaration(pugi::xml_node node, bool bTopLevel)
+const char* PugixmlPass::Declaration(pugi::xml_node node, bool bTopLevel)
 {
     if (!bTopLevel || !m_bFirstTopLevel || !m_bDeclaration)
         return "declaration not at the start";
@@ -383,6 +392,8 @@ const char* XmlViewBuilder::PugixmlPass::Declaration(pugi::xml_node node, bool b
     return nullptr;
 }
 
+} // namespace
+
 std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText,
                                                              std::string& szReason,
                                                              size_t uiDepthLimit,
@@ -396,12 +407,15 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
     }
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::fast;
-    PugixmlPass pass(*pView, uiDepthLimit, uiAttributeLimit);
-    if (const char* szWhy = pass.ReadSource(std::string_view(szSource.data(), n)))
+    PugixmlPass pass({pView->m_mapDecoded, pView->m_setHidden, pView->m_lsStrings}, uiDepthLimit,
+                     uiAttributeLimit);
+    if (const char* szWhy =
+            pass.ReadSource(std::string_view(szSource.data(), n), pView->m_lsNewlines))
     {
         szReason = szWhy;
         return nullptr;
     }
+    pView->m_bUtf8 = pass.Utf8();
 
     // The view keeps the text: the tree points into it. In-place parsing overwrites
     // delimiters; a fallback to TinyXML needs the original, kept as a copy or given
@@ -421,7 +435,7 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
         szReason = std::string("pugixml: ") + parsed.description();
         return nullptr;
     }
-    const char* szWhy = pass.CheckTree(doc);
+    const char* szWhy = pass.CheckTree(doc, pView->m_szText);
     if (!szWhy && !pView->FirstChild())
         szWhy = "empty document";
     if (szWhy)
