@@ -6,6 +6,7 @@
 // element depth must never exceed what the scan found, and where the parser ends its
 // top-level loop (at text, at an unreadable declaration, at an error) must be where the
 // scan said it would. A difference is a finding too (the input traps).
+#include "veltrask/documentscan.h"
 #include "veltrask/load.h"
 #include "veltrask/veltrask.h"
 #include "workdirectory.h"

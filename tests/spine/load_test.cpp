@@ -1,8 +1,8 @@
 // Loading a document: the text the parser gets is the text LoadFile would give it, the scan
 // before the parser finds the depth the parser reaches, and what would crash, stall or
 // silently lose content is refused with the load-failure message.
-#include "veltrask/load.h"
 #include "testfiles.h"
+#include "veltrask/documentscan.h"
 #include "veltrask/veltrask.h"
 
 #include <algorithm>

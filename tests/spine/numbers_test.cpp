@@ -278,6 +278,49 @@ protected:
 };
 std::vector<std::string>* NumberTextTest::s_plsTexts = nullptr;
 
+// The forms the plain reader tells apart, on which the integer reader and the warnings'
+// walk skip the scan.
+TEST(PlainDecimal, TellsTheFormsApart)
+{
+    struct Case
+    {
+        const char* szText;
+        bool bPlain;
+        int iDigits, iWholeDigits;
+        bool bPoint, bExponent;
+    };
+    const Case cases[] = {
+        {"0", true, 1, 1, false, false},     {"-007", true, 3, 3, false, false},
+        {"+.5", true, 1, 0, true, false},    {"1.", true, 1, 1, true, false},
+        {"12.250", true, 5, 2, true, false}, {"1e5", true, 1, 1, false, true},
+        {"-1.5E-3", true, 2, 1, true, true}, {"1234567890", true, 10, 10, false, false},
+        {".", false, 0, 0, false, false},    {"", false, 0, 0, false, false},
+        {"+", false, 0, 0, false, false},    {"1e", false, 0, 0, false, false},
+        {"1e+", false, 0, 0, false, false},  {"1.2.3", false, 0, 0, false, false},
+        {" 5", false, 0, 0, false, false},   {"5 ", false, 0, 0, false, false},
+        {"0x10", false, 0, 0, false, false}, {"1,5", false, 0, 0, false, false},
+        {"inf", false, 0, 0, false, false},  {"--5", false, 0, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szText);
+        PlainDecimal plain = ReadPlainDecimal(c.szText);
+        ASSERT_EQ(plain.pEnd != nullptr, c.bPlain);
+        if (!c.bPlain)
+            continue;
+        EXPECT_EQ(plain.pEnd, c.szText + std::strlen(c.szText));
+        EXPECT_EQ(plain.iDigits, c.iDigits);
+        EXPECT_EQ(plain.iWholeDigits, c.iWholeDigits);
+        EXPECT_EQ(plain.bPoint, c.bPoint);
+        EXPECT_EQ(plain.bExponent, c.bExponent);
+        double dValue = 0.0;
+        if (ExactPlainValue(plain, dValue))
+        {
+            EXPECT_EQ(dValue, std::strtod(c.szText, nullptr));
+        }
+    }
+}
+
 TEST_F(NumberTextTest, IntegersAsQueryIntAttribute)
 {
     int iFailures = 0;

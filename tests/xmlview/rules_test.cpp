@@ -1,8 +1,10 @@
 // The compatibility rules of the fast reader, each against fixed expectations and, where
 // TinyXML can show it, against TinyXML's own reading of the same bytes.
+#include "veltrask/tinyxmlrules.h"
 #include "veltrask/xmlview.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <string>
 #include <tinyxml.h>
 #include <vector>
@@ -118,6 +120,50 @@ TEST(BlankText, OnlyTinyXmlWhitespace)
     EXPECT_TRUE(xmlcompat::IsBlankText(" \t\n\v\f\r"));
     EXPECT_FALSE(xmlcompat::IsBlankText(" \xa0"));
     EXPECT_FALSE(xmlcompat::IsBlankText("\xef\xbb\xbf"));
+}
+
+// TinyXML's own classification of the bytes (protected in TiXmlBase).
+struct TinyXmlClasses : TiXmlBase
+{
+    using TiXmlBase::IsAlpha;
+    using TiXmlBase::IsAlphaNum;
+    using TiXmlBase::IsWhiteSpace;
+};
+
+// Whether pugixml reads c as white space between an element's name and an attribute.
+bool PugixmlSpace(char c)
+{
+    std::string szText = std::string("<a") + c + "b='1'/>";
+    pugi::xml_document doc;
+    return doc.load_buffer(szText.data(), szText.size()) && doc.child("a").attribute("b");
+}
+
+// The one table of byte classes, byte for byte against the parsers' own predicates.
+TEST(CharClasses, EveryByteAsTheParsersClassifyIt)
+{
+    using namespace xmlcompat;
+    for (int i = 0; i < 256; ++i)
+    {
+        const char c = char(i);
+        const unsigned char u = (unsigned char)i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(HasClass(c, charTinySpace), TinyXmlClasses::IsWhiteSpace(c));
+        EXPECT_EQ(HasClass(c, charParserSpace), PugixmlSpace(c));
+        for (TiXmlEncoding eEncoding :
+             {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8, TIXML_ENCODING_LEGACY})
+        {
+            // As TinyXML's ReadName reads a name.
+            EXPECT_EQ(HasClass(c, charNameStart),
+                      TinyXmlClasses::IsAlpha(u, eEncoding) != 0 || c == '_');
+            EXPECT_EQ(HasClass(c, charName), TinyXmlClasses::IsAlphaNum(u, eEncoding) != 0 ||
+                                                 c == '_' || c == '-' || c == '.' || c == ':');
+        }
+        // A plain byte is one character to TinyXML in every encoding, and no reference.
+        if (HasClass(c, charPlain))
+        {
+            EXPECT_TRUE(TiXmlBase::utf8ByteTable[u] == 1 && u < 0x80 && c != '&' && c != 0);
+        }
+    }
 }
 
 TEST(PrepareLikeLoadFile, CutsAtNulAndTurnsCarriageReturnsIntoLineFeeds)

@@ -6,10 +6,10 @@
 #include "veltrask/strutil.h"
 #include "veltrask/vocabulary.h"
 
+#include "veltrask/xmlview.h"
 #include <cmath>
 #include <cstring>
 #include <string>
-#include "veltrask/xmlview.h"
 #include <vector>
 
 namespace veltrask
@@ -55,45 +55,22 @@ const char* Trailing(const char* pEnd)
     return *p ? pEnd : nullptr;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The common spellings that every scan reads whole and that give a finite value: an
 // optional sign, digits and at most one point, no exponent. Anything else takes the scan.
+bool IsPlainReal(const PlainDecimal& plain)
+{
+    return plain.pEnd && !plain.bExponent && plain.iWholeDigits <= 30;
+}
+
 bool IsPlainReal(const char* p)
 {
-    if (*p == '-' || *p == '+')
-        ++p;
-    int iDigits = 0;
-    int iWhole = 0;
-    bool bPoint = false;
-    for (; *p; ++p)
-    {
-        if (IsDigit(*p))
-        {
-            ++iDigits;
-            if (!bPoint)
-                ++iWhole;
-        }
-        else if (*p == '.' && !bPoint)
-            bPoint = true;
-        else
-            return false;
-    }
-    return iDigits > 0 && iWhole <= 30;
+    return IsPlainReal(ReadPlainDecimal(p));
 }
 
 bool IsPlainInteger(const char* p)
 {
-    if (*p == '-' || *p == '+')
-        ++p;
-    int iDigits = 0;
-    for (; *p; ++p, ++iDigits)
-        if (!IsDigit(*p))
-            return false;
-    return iDigits > 0 && iDigits <= 9;
+    PlainDecimal plain = ReadPlainDecimal(p);
+    return plain.pEnd && !plain.bPoint && !plain.bExponent && plain.iDigits <= 9;
 }
 
 // Namespace declarations and the schema instance attributes with which an XML editor finds
@@ -208,8 +185,7 @@ void DocumentWalk::Document(const XmlDocumentView& doc)
     XmlNode pScene = doc.FirstChildElement("SCENE");
     XmlNode pObject = pScene ? nullptr : doc.FirstChildElement("ENTITY");
     bool bConverted = false; // from the first SCENE on, every element is converted as one
-    for (XmlNode pTop = doc.FirstChildElement(); pTop;
-         pTop = pTop->NextSiblingElement())
+    for (XmlNode pTop = doc.FirstChildElement(); pTop; pTop = pTop->NextSiblingElement())
     {
         if (pTop == pScene)
             bConverted = true;
@@ -323,8 +299,7 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
                 lsNames.push_back(known.szName);
             const char* szSuggestion = SuggestName(szName, lsNames.data(), lsNames.size(), true);
             Warn(pElement, "unknown-attribute",
-                 WithSuggestion("unknown attribute " + Quoted(szName) + " of " +
-                                    pElement->Value(),
+                 WithSuggestion("unknown attribute " + Quoted(szName) + " of " + pElement->Value(),
                                 szSuggestion));
             continue;
         }
@@ -448,47 +423,6 @@ void DocumentWalk::Levels(XmlNode pElement, ElementId eId, const Variant& varian
     }
 }
 
-// The value of a plain number (IsPlainReal) to within a relative 1e-15, without a scan.
-double PlainValue(const char* p)
-{
-    static const double adPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool bNegative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    uint64_t uiMantissa = 0;
-    int iDigits = 0;   // significant digits taken into the mantissa
-    int iExponent = 0; // power of ten to apply to the mantissa
-    bool bPoint = false;
-    for (; *p; ++p)
-    {
-        if (*p == '.')
-        {
-            bPoint = true;
-            continue;
-        }
-        if (iDigits < 19)
-        {
-            uiMantissa = uiMantissa * 10 + uint64_t(*p - '0');
-            if (uiMantissa)
-                ++iDigits;
-            if (bPoint)
-                --iExponent;
-        }
-        else if (!bPoint)
-            ++iExponent;
-    }
-    double dValue = double(uiMantissa);
-    if (iExponent < 0)
-        dValue =
-            -iExponent <= 22 ? dValue / adPowers[-iExponent] : dValue * std::pow(10.0, iExponent);
-    else if (iExponent > 0)
-        dValue =
-            iExponent <= 22 ? dValue * adPowers[iExponent] : dValue * std::pow(10.0, iExponent);
-    return bNegative ? -dValue : dValue;
-}
-
 // Whether the float the writer reads from szMin lies above the one it reads from szMax
 // (a missing attribute reads 0). Plain numbers that are clearly in order need no scan.
 bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
@@ -498,12 +432,13 @@ bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
     szMax = szMax ? szMax : szZero;
     if (std::strcmp(szMin, szMax) == 0)
         return false;
-    if (IsPlainReal(szMin) && IsPlainReal(szMax))
-    {
-        const double dMin = PlainValue(szMin), dMax = PlainValue(szMax);
-        if (dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
-            return false; // the decimals are in order, and rounding keeps the order
-    }
+    // Plain numbers whose values one exact operation gives need no scan.
+    const PlainDecimal plainMin = ReadPlainDecimal(szMin), plainMax = ReadPlainDecimal(szMax);
+    double dMin = 0.0, dMax = 0.0;
+    if (IsPlainReal(plainMin) && IsPlainReal(plainMax) && ExactPlainValue(plainMin, dMin) &&
+        ExactPlainValue(plainMax, dMax) &&
+        dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
+        return false; // the decimals are in order, and rounding keeps the order
     fMin = fMax = 0.0f;
     ScannedFloat scanned = ScanFloat(szMin);
     if (scanned.bOk)
@@ -526,8 +461,8 @@ bool ReadReal(XmlNode pElement, const char* szName, float& fValue)
     return scanned.bOk;
 }
 
-void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck,
-                               const Variant& variant, const AttributeTexts& texts)
+void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant,
+                               const AttributeTexts& texts)
 {
     if (eCheck == ValueCheck::customBox)
     {
@@ -595,8 +530,8 @@ void DocumentWalk::EntityStored(XmlNode pEntity, uint32_t uiVariantBits)
                  ", writes no entity set (entity count 0)");
 }
 
-void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault,
-                                const char* szSet, const char* szItem, const char* szKind)
+void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
+                                const char* szItem, const char* szKind)
 {
     XmlNode pSettings = pScene->FirstChildElement("SETTINGS");
     XmlNode pDefault = pSettings ? pSettings->FirstChildElement(szDefault) : nullptr;

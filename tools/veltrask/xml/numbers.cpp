@@ -1,5 +1,7 @@
 #include "veltrask/numbers.h"
 
+#include "veltrask/tinyxmlrules.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -17,112 +19,10 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Whitespace as sscanf skips it in the C locale.
-bool IsScanSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-const char* SkipDigits(const char* p)
-{
-    while (IsDigit(*p))
-        ++p;
-    return p;
-}
-
-// The end of the text when all of it is [+-]digits, else null.
-const char* PlainIntegerEnd(const char* p)
-{
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (!IsDigit(*p))
-        return nullptr;
-    p = SkipDigits(p);
-    return *p == '\0' ? p : nullptr;
-}
-
-// A text that is all [+-](digits[.[digits]] | .digits)[(e|E)[+-]digits] and nothing else.
-struct PlainDecimal
-{
-    const char* pEnd = nullptr; // null: not of that form
-    bool bExact = false;        // dValue holds the correctly rounded value
-    double dValue = 0.0;
-};
-
 // Powers of ten that a double holds exactly.
 const double adExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Reads the plain form. When its significant digits make an integer below 2^53 and its
-// decimal exponent lies within +-22, both the digits and the power of ten are exact
-// doubles, so one multiplication or division rounds exactly as a correctly rounding
-// reader (sscanf, std::from_chars) does in the default rounding mode, which nothing here
-// changes; every other plain text is left to from_chars.
-PlainDecimal ReadPlainDecimal(const char* p)
-{
-    PlainDecimal result;
-    bool bNegative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
-    uint64_t uiDigits = 0;
-    int iSignificant = 0; // digits in uiDigits after the leading zeros
-    int iExponent = 0;
-    bool bAnyDigit = false;
-    for (; IsDigit(*p); ++p, bAnyDigit = true)
-    {
-        if (iSignificant < 19)
-        {
-            uiDigits = uiDigits * 10 + uint64_t(*p - '0');
-            iSignificant += uiDigits != 0;
-        }
-        else
-            ++iExponent, ++iSignificant; // beyond 19 digits: only its size counts
-    }
-    if (*p == '.')
-    {
-        for (++p; IsDigit(*p); ++p, bAnyDigit = true)
-        {
-            if (iSignificant < 19)
-            {
-                uiDigits = uiDigits * 10 + uint64_t(*p - '0');
-                iSignificant += uiDigits != 0;
-                --iExponent;
-            }
-            else
-                ++iSignificant;
-        }
-    }
-    if (!bAnyDigit)
-        return result;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        bool bNegativeExponent = *p == '-';
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!IsDigit(*p))
-            return result;
-        int iWritten = 0;
-        for (; IsDigit(*p); ++p)
-            if (iWritten < 100000)
-                iWritten = iWritten * 10 + (*p - '0');
-        iExponent += bNegativeExponent ? -iWritten : iWritten;
-    }
-    if (*p != '\0')
-        return result;
-    result.pEnd = p;
-    if (iSignificant <= 19 && uiDigits <= (uint64_t(1) << 53) && iExponent >= -22 &&
-        iExponent <= 22)
-    {
-        double dDigits = double(uiDigits);
-        double dValue = iExponent < 0 ? dDigits / adExactPowersOfTen[-iExponent]
-                                      : dDigits * adExactPowersOfTen[iExponent];
-        result.bExact = true;
-        result.dValue = bNegative ? -dValue : dValue;
-    }
-    return result;
-}
 
 // std::from_chars takes a '-' but no '+'.
 const char* WithoutPlus(const char* p)
@@ -135,7 +35,8 @@ const char* WithoutPlus(const char* p)
 bool IntegerOutOfRange(const char* pBegin, const char* pEnd)
 {
     const char* p = pBegin;
-    while (p < pEnd && IsScanSpace(*p))
+    // White space as sscanf skips it in the C locale.
+    while (p < pEnd && xmlcompat::IsTinyWhiteSpace(*p))
         ++p;
     bool bNegative = false;
     if (p < pEnd && (*p == '+' || *p == '-'))
@@ -150,16 +51,40 @@ bool IntegerOutOfRange(const char* pBegin, const char* pEnd)
     }
     return false;
 }
+
+// When the significant digits make an integer below 2^53 and the decimal exponent lies
+// within +-22, both the digits and the power of ten are exact doubles, so one
+// multiplication or division rounds exactly as a correctly rounding reader (sscanf,
+// std::from_chars) does in the default rounding mode, which nothing here changes.
+inline bool ExactValue(const PlainDecimal& plain, double& dValue)
+{
+    if (plain.iSignificantDigits > 19 || plain.uiSignificand > (uint64_t(1) << 53) ||
+        plain.iExponent < -22 || plain.iExponent > 22)
+        return false;
+    const double dDigits = double(plain.uiSignificand);
+    dValue = plain.iExponent < 0 ? dDigits / adExactPowersOfTen[-plain.iExponent]
+                                 : dDigits * adExactPowersOfTen[plain.iExponent];
+    if (plain.bNegative)
+        dValue = -dValue;
+    return true;
+}
 } // namespace
+
+bool ExactPlainValue(const PlainDecimal& plain, double& dValue)
+{
+    return ExactValue(plain, dValue);
+}
 
 ScannedInt ScanInt(const char* szText)
 {
-    if (const char* pEnd = PlainIntegerEnd(szText))
+    // All of it [+-]digits: read directly where the value fits.
+    PlainDecimal plain = ReadPlainDecimal(szText);
+    if (plain.pEnd && !plain.bPoint && !plain.bExponent)
     {
         int iValue = 0;
-        std::from_chars_result result = std::from_chars(WithoutPlus(szText), pEnd, iValue);
-        if (result.ec == std::errc() && result.ptr == pEnd)
-            return {true, iValue, pEnd, false};
+        std::from_chars_result result = std::from_chars(WithoutPlus(szText), plain.pEnd, iValue);
+        if (result.ec == std::errc() && result.ptr == plain.pEnd)
+            return {true, iValue, plain.pEnd, false};
     }
     int iValue = 0;
     int iConsumed = 0;
@@ -171,9 +96,12 @@ ScannedInt ScanInt(const char* szText)
 
 ScannedDouble ScanDouble(const char* szText)
 {
+    // Plain texts are read directly, exactly where one operation suffices, else with
+    // from_chars; every other text is left to sscanf.
     PlainDecimal plain = ReadPlainDecimal(szText);
-    if (plain.bExact)
-        return {true, plain.dValue, plain.pEnd};
+    double dExact = 0.0;
+    if (plain.pEnd && ExactValue(plain, dExact))
+        return {true, dExact, plain.pEnd};
     if (const char* pEnd = plain.pEnd)
     {
         double dValue = 0.0;

@@ -1,5 +1,7 @@
 #include "veltrask/textcheck.h"
 
+#include "veltrask/tinyxmlrules.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -10,11 +12,11 @@ namespace veltrask
 
 namespace
 {
-bool StartsWith(const char* p, const char* pEnd, const char* szPrefix)
-{
-    size_t n = std::strlen(szPrefix);
-    return size_t(pEnd - p) >= n && std::memcmp(p, szPrefix, n) == 0;
-}
+using xmlcompat::IsTinyWhiteSpace;
+using xmlcompat::MarkupAt;
+using xmlcompat::MarkupKind;
+using xmlcompat::StartsWith;
+using xmlcompat::StartsWithUtf8Mark;
 
 bool EqualsNoCase(const std::string& szText, const char* szOther)
 {
@@ -28,14 +30,17 @@ bool EqualsNoCase(const std::string& szText, const char* szOther)
 
 // Whether the parser counts the columns of the document in characters of UTF-8 rather
 // than in bytes: after a UTF-8 byte-order mark, or after a leading declaration whose
-// encoding is empty, "UTF-8" or "UTF8".
+// encoding is empty, "UTF-8" or "UTF8". This reads the declaration more simply than the
+// parser (xmlcompat::EncodingIsUtf8 on the declaration it reads): only "<?xml" in lower
+// case first in the document counts, and only an encoding that is exactly one of those
+// names; the positions the checks report have always been counted so.
 bool ReadAsUtf8(const char* pData, size_t uiSize)
 {
     const char* pEnd = pData + uiSize;
-    if (StartsWith(pData, pEnd, "\xEF\xBB\xBF"))
+    if (StartsWithUtf8Mark(pData, pEnd))
         return true;
     const char* p = pData;
-    while (p < pEnd && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+    while (p < pEnd && xmlcompat::IsParserSpace(*p))
         ++p;
     if (!StartsWith(p, pEnd, "<?xml"))
         return false;
@@ -56,7 +61,10 @@ bool ReadAsUtf8(const char* pData, size_t uiSize)
 // Line and column of byte offsets visited in increasing order, counted as the parser
 // counts them for its own positions (the document's tab size is 1, so that columns count
 // characters): in a UTF-8 document one column per character with the byte-order mark in
-// none.
+// none. The count is made on the bytes as read, line breaks as LoadFile prepares them, and
+// counts a character by its lead byte; the parser's own walk (xmlcompat::WalkPosition)
+// steps by the lengths the lead bytes claim and counts no column for a byte-order mark or
+// U+FFFE, U+FFFF anywhere, which differs only on such characters and on malformed UTF-8.
 class PositionCounter
 {
 public:
@@ -79,8 +87,7 @@ public:
             }
             else if (bPairedCr || (m_bUtf8 && (c & 0xC0) == 0x80))
                 continue; // part of a line break or of a character
-            else if (m_bUtf8 && m_uiOffset == 0 &&
-                     StartsWith(m_pData, m_pData + m_uiSize, "\xEF\xBB\xBF"))
+            else if (m_bUtf8 && m_uiOffset == 0 && StartsWithUtf8Mark(m_pData, m_pData + m_uiSize))
                 m_uiOffset += 2; // the byte-order mark
             else
                 ++m_iColumn;
@@ -143,11 +150,6 @@ bool IsBinaryByte(unsigned char c)
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
 }
 
-bool IsWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // The first byte after szEnd at or after p, or pEnd.
 const char* SkipPast(const char* p, const char* pEnd, const char* szEnd)
 {
@@ -191,13 +193,11 @@ const char* DoctypeEnd(const char* p, const char* pEnd)
     return pEnd;
 }
 
-// The named entities the parser knows.
-const char* const g_lsNamedEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
-
+// The bytes of the name an unknown reference shows in its message: those of a name, but
+// not DEL.
 bool IsNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.' || c == ':' || (unsigned char)c >= 0x80;
+    return xmlcompat::HasClass(c, xmlcompat::charName) && c != '\x7f';
 }
 
 // One character of text or of a quoted attribute value at p, read as the parser reads
@@ -209,16 +209,10 @@ const char* ScanChar(const char* pData, const char* p, const char* pEnd, Positio
 {
     if (*p != '&')
         return p + 1;
-    if (p + 2 < pEnd && p[1] == '#')
-    {
-        // &#...; and &#x...;: decoded up to the next ';' wherever it is (a document with
-        // anything but digits before it does not load).
-        const char* pSemicolon = Find(p + 2, pEnd, ';');
-        return pSemicolon == pEnd ? pEnd : pSemicolon + 1;
-    }
-    for (const char* szEntity : g_lsNamedEntities)
-        if (StartsWith(p, pEnd, szEntity))
-            return p + std::strlen(szEntity);
+    // A reference the parser fails on (a document that does not load) ends at the next ';'.
+    xmlcompat::EntityReading reading = xmlcompat::ReadEntity(p, pEnd, true);
+    if (reading.eKind != xmlcompat::EntityReading::unknown)
+        return reading.pNext;
 
     const char* pName = p + 1;
     while (pName < pEnd && IsNameChar(*pName))
@@ -252,11 +246,11 @@ const char* ScanStartTag(const char* pData, const char* p, const char* pEnd,
 {
     bEmpty = false;
     ++p;
-    while (p < pEnd && !IsWhiteSpace(*p) && *p != '/' && *p != '>')
+    while (p < pEnd && !IsTinyWhiteSpace(*p) && *p != '/' && *p != '>')
         ++p;
     while (p < pEnd)
     {
-        while (p < pEnd && IsWhiteSpace(*p))
+        while (p < pEnd && IsTinyWhiteSpace(*p))
             ++p;
         if (p == pEnd)
             break;
@@ -269,14 +263,14 @@ const char* ScanStartTag(const char* pData, const char* p, const char* pEnd,
             return p < pEnd ? p + 1 : pEnd;
         }
         // An attribute: its name, '=', its value.
-        while (p < pEnd && !IsWhiteSpace(*p) && *p != '=' && *p != '/' && *p != '>')
+        while (p < pEnd && !IsTinyWhiteSpace(*p) && *p != '=' && *p != '/' && *p != '>')
             ++p;
-        while (p < pEnd && IsWhiteSpace(*p))
+        while (p < pEnd && IsTinyWhiteSpace(*p))
             ++p;
         if (p == pEnd || *p != '=')
             continue;
         ++p;
-        while (p < pEnd && IsWhiteSpace(*p))
+        while (p < pEnd && IsTinyWhiteSpace(*p))
             ++p;
         if (p < pEnd && (*p == '"' || *p == '\''))
         {
@@ -286,7 +280,7 @@ const char* ScanStartTag(const char* pData, const char* p, const char* pEnd,
         else
         {
             // Unquoted values are taken as they are.
-            while (p < pEnd && !IsWhiteSpace(*p) && *p != '/' && *p != '>')
+            while (p < pEnd && !IsTinyWhiteSpace(*p) && *p != '/' && *p != '>')
                 ++p;
         }
     }
@@ -334,17 +328,17 @@ std::string DescribeCutDoctype(const char* pData, size_t uiSize, int* piLine, in
         *piColumn = 0;
     const char* pEnd = pData + uiSize;
     const char* p = pData;
-    if (StartsWith(p, pEnd, "\xEF\xBB\xBF"))
+    if (StartsWithUtf8Mark(p, pEnd))
         p += 3;
     // The nodes before the first element, as the parser reads them.
     while (p < pEnd)
     {
-        while (p < pEnd && IsWhiteSpace(*p))
+        while (p < pEnd && IsTinyWhiteSpace(*p))
             ++p;
         if (p == pEnd || *p != '<')
             return "";
-        if (StartsWith(p, pEnd, "<!--"))
-            p = SkipPast(p + 4, pEnd, "-->");
+        if (MarkupAt(p, pEnd) == MarkupKind::comment)
+            p = SkipPast(p + xmlcompat::svCommentOpen.size(), pEnd, "-->");
         else if (StartsWith(p, pEnd, "<!DOCTYPE"))
         {
             // The parser ends it at its first '>'; only a subset that holds one is
@@ -387,7 +381,7 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
     PositionCounter position(pData, uiSize);
 
     const char* p = pData;
-    if (StartsWith(p, pEnd, "\xEF\xBB\xBF"))
+    if (StartsWithUtf8Mark(p, pEnd))
         p += 3;
     int iDepth = 0;
     while (p < pEnd)
@@ -398,7 +392,7 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
             {
                 // Outside every element only blanks may separate nodes; the parser stops
                 // at anything else.
-                if (!IsWhiteSpace(*p))
+                if (!IsTinyWhiteSpace(*p))
                     break;
                 ++p;
                 continue;
@@ -407,19 +401,13 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
             p = ScanTextUntil(pData, p, pEnd, '<', position, lsFound);
             continue;
         }
-        if (StartsWith(p, pEnd, "<!--"))
-            p = SkipPast(p + 4, pEnd, "-->");
-        else if (StartsWith(p, pEnd, "<![CDATA["))
-            p = SkipPast(p + 9, pEnd, "]]>");
-        else if (StartsWith(p, pEnd, "</"))
-        {
-            p = Find(p, pEnd, '>');
-            p += p < pEnd;
-            if (iDepth > 0)
-                --iDepth;
-        }
-        else if (p + 1 < pEnd &&
-                 (std::isalpha((unsigned char)p[1]) || p[1] == '_' || (unsigned char)p[1] >= 0x7F))
+        const bool bEndTag = StartsWith(p, pEnd, "</");
+        const MarkupKind eKind = bEndTag ? MarkupKind::unknown : MarkupAt(p, pEnd);
+        if (eKind == MarkupKind::comment)
+            p = SkipPast(p + xmlcompat::svCommentOpen.size(), pEnd, "-->");
+        else if (eKind == MarkupKind::cdata)
+            p = SkipPast(p + xmlcompat::svCdataOpen.size(), pEnd, "]]>");
+        else if (eKind == MarkupKind::element)
         {
             bool bEmpty = false;
             p = ScanStartTag(pData, p, pEnd, position, lsFound, bEmpty);
@@ -428,10 +416,12 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
         }
         else
         {
-            // Declarations, processing instructions, DOCTYPE and anything else the
-            // parser does not know: up to the first '>', undecoded.
+            // An end tag; declarations, processing instructions, DOCTYPE and anything
+            // else the parser does not know: up to the first '>', undecoded.
             p = Find(p, pEnd, '>');
             p += p < pEnd;
+            if (bEndTag && iDepth > 0)
+                --iDepth;
         }
     }
     return lsFound;

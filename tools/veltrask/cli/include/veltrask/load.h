@@ -1,7 +1,9 @@
 // Loading a document: one read of the file, the checks that keep the parser from crashing
-// or stalling on it, then the parse of exactly the bytes checked.
+// or stalling on it (veltrask/documentscan.h), then the parse of exactly the bytes checked,
+// with a load-failure message for whatever the parser would not read.
 #pragma once
 
+#include "veltrask/documentscan.h"
 #include "veltrask/textcheck.h"
 #include "veltrask/xmlview.h"
 
@@ -19,72 +21,6 @@ class ConversionContext;
 // Most attributes accepted on one element; the parser looks for a duplicate among all the
 // attributes read before each one, so its time grows with the square of their number.
 constexpr int iMaxElementAttributes = 1000;
-
-// The text the parser is given, prepared as TiXmlDocument::LoadFile prepares a file: the
-// bytes up to the first NUL byte, each CR LF pair and each lone CR turned into one LF. NUL
-// bytes follow the text: the parser steps over a whole multi-byte character at once, and a
-// character cut off by the end of the text takes it up to four bytes past the terminator.
-class DocumentText
-{
-public:
-    static constexpr size_t uiPadding = XmlText::uiPadding; // NULs after the terminating one
-
-    DocumentText() = default;
-    DocumentText(const char* pBytes, size_t uiSize); // copies and prepares the bytes
-
-    // Room for uiSize bytes as read from a file; Prepare(uiRead) then prepares them.
-    char* Reserve(size_t uiSize);
-    void Prepare(size_t uiRead);
-
-    const char* Text() const { return m_text.c_str(); }
-    size_t Length() const { return m_text.size(); }
-
-    const XmlText& Buffer() const { return m_text; }
-
-    // Hands the text to a parser that works in place; this object is empty afterwards.
-    XmlText Take() { return std::move(m_text); }
-
-private:
-    XmlText m_text; // the text, its terminating NUL and the padding (not zeroed first)
-};
-
-// Where the parser's loop over the top-level nodes of a document ends.
-enum class DocumentEnd
-{
-    complete,    // at the end of the text
-    text,        // at text outside every element (uiEnd): the parser drops it and all after
-    declaration, // at an XML declaration it cannot read (uiEnd): it drops all after it
-    error        // at a syntax error the parser reports (or at a limit passed)
-};
-
-// What the parser will do with a text, found without building a tree. It follows the
-// parser's own decisions (which node a '<' starts, where each node ends, how a character
-// or an entity is stepped over, the encoding a declaration sets), so iDepth is the depth
-// of the parser's recursion. Duplicate attributes are not looked for: past one, the parser
-// stops with an error, and the scan only finds more depth than the parser reaches.
-struct DocumentShape
-{
-    int iDepth = 0;          // most elements the parser is inside at once (top level: 1)
-    int iContentDepth = 0;   // the same counting only elements it reads the content of:
-                             // iDepth is at most one more (an empty element innermost)
-    int iMostAttributes = 0; // most attributes read on one element
-    DocumentEnd eEnd = DocumentEnd::complete;
-    size_t uiEnd = 0; // offset of the text or the declaration the parser stops at
-};
-
-// Stops as soon as iContentDepth exceeds iDepthLimit or an element has more attributes
-// than iAttributeLimit (eEnd is then error).
-DocumentShape ScanDocument(const char* szText, int iDepthLimit, int iAttributeLimit);
-
-// Why the parser cannot read a document, as its bytes show it (a wide encoding, binary
-// bytes, a DOCTYPE it cuts short); an empty description when they show nothing.
-struct TextProblem
-{
-    std::string szDescription;
-    int iLine = 0;
-    int iColumn = 0;
-};
-TextProblem DescribeUnreadableText(const char* pData, size_t uiSize);
 
 // Reads the prepared text again (a parser that works in place took the first).
 using TextReread = std::function<void(DocumentText&)>;

@@ -10,6 +10,8 @@
 // underflow) goes through sscanf just as the query does.
 #pragma once
 
+#include <cstdint>
+
 namespace veltrask
 {
 
@@ -40,5 +42,106 @@ ScannedDouble ScanDouble(const char* szText);
 // bOk false: not a number (the query would fail and leave the target unchanged).
 // pEnd: first character after what was read (== end of text when nothing trails).
 // bOutOfRange: the digits denote a value outside the 32-bit signed range.
+
+// The plain decimal form: a text that is all
+// [+-](digits[.[digits]] | .digits)[(e|E)[+-]digits] and nothing else, read directly. Inline:
+// the converter asks it of every number it reads, and most callers want only the form.
+struct PlainDecimal
+{
+    const char* pEnd = nullptr; // the end of the text; null: not of that form
+    int iDigits = 0;            // digits before the exponent, leading zeros included
+    int iWholeDigits = 0;       // of them before the point
+    bool bPoint = false;
+    bool bExponent = false;
+    bool bNegative = false;
+    uint64_t uiSignificand = 0; // the first 19 significant digits as an integer
+    int iSignificantDigits = 0; // significant digits in all
+    int iExponent = 0;          // the power of ten uiSignificand is multiplied by
+};
+
+namespace plaindecimal
+{
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Digits at p into the significand (bFraction: after the point); past them.
+inline const char* ReadDigits(const char* p, bool bFraction, PlainDecimal& plain)
+{
+    uint64_t uiSignificand = plain.uiSignificand;
+    int iSignificant = plain.iSignificantDigits;
+    int iExponent = plain.iExponent;
+    for (; IsDigit(*p); ++p)
+    {
+        if (iSignificant < 19)
+        {
+            uiSignificand = uiSignificand * 10 + uint64_t(*p - '0');
+            iSignificant += uiSignificand != 0;
+            iExponent -= bFraction;
+        }
+        else // beyond 19 digits only their number counts
+        {
+            ++iSignificant;
+            iExponent += !bFraction;
+        }
+    }
+    plain.uiSignificand = uiSignificand;
+    plain.iSignificantDigits = iSignificant;
+    plain.iExponent = iExponent;
+    return p;
+}
+
+// An exponent after its 'e' or 'E' at p: [+-]digits, added to iExponent. Null when p holds
+// none, else past it.
+inline const char* ReadExponent(const char* p, int& iExponent)
+{
+    bool bNegative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (!IsDigit(*p))
+        return nullptr;
+    int iWritten = 0;
+    for (; IsDigit(*p); ++p)
+        if (iWritten < 100000)
+            iWritten = iWritten * 10 + (*p - '0');
+    iExponent += bNegative ? -iWritten : iWritten;
+    return p;
+}
+} // namespace plaindecimal
+
+inline PlainDecimal ReadPlainDecimal(const char* p)
+{
+    PlainDecimal plain;
+    plain.bNegative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* pWhole = p;
+    p = plaindecimal::ReadDigits(p, false, plain);
+    plain.iWholeDigits = int(p - pWhole);
+    plain.iDigits = plain.iWholeDigits;
+    if (*p == '.')
+    {
+        plain.bPoint = true;
+        const char* pFraction = ++p;
+        p = plaindecimal::ReadDigits(p, true, plain);
+        plain.iDigits += int(p - pFraction);
+    }
+    if (plain.iDigits == 0)
+        return PlainDecimal();
+    if (*p == 'e' || *p == 'E')
+    {
+        plain.bExponent = true;
+        p = plaindecimal::ReadExponent(p + 1, plain.iExponent);
+    }
+    if (!p || *p != '\0')
+        return PlainDecimal();
+    plain.pEnd = p;
+    return plain;
+}
+
+// The value of a plain decimal (pEnd set) when one exact operation gives it correctly
+// rounded (into dValue); false when it takes a full reader.
+bool ExactPlainValue(const PlainDecimal& plain, double& dValue);
 
 } // namespace veltrask

@@ -8,6 +8,7 @@
 //              condensing, node kinds, rows and columns). Whenever that pass meets a form
 //              it cannot vouch for, the text is parsed again by TinyXML ("fallback"), so
 //              the result, including load-failure descriptions, is always TinyXML's.
+//              TinyXML's rules that the pass follows are in veltrask/tinyxmlrules.h.
 //
 // The view is thin: its nodes are handles on the parser's own nodes (pugixml's or
 // TinyXML's), with the few values the compatibility pass had to change kept beside them.
@@ -297,53 +298,5 @@ std::string CompareXmlViews(const XmlDocumentView* pA, const XmlLoadResult& resu
 
 // Nodes of the view in all (for statistics and tests).
 size_t CountXmlNodes(const XmlDocumentView& view);
-
-// --- the compatibility rules, one function each (exposed for the tests) ---
-namespace xmlcompat
-{
-// TinyXML's encoding decision: UTF-8 after a byte-order mark, or when the first node is a
-// declaration whose encoding is empty or starts with "UTF-8" or "UTF8" (any case).
-bool EncodingIsUtf8(bool bByteOrderMark, bool bDeclaration, const char* szEncoding);
-
-// TinyXML's whitespace (isspace in the C locale: space, \t, \n, \v, \f, \r).
-bool IsTinyWhiteSpace(unsigned char c);
-
-// pugixml's whitespace: space, \t, \n, \r.
-bool IsParserSpace(char c);
-
-// One of the three byte-order-mark triples TinyXML skips as whitespace in UTF-8 mode.
-bool IsByteOrderMark(const char* p, const char* pEnd);
-
-// Decodes raw[0, size) as TinyXML reads an attribute value (bCondense false) or a text
-// (bCondense true: leading whitespace skipped, runs turned into one space, trailing
-// dropped). Returns false when TinyXML would read past the end of the value (an entity
-// without its ';' inside, a UTF-8 sequence longer than what is left) or fail on it, or the
-// result would hold a NUL byte. *puiSkipped: bytes skipped before the first kept one.
-bool DecodeValue(std::string_view raw, bool bCondense, bool bUtf8, std::string& szOut,
-                 size_t* puiSkipped = nullptr);
-
-// True when a decoded text is blank by TinyXML's rule (only whitespace; such text nodes
-// are dropped).
-bool IsBlankText(std::string_view text);
-
-// The strict declaration form the fast backend vouches for, at the start of the text
-// (after an optional byte-order mark and whitespace):
-//   <?xml ( ws+ (version|encoding|standalone) ws* = ws* ("..."|'...') )* ws* ?>
-// with ASCII values free of '&', '<' and '>', each name at most once. Returns false when a
-// declaration-like start ("<?xml" in any case) does not have that form. *pbFound: there
-// is one; *puiOffset: its '<'; the values go to the three strings.
-bool ReadDeclaration(std::string_view text, bool* pbFound, size_t* puiOffset,
-                     std::string& szVersion, std::string& szEncoding, std::string& szStandalone);
-
-// True when the text ends with '<' followed only by whitespace.
-bool EndsWithOpenBracket(std::string_view text);
-
-// TinyXML's row and column (0-based) of byte uiTarget, walking from uiFrom with the given
-// state: newline offsets from lsNewlines (the bytes themselves may have been overwritten),
-// UTF-8 sequences one column and byte-order marks none in UTF-8 mode, everything else one.
-void WalkPosition(const char* pText, size_t uiSize, const std::vector<uint32_t>& lsNewlines,
-                  bool bUtf8, size_t uiTarget, size_t& uiOffset, size_t& uiNewline, int& iRow,
-                  int& iColumn);
-} // namespace xmlcompat
 
 } // namespace veltrask

@@ -1,0 +1,449 @@
+#include "veltrask/tinyxmlrules.h"
+#include "xmlbuild.h"
+
+#include <cstring>
+#include <deque>
+#include <pugixml.hpp>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace veltrask
+{
+
+namespace
+{
+const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
+                                   pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
+                                   pugi::parse_fragment | pugi::parse_trim_pcdata;
+
+bool StartsWithByteOrderMark(const char* sz, bool bUtf8)
+{
+    // A name that does not start with 0xEF has no mark, and its length need not be known.
+    return bUtf8 && (unsigned char)sz[0] == 0xefU &&
+           xmlcompat::IsByteOrderMark(sz, sz + std::strlen(sz));
+}
+
+// A raw value needs the decoder when it holds a reference or, in UTF-8 mode, bytes of
+// multi-byte sequences (which might run past its end).
+bool NeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
+{
+    for (size_t i = 0; i < uiLength; ++i)
+    {
+        unsigned char c = (unsigned char)sz[i];
+        if (c == '&' || (bUtf8 && c >= 0x80))
+            return true;
+    }
+    return false;
+}
+
+// Text needs the decoder also when its whitespace is not already condensed: white space
+// other than a single space between other characters.
+bool TextNeedsDecoding(const char* sz, size_t uiLength, bool bUtf8)
+{
+    if (uiLength == 0 || sz[0] == ' ' || sz[uiLength - 1] == ' ')
+        return true;
+    for (size_t i = 0; i < uiLength; ++i)
+    {
+        unsigned char c = (unsigned char)sz[i];
+        if (c == '&' || (bUtf8 && c >= 0x80) ||
+            (c == ' ' ? sz[i + 1] == ' ' : xmlcompat::IsTinyWhiteSpace(char(c))))
+            return true;
+    }
+    return false;
+}
+
+// What one pass over a text finds in it.
+struct TextSurvey
+{
+    bool bNul = false;
+    bool bReturn = false;    // '\r'
+    bool bAmpersand = false; // '&'
+    bool bHighBytes = false; // a byte 0x80 or above
+};
+
+// Surveys pText[0, uiSize) and appends the offset of each '\n' to lsNewlines.
+TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& lsNewlines)
+{
+    TextSurvey survey;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vZero = _mm_setzero_si128();
+    const __m128i vNewline = _mm_set1_epi8('\n');
+    const __m128i vReturn = _mm_set1_epi8('\r');
+    const __m128i vAmpersand = _mm_set1_epi8('&');
+    __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
+    for (; i + 16 <= uiSize; i += 16)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+        vNul = _mm_or_si128(vNul, _mm_cmpeq_epi8(v, vZero));
+        vReturns = _mm_or_si128(vReturns, _mm_cmpeq_epi8(v, vReturn));
+        vAmpersands = _mm_or_si128(vAmpersands, _mm_cmpeq_epi8(v, vAmpersand));
+        vHigh = _mm_or_si128(vHigh, v);
+        for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vNewline))); uiMask;
+             uiMask &= uiMask - 1)
+            lsNewlines.push_back(uint32_t(i + unsigned(__builtin_ctz(uiMask))));
+    }
+    survey.bNul = _mm_movemask_epi8(vNul) != 0;
+    survey.bReturn = _mm_movemask_epi8(vReturns) != 0;
+    survey.bAmpersand = _mm_movemask_epi8(vAmpersands) != 0;
+    survey.bHighBytes = _mm_movemask_epi8(vHigh) != 0;
+#endif
+    for (; i < uiSize; ++i)
+    {
+        unsigned char c = (unsigned char)pText[i];
+        if (c == '\n')
+            lsNewlines.push_back(uint32_t(i));
+        survey.bNul = survey.bNul || c == 0;
+        survey.bReturn = survey.bReturn || c == '\r';
+        survey.bAmpersand = survey.bAmpersand || c == '&';
+        survey.bHighBytes = survey.bHighBytes || c >= 0x80;
+    }
+    return survey;
+}
+
+// What the pass records in the view: the values it decoded, by their raw strings'
+// addresses, and the text nodes TinyXML drops.
+struct ViewRecords
+{
+    std::unordered_map<const char*, const char*>& mapDecoded;
+    std::unordered_set<const void*>& setHidden;
+    std::deque<std::string>& lsStrings;
+};
+
+// The compatibility pass: reads the text as TinyXML would start reading it (its encoding,
+// its declaration), then checks each node of pugixml's tree against what TinyXML would
+// build from the same bytes and records in the view what differs (decoded values, text
+// nodes TinyXML drops). Each step returns null, or why the document must go to TinyXML.
+class PugixmlPass
+{
+public:
+    PugixmlPass(const ViewRecords& records, size_t uiDepthLimit, size_t uiAttributeLimit)
+        : m_records(records), m_uiDepthLimit(uiDepthLimit), m_uiAttributeLimit(uiAttributeLimit)
+    {
+    }
+
+    // Before the parse: the text's bytes, encoding and declaration; lsNewlines receives the
+    // offset of every '\n'.
+    const char* ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines);
+    bool Utf8() const { return m_bUtf8; }
+    // After the parse: every node of the tree over the parsed text, in document order.
+    const char* CheckTree(const pugi::xml_document& doc, const XmlText& szParsed);
+
+private:
+    const char* CheckNode(pugi::xml_node node, size_t uiDepth);
+    const char* Element(pugi::xml_node node, size_t uiDepth);
+    const char* Attributes(pugi::xml_node node);
+    bool HasDuplicateAttribute();
+    const char* Text(pugi::xml_node node, bool bTopLevel);
+    const char* Cdata(pugi::xml_node node, bool bTopLevel);
+    const char* Comment(pugi::xml_node node);
+    const char* Doctype(pugi::xml_node node);
+    const char* Declaration(pugi::xml_node node, bool bTopLevel);
+
+    bool InText(const char* p) const { return p >= m_pBegin && p <= m_pEnd; }
+    // Whether m_szDecoded differs from the raw value; when it does, the view gives it for
+    // the raw value from now on.
+    void KeepDecoded(const char* szRaw, size_t uiLength);
+
+    ViewRecords m_records;
+    const size_t m_uiDepthLimit;
+    const size_t m_uiAttributeLimit;
+    bool m_bUtf8 = false;
+    bool m_bCheckValues = false; // attribute values may need decoding
+    bool m_bDeclaration = false;
+    size_t m_uiDeclarationOffset = 0;
+    std::string m_szVersion, m_szEncoding, m_szStandalone;
+    bool m_bFirstTopLevel = true;
+    const char* m_pBegin = nullptr; // the parsed text
+    const char* m_pEnd = nullptr;
+    std::string m_szDecoded;
+    std::vector<const char*> m_lsNames; // of the attributes of one element
+    std::unordered_set<std::string_view> m_setNames;
+};
+
+const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines)
+{
+    const size_t n = source.size();
+    const TextSurvey survey = SurveyText(source.data(), n, lsNewlines);
+    if (survey.bNul)
+        return "NUL inside the text";
+    if (survey.bReturn)
+        return "carriage return in the text";
+    if (xmlcompat::EndsWithOpenBracket(source))
+        return "text ends with '<'";
+    const bool bByteOrderMark = xmlcompat::StartsWithUtf8Mark(source.data(), source.data() + n);
+    if (!xmlcompat::ReadDeclaration(source, &m_bDeclaration, &m_uiDeclarationOffset, m_szVersion,
+                                    m_szEncoding, m_szStandalone))
+        return "unusual declaration";
+    m_bUtf8 = xmlcompat::EncodingIsUtf8(bByteOrderMark, m_bDeclaration, m_szEncoding.c_str());
+    // Attribute values need decoding only where there are references or, in UTF-8 mode,
+    // multi-byte sequences; most documents have neither anywhere.
+    m_bCheckValues = survey.bAmpersand || (m_bUtf8 && survey.bHighBytes);
+    return nullptr;
+}
+
+const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText& szParsed)
+{
+    m_pBegin = szParsed.c_str();
+    m_pEnd = m_pBegin + szParsed.size();
+    size_t uiDepth = 0;
+    for (pugi::xml_node node = doc.first_child(); node;)
+    {
+        if (const char* szWhy = CheckNode(node, uiDepth))
+            return szWhy;
+        if (uiDepth == 0 && m_bFirstTopLevel)
+        {
+            if (m_bDeclaration && node.type() != pugi::node_declaration)
+                return "declaration not read as the first node";
+            m_bFirstTopLevel = false;
+        }
+
+        if (node.type() == pugi::node_element && node.first_child())
+        {
+            ++uiDepth;
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+        {
+            node = node.parent();
+            if (node == doc)
+                node = pugi::xml_node();
+            else
+                --uiDepth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return nullptr;
+}
+
+const char* PugixmlPass::CheckNode(pugi::xml_node node, size_t uiDepth)
+{
+    const bool bTopLevel = uiDepth == 0;
+    switch (node.type())
+    {
+    case pugi::node_element:
+        return Element(node, uiDepth);
+    case pugi::node_pcdata:
+        return Text(node, bTopLevel);
+    case pugi::node_cdata:
+        return Cdata(node, bTopLevel);
+    case pugi::node_comment:
+        return Comment(node);
+    case pugi::node_doctype:
+        return Doctype(node);
+    case pugi::node_declaration:
+        return Declaration(node, bTopLevel);
+    case pugi::node_pi:
+        return "processing instruction";
+    default:
+        return "unexpected node type";
+    }
+}
+
+void PugixmlPass::KeepDecoded(const char* szRaw, size_t uiLength)
+{
+    if (m_szDecoded.size() == uiLength && std::memcmp(m_szDecoded.data(), szRaw, uiLength) == 0)
+        return;
+    m_records.lsStrings.push_back(std::move(m_szDecoded));
+    m_records.mapDecoded[szRaw] = m_records.lsStrings.back().c_str();
+}
+
+const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
+{
+    const char* szName = node.name();
+    if (!InText(szName) || szName == m_pBegin)
+        return "element name outside the text";
+    if (szName[0] == ':' || StartsWithByteOrderMark(szName, m_bUtf8))
+        return "element name TinyXML reads differently";
+    if (uiDepth + 1 > m_uiDepthLimit)
+        return "element deeper than the limit";
+    if (const char* szWhy = Attributes(node))
+        return szWhy;
+    if (m_lsNames.size() > m_uiAttributeLimit)
+        return "more attributes on an element than the limit";
+    if (HasDuplicateAttribute())
+        return "duplicate attribute";
+    return nullptr;
+}
+
+// The names and values of an element's attributes; the names go to m_lsNames.
+const char* PugixmlPass::Attributes(pugi::xml_node node)
+{
+    m_lsNames.clear();
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    {
+        const char* szAttributeName = a.name();
+        const char* szValue = a.value();
+        if (szAttributeName[0] == ':' || StartsWithByteOrderMark(szAttributeName, m_bUtf8))
+            return "attribute name TinyXML reads differently";
+        m_lsNames.push_back(szAttributeName);
+        if (!m_bCheckValues)
+            continue;
+        size_t uiLength = std::strlen(szValue);
+        if (!NeedsDecoding(szValue, uiLength, m_bUtf8))
+            continue;
+        if (!InText(szValue))
+            return "attribute value outside the text";
+        if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), false, m_bUtf8,
+                                    m_szDecoded))
+            return "attribute value TinyXML reads past or fails on";
+        KeepDecoded(szValue, uiLength);
+    }
+    return nullptr;
+}
+
+// Whether a name occurs twice in m_lsNames (TinyXML fails on that).
+bool PugixmlPass::HasDuplicateAttribute()
+{
+    const std::vector<const char*>& lsNames = m_lsNames;
+    if (lsNames.size() <= 1)
+        return false;
+    if (lsNames.size() <= 16)
+    {
+        for (size_t i = 1; i < lsNames.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (lsNames[i][0] == lsNames[j][0] && std::strcmp(lsNames[i], lsNames[j]) == 0)
+                    return true;
+        return false;
+    }
+    m_setNames.clear();
+    bool bDuplicate = false;
+    for (const char* sz : lsNames)
+        bDuplicate = bDuplicate || !m_setNames.insert(sz).second;
+    return bDuplicate;
+}
+
+const char* PugixmlPass::Text(pugi::xml_node node, bool bTopLevel)
+{
+    if (bTopLevel)
+        return "text outside elements";
+    const char* szValue = node.value();
+    if (!InText(szValue))
+        return "text outside the text";
+    size_t uiLength = std::strlen(szValue);
+    if (!TextNeedsDecoding(szValue, uiLength, m_bUtf8))
+        return nullptr;
+    if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), true, m_bUtf8, m_szDecoded))
+        return "text TinyXML reads past or fails on";
+    if (xmlcompat::IsBlankText(m_szDecoded))
+        m_records.setHidden.insert(node.internal_object()); // TinyXML drops it
+    else
+        KeepDecoded(szValue, uiLength);
+    return nullptr;
+}
+
+const char* PugixmlPass::Cdata(pugi::xml_node node, bool bTopLevel)
+{
+    if (bTopLevel)
+        return "CDATA outside elements";
+    const char* szValue = node.value();
+    if (!InText(szValue) || size_t(szValue - m_pBegin) < xmlcompat::svCdataOpen.size())
+        return "CDATA outside the text";
+    return nullptr;
+}
+
+const char* PugixmlPass::Comment(pugi::xml_node node)
+{
+    const char* szValue = node.value();
+    if (!InText(szValue) || size_t(szValue - m_pBegin) < xmlcompat::svCommentOpen.size())
+        return "comment outside the text";
+    return nullptr;
+}
+
+const char* PugixmlPass::Doctype(pugi::xml_node node)
+{
+    const char* szValue = node.value();
+    if (!InText(szValue))
+        return "DOCTYPE outside the text";
+    const char* p = szValue;
+    while (p > m_pBegin && xmlcompat::IsParserSpace(p[-1]))
+        --p;
+    if (p - m_pBegin < 9 || std::memcmp(p - 8, "!DOCTYPE", 8) != 0)
+        return "DOCTYPE not as expected";
+    if (std::strchr(p - 8, '>'))
+        return "'>' inside DOCTYPE";
+    return nullptr;
+}
+
+const char* PugixmlPass::Declaration(pugi::xml_node node, bool bTopLevel)
+{
+    if (!bTopLevel || !m_bFirstTopLevel || !m_bDeclaration)
+        return "declaration not at the start";
+    const char* szName = node.name();
+    if (!InText(szName) || size_t(szName - m_pBegin) != m_uiDeclarationOffset + 2)
+        return "declaration not where it was read";
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    {
+        if (!InText(a.value()))
+            return "declaration value outside the text";
+    }
+    if (std::strcmp(node.attribute("version").value(), m_szVersion.c_str()) != 0 ||
+        std::strcmp(node.attribute("encoding").value(), m_szEncoding.c_str()) != 0 ||
+        std::strcmp(node.attribute("standalone").value(), m_szStandalone.c_str()) != 0)
+        return "declaration values not as read";
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText,
+                                                             std::string& szReason,
+                                                             size_t uiDepthLimit,
+                                                             size_t uiAttributeLimit)
+{
+    const size_t n = szSource.size();
+    if (n >= 0xffffffffU)
+    {
+        szReason = "text too long for 32-bit offsets";
+        return nullptr;
+    }
+    std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
+    pView->m_eBuiltBy = XmlBackend::fast;
+    PugixmlPass pass({pView->m_mapDecoded, pView->m_setHidden, pView->m_lsStrings}, uiDepthLimit,
+                     uiAttributeLimit);
+    if (const char* szWhy =
+            pass.ReadSource(std::string_view(szSource.data(), n), pView->m_lsNewlines))
+    {
+        szReason = szWhy;
+        return nullptr;
+    }
+    pView->m_bUtf8 = pass.Utf8();
+
+    // The view keeps the text: the tree points into it. In-place parsing overwrites
+    // delimiters; a fallback to TinyXML needs the original, kept as a copy or given
+    // again by the caller.
+    if (bKeepText)
+        pView->m_szText = szSource;
+    else
+        pView->m_szText = std::move(szSource);
+    pView->m_pPugiDocument = std::make_unique<pugi::xml_document>();
+    pugi::xml_document& doc = *pView->m_pPugiDocument;
+    // The terminating NUL is part of the size (without it pugixml 1.13 misses an error in
+    // the last byte).
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(pView->m_szText.data(), n + 1, uiPugiOptions, pugi::encoding_utf8);
+    if (!parsed)
+    {
+        szReason = std::string("pugixml: ") + parsed.description();
+        return nullptr;
+    }
+    const char* szWhy = pass.CheckTree(doc, pView->m_szText);
+    if (!szWhy && !pView->FirstChild())
+        szWhy = "empty document";
+    if (szWhy)
+    {
+        szReason = szWhy;
+        return nullptr;
+    }
+    return pView;
+}
+
+} // namespace veltrask
