@@ -147,8 +147,8 @@ private:
     const char* Declaration(pugi::xml_node node, bool bTopLevel);
 
     bool InText(const char* p) const { return p >= m_pBegin && p <= m_pEnd; }
-    // Whether m_szDecoded differs from the raw value; when it does, the view gives it for
-    // the raw value from now on.
+    // When m_szDecoded differs from the raw value, the view gives it for the raw value
+    // from now on.
     void KeepDecoded(const char* szRaw, size_t uiLength);
 
     ViewRecords m_records;
