@@ -7,9 +7,9 @@
 //
 // N defaults to 100,000 entities (about 62 MB). Each benchmark runs R (5) repetitions
 // of one pass, the repetitions of all in random order; then the program prints the
-// ratios of the medians, conversion / load and with warnings / with -w, and the peak resident memory of one load and
-// of one conversion with each parser, each measured in a fresh child process of this
-// program (the kernel's maximum resident set of the child), and their ratios.
+// ratios of the medians, conversion / load and with warnings / with -w, and the peak resident
+// memory of one load and of one conversion with each parser, each measured in a fresh child process
+// of this program (the kernel's maximum resident set of the child), and their ratios.
 #include "scenegen.h"
 #include "veltrask/veltrask.h"
 
@@ -164,8 +164,7 @@ int main(int argc, char** argv)
     // was started (it keeps the high-water mark across exec).
     long lLoadKb = PeakMemoryOfChild({"--child-load", szScenePath});
     long lConvertKb = PeakMemoryOfChild({"--child-convert", szScenePath, szOutputBase});
-    long lConvertTinyKb =
-        PeakMemoryOfChild({"--child-convert-tinyxml", szScenePath, szOutputBase});
+    long lConvertTinyKb = PeakMemoryOfChild({"--child-convert-tinyxml", szScenePath, szOutputBase});
 
     benchmark::RegisterBenchmark(szLoadName,
                                  [&](benchmark::State& state)

@@ -17,6 +17,7 @@ packages=(
     man-db groff-base                    # renders and checks the man pages
     bazel-bootstrap                      # the Bazel conversion rules' test (runs offline)
     libxml2-utils                        # xmllint: checks the examples against docs/veltrask.xsd
+    clang-format clang-tidy              # the house rules of the source (scripts/check-style.sh)
 )
 
 SUDO=""

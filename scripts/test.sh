@@ -9,8 +9,10 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build -j"$jobs"
+# The house rules the compiler does not check: formatting, lengths of functions and files.
+bash scripts/check-style.sh build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRASK_SANITIZE=ON -DVELTRASK_BENCHMARKS=OFF

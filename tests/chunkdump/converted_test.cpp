@@ -3,8 +3,8 @@
 // 'OBJS' are notes.
 #include "chunkdump.h"
 #include "samplefiles.h"
-#include "veltrask/sceneformat.h"
 #include "testfiles.h"
+#include "veltrask/sceneformat.h"
 
 #include <gtest/gtest.h>
 

@@ -528,8 +528,8 @@ TEST(ChunkdumpDecode, JsonFloatsReadBackToTheSameBits)
     const FloatJson& nulls = document["root"]["children"][0]["children"][1]["fields"];
     for (int i = 0; i < 9; ++i)
     {
-        float fBack = nulls["null_object_" + std::to_string(i / 3)]["scaling"][size_t(i % 3)]
-                          .get<float>();
+        float fBack =
+            nulls["null_object_" + std::to_string(i / 3)]["scaling"][size_t(i % 3)].get<float>();
         uint32_t uiBack, uiBits;
         std::memcpy(&uiBack, &fBack, 4);
         std::memcpy(&uiBits, &afValues[i], 4);

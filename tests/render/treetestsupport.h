@@ -4,9 +4,9 @@
 #pragma once
 
 #include "chunkexpect.h"
+#include "testfiles.h"
 #include "veltrask/chunkfile.h"
 #include "veltrask/renderoctree.h"
-#include "testfiles.h"
 
 #include <gtest/gtest.h>
 

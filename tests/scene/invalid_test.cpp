@@ -3,8 +3,8 @@
 #include "scenetestutil.h"
 
 #include <algorithm>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace veltrask;
 

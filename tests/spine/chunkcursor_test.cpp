@@ -1,7 +1,7 @@
 // ChunkCursor: the non-throwing reading side. A failed step changes nothing, returns false
 // and leaves a problem naming the offset, the chunk path and what was expected.
-#include "veltrask/chunkcursor.h"
 #include "chunkexpect.h"
+#include "veltrask/chunkcursor.h"
 
 #include <gtest/gtest.h>
 

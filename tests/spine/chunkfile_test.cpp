@@ -1,7 +1,7 @@
 // The chunk container: bytes written, bytes read back, and misuse refused.
 #include "chunkexpect.h"
-#include "veltrask/chunkfile.h"
 #include "testfiles.h"
+#include "veltrask/chunkfile.h"
 
 #include <functional>
 

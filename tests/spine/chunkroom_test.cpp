@@ -1,7 +1,7 @@
 // ChunkFile::RequireRoomFor: refusing what cannot fit before any of it is written.
 #include "chunkexpect.h"
-#include "veltrask/chunkfile.h"
 #include "testfiles.h"
+#include "veltrask/chunkfile.h"
 
 #include <functional>
 

@@ -3,8 +3,8 @@
 // keep-going, parallel jobs against one job, diagnostics in both formats, the warning
 // policy and the progress counter.
 #include "chunkexpect.h"
-#include "veltrask/commandline.h"
 #include "testfiles.h"
+#include "veltrask/commandline.h"
 #include "veltrask/veltrask.h"
 #include "veltrask/veltrask_version.h"
 
@@ -126,7 +126,8 @@ TEST(OptionsMode, EitherXmlParserGivesTheSameRun)
     {
         const char* szLabel;
         std::string szXml;
-        const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has; null: fails
+        const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has;
+                                         // null: fails
     };
     const Case cases[] = {
         {"object", szObject, ".object"},
@@ -145,7 +146,8 @@ TEST(OptionsMode, EitherXmlParserGivesTheSameRun)
         {
             TempDir dir;
             dir.Write("doc.xml", c.szXml);
-            aResults[i] = RunVeltraskProcess({"--xml-parser", aszParsers[i], "doc.xml"}, dir.Path());
+            aResults[i] =
+                RunVeltraskProcess({"--xml-parser", aszParsers[i], "doc.xml"}, dir.Path());
             if (c.szOneArgumentEnding)
                 aBytes[i] = ReadFileBytes(dir.File(std::string("doc") + c.szOneArgumentEnding));
             else
@@ -195,7 +197,7 @@ TEST(OptionsMode, OutputFileAndItsKind)
         const std::string& szXml;
         const char* szOutput;
         int iStatus;
-        std::string szErr;        // the whole standard error
+        std::string szErr;               // the whole standard error
         const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has
     };
     const Case cases[] = {
@@ -227,7 +229,8 @@ TEST(OptionsMode, OutputFileAndItsKind)
         if (c.szOneArgumentEnding)
         {
             EXPECT_EQ(result.szOut, "Converted: doc.xml -> " + std::string(c.szOutput) + "\n");
-            EXPECT_EQ(ReadFileBytes(dir.File(c.szOutput)), OneArgumentConversion(c.szXml, c.szOneArgumentEnding));
+            EXPECT_EQ(ReadFileBytes(dir.File(c.szOutput)),
+                      OneArgumentConversion(c.szXml, c.szOneArgumentEnding));
         }
         else
         {
@@ -271,7 +274,8 @@ TEST(OptionsMode, TwoInputsForOneOutputFailTheSecond)
     EXPECT_EQ(result.szErr, "b/crate.xml: error: output out/crate.object was already written for "
                             "a/crate.xml in this run\n"
                             "1 converted, 1 failed\n");
-    EXPECT_EQ(ReadFileBytes(dir.File("out/crate.object")), OneArgumentConversion(szObject, ".object"));
+    EXPECT_EQ(ReadFileBytes(dir.File("out/crate.object")),
+              OneArgumentConversion(szObject, ".object"));
 }
 
 TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
@@ -554,8 +558,8 @@ TEST(Diagnostics, OneLinePerMessageInEveryMode)
         const char* szLabel;
         std::string szXml;
         std::string szOneArgumentOut; // standard output of the one-argument form
-        std::string szLine;    // the diagnostic on standard error
-        std::string szJson;    // the same as JSON
+        std::string szLine;           // the diagnostic on standard error
+        std::string szJson;           // the same as JSON
     };
     const Case cases[] = {
         {"not well-formed, with its position; a tab is one column", "<A>\n\t<B x=\"1\"></C></A>",
@@ -641,7 +645,8 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
          "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<ODD/>") +
              ",\"column\":2,\"severity\":\"warning\",\"code\":\"unknown-element\",\"message\":"
              "\"unknown element \\\"ODD\\\" in ENTITYSET\",\"element\":\"ODD\",\"name\":null}\n"
-             "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<!-- c -->") +
+             "{\"file\":\"doc.xml\",\"line\":" +
+             LineOf(szXml, "<!-- c -->") +
              ",\"column\":16,\"severity\":\"warning\",\"code\":null,\"message\":\"Unknown node "
              "type!\",\"element\":\"#comment\",\"name\":null}\n"
              "{\"file\":\"doc.xml\",\"line\":" +

@@ -1,8 +1,8 @@
 // Interrupts: SIGINT, SIGTERM and SIGHUP remove every unfinished output, keep the outputs
 // in place, and end the process by the signal.
+#include "testfiles.h"
 #include "veltrask/atomicfile.h"
 #include "veltrask/interruptcleanup.h"
-#include "testfiles.h"
 
 #include <atomic>
 #include <csignal>

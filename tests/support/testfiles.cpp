@@ -190,8 +190,7 @@ Conversion ConvertXmlWithOptions(const std::string& szXml,
     lsArgv.push_back(szPath.c_str());
     Conversion result;
     result.szInputPath = szPath;
-    result.iStatus =
-        RunVeltrask(int(lsArgv.size()), lsArgv.data(), out, err, TestXmlBackend());
+    result.iStatus = RunVeltrask(int(lsArgv.size()), lsArgv.data(), out, err, TestXmlBackend());
     result.szOut = out.str();
     result.szErr = err.str();
     std::string szBase = OutputBaseName(szPath);
@@ -220,8 +219,8 @@ std::vector<std::string> ShippedDocuments()
     for (const char* szDir : {VELTRASK_SOURCE_DIR "/examples", VELTRASK_FIXTURES})
     {
         std::error_code ec;
-        for (std::filesystem::recursive_directory_iterator it(szDir, ec), end;
-             !ec && it != end; it.increment(ec))
+        for (std::filesystem::recursive_directory_iterator it(szDir, ec), end; !ec && it != end;
+             it.increment(ec))
             if (it->is_regular_file() && it->path().extension() == ".xml")
                 lsPaths.push_back(it->path().string());
     }

@@ -51,7 +51,8 @@ Converted Convert(const TempDir& dir, const std::string& szInput, XmlBackend eBa
     }
     result.szOut = out.str();
     result.szErr = err.str();
-    for (auto [szEnding, pBytes] : {std::pair{".scene", &result.scene}, {".object", &result.object}})
+    for (auto [szEnding, pBytes] :
+         {std::pair{".scene", &result.scene}, {".object", &result.object}})
         if (FileExists(dir.File("doc") + szEnding))
         {
             *pBytes = ReadFileBytes(dir.File("doc") + szEnding);
@@ -64,8 +65,9 @@ TEST(ConversionSameness, EveryShippedAndKeptDocument)
 {
     std::vector<std::string> lsFiles = ShippedDocuments();
     const size_t uiShipped = lsFiles.size();
-    for (const char* szDir : {VELTRASK_SOURCE_DIR "/fuzz/xmlseeds",
-                              VELTRASK_SOURCE_DIR "/fuzz/seeds-veltrask", VELTRASK_FIXTURES "/xmlview"})
+    for (const char* szDir :
+         {VELTRASK_SOURCE_DIR "/fuzz/xmlseeds", VELTRASK_SOURCE_DIR "/fuzz/seeds-veltrask",
+          VELTRASK_FIXTURES "/xmlview"})
         for (const std::string& szPath : FilesBelow(szDir))
             if (std::find(lsFiles.begin(), lsFiles.end(), szPath) == lsFiles.end())
                 lsFiles.push_back(szPath);
@@ -101,7 +103,7 @@ TEST(ConversionSameness, EveryShippedAndKeptDocument)
         }
     }
     std::cout << "documents: " << lsFiles.size() << ", converted: " << uiConverted
-              << ", fell back to TinyXML: " << uiFellBack << " (examples and fixtures: "
-              << uiShippedFellBack << " of " << uiShipped << ")\n";
+              << ", fell back to TinyXML: " << uiFellBack
+              << " (examples and fixtures: " << uiShippedFellBack << " of " << uiShipped << ")\n";
 }
 } // namespace

@@ -5,8 +5,8 @@
 // described in full and the walk can go on where a length still leads to the next sibling.
 #pragma once
 
-#include "veltrask/chunkcursor.h"
 #include "chunkdump.h"
+#include "veltrask/chunkcursor.h"
 #include "veltrask/formattables.h"
 
 #include <cstdint>

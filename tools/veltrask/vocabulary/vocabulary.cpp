@@ -3,13 +3,13 @@
 #include "veltrask/formattables.h"
 #include "veltrask/strutil.h"
 
+#include "veltrask/xmlview.h"
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include "veltrask/xmlview.h"
 #include <vector>
 
 namespace veltrask
@@ -519,7 +519,8 @@ public:
     void Add(const char* szName, const void* pItem)
     {
         const size_t uiLength = std::strlen(szName);
-        const uint32_t uiBucket = Bucket(uiLength > 0 ? szName[0] : 0, uiLength > 1 ? szName[1] : 0);
+        const uint32_t uiBucket =
+            Bucket(uiLength > 0 ? szName[0] : 0, uiLength > 1 ? szName[1] : 0);
         m_lsEntries.push_back({szName, uiLength, pItem, m_auiHead[uiBucket]});
         m_auiHead[uiBucket] = uint8_t(m_lsEntries.size()); // entry number + 1; 0 ends a chain
     }
@@ -538,7 +539,8 @@ public:
     }
     const void* Find(const char* szName, size_t uiLength) const
     {
-        for (uint8_t i = m_auiHead[Bucket(uiLength > 0 ? szName[0] : 0, uiLength > 1 ? szName[1] : 0)];
+        for (uint8_t i =
+                 m_auiHead[Bucket(uiLength > 0 ? szName[0] : 0, uiLength > 1 ? szName[1] : 0)];
              i != 0; i = m_lsEntries[i - 1].uiNext)
         {
             const Entry& entry = m_lsEntries[i - 1];
@@ -615,9 +617,8 @@ std::array<ElementIndex, elementCount> BuildIndex()
             // the rules (exact links first, then the items in table order).
             bool bAlone = true;
             for (const VocabularyChild& other : element.children)
-                bAlone = bAlone && (&other == &child ||
-                                    !EqualsNoCase(aElements[other.eId].szName,
-                                                  aElements[child.eId].szName));
+                bAlone = bAlone && (&other == &child || !EqualsNoCase(aElements[other.eId].szName,
+                                                                      aElements[child.eId].szName));
             if (bAlone)
                 index[i].children.Add(aElements[child.eId].szName, &child);
         }

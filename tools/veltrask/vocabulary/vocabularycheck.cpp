@@ -167,8 +167,8 @@ private:
                      const AttributeTexts& texts);
     void Scene(XmlNode pScene);
     void EntityStored(XmlNode pEntity, uint32_t uiVariantBits);
-    void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
-                      const char* szItem, const char* szKind);
+    void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet, const char* szItem,
+                      const char* szKind);
 
     void Warn(XmlNode pNode, const char* szCode, const std::string& szText)
     {
