@@ -135,14 +135,16 @@ if(VELTRASK_TOP_LEVEL)
     set(CPACK_PACKAGE_CONTACT "${VELTRASK_MAINTAINER}")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of XML scene documents into binary chunk files")
     set(CPACK_PACKAGE_DESCRIPTION
-        "Veltrask converts the XML scene and object documents of a level into the binary chunk
-files a real-time renderer loads: cameras, fog, splines, null objects, the entity sets of
-models, lights and effects, and a spatial tree over the static models of a main scene.
+        "Veltrask converts the XML scene and object documents of a level into
+the binary chunk files a real-time renderer loads: cameras, fog, splines,
+null objects, the entity sets of models, lights and effects, and a
+spatial tree over the static models of a main scene.
 .
-The package holds the converter (veltrask), the inspector that shows, verifies and
-draws converted files (chunkdump), the libraries and headers of the chunk file, the
-spatial trees and the converter, their CMake package and pkg-config files, and the
-conversion rules for CMake and Bazel builds.")
+The package holds the converter (veltrask), the inspector that shows,
+verifies and draws converted files (chunkdump), the libraries and headers
+of the chunk file, the spatial trees and the converter, their CMake
+package and pkg-config files, and the conversion rules for CMake and
+Bazel builds.")
     set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
