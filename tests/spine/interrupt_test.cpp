@@ -289,3 +289,19 @@ TEST(Interrupt, ManyJobsLeaveNoTemporaryFile)
     EXPECT_NE(result.szOut.find("status 143\n"), std::string::npos) << result.szOut;
     EXPECT_NE(result.szOut.find("left 0\n"), std::string::npos) << result.szOut;
 }
+
+TEST(Interrupt, FileSizeLimitFailsTheWriteAndLeavesNothing)
+{
+    // Past `ulimit -f` the system sends SIGXFSZ, whose default kills the process with its
+    // temporary file at the limit's size; the converter takes the failed write instead.
+    TempDir dir;
+    dir.Write("grid.xml", SubMeshDocument("1000000"));
+    const std::string szScript = std::string("ulimit -f 100; ") + VELTRASK_EXE +
+                                 " -o grid.object grid.xml; echo \"status $?\"";
+    ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
+    EXPECT_EQ(result.szOut, "status 1\n");
+    EXPECT_NE(result.szErr.find("Unable to write to output file grid.object: File too large"),
+              std::string::npos)
+        << result.szErr;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"grid.xml"});
+}
