@@ -5,14 +5,15 @@
 // independently of the writers; computed matrices are compared only in their translation
 // column, which holds the TRANSLATION values unchanged.
 #include "chunkdump.h"
+#include "testfiles.h"
 #include "veltrask/sceneformat.h"
 #include "veltrask/strutil.h"
-#include "testfiles.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -459,112 +460,146 @@ std::vector<int32_t> ChunkTypesOf(const TiXmlElement* pScene)
     return lsTypes;
 }
 
-void ExpectSceneChunk(const DumpChunk& scene, const DumpScene& summary, const TiXmlElement* pScene,
-                      int32_t iType)
+// What one SCENE element holds, as the chunks of its scene count it.
+struct SceneItems
 {
-    SCOPED_TRACE(scene.szPath);
-    bool bStatic = iType == sceneChunkMainStatic;
-    std::vector<const TiXmlElement*> lsCameras = Items(Child(pScene, "CAMERASET"), "CAMERA");
-    std::vector<const TiXmlElement*> lsFogs = Items(Child(pScene, "FOGSET"), "FOG");
-    std::vector<const TiXmlElement*> lsSplines = Items(Child(pScene, "SPLINESET"), "SPLINE");
-    std::vector<const TiXmlElement*> lsNulls = Items(Child(pScene, "NULLOBJECTSET"), "NULLOBJECT");
-    const TiXmlElement* pEntitySet = Child(pScene, "ENTITYSET");
+    std::vector<const TiXmlElement*> lsCameras, lsFogs, lsSplines, lsNulls;
+    const TiXmlElement* pEntitySet = nullptr;
     uint32_t uiDynamic = 0, uiStatic = 0, uiLights = 0, uiEffects = 0;
-    for (const TiXmlElement* pEntity : Items(pEntitySet, "ENTITY"))
+};
+
+SceneItems ItemsOf(const TiXmlElement* pScene)
+{
+    SceneItems items;
+    items.lsCameras = Items(Child(pScene, "CAMERASET"), "CAMERA");
+    items.lsFogs = Items(Child(pScene, "FOGSET"), "FOG");
+    items.lsSplines = Items(Child(pScene, "SPLINESET"), "SPLINE");
+    items.lsNulls = Items(Child(pScene, "NULLOBJECTSET"), "NULLOBJECT");
+    items.pEntitySet = Child(pScene, "ENTITYSET");
+    for (const TiXmlElement* pEntity : Items(items.pEntitySet, "ENTITY"))
     {
         uint32_t uiType = EntityTypeOf(pEntity, 0);
-        uiLights += uiType >= entityTypeAmbLight && uiType <= entityTypeSpotLight;
-        uiEffects += uiType == entityTypeEffect;
-        (IsText(pEntity, "static", "true") ? uiStatic : uiDynamic)++;
+        items.uiLights += uiType >= entityTypeAmbLight && uiType <= entityTypeSpotLight;
+        items.uiEffects += uiType == entityTypeEffect;
+        (IsText(pEntity, "static", "true") ? items.uiStatic : items.uiDynamic)++;
     }
+    return items;
+}
 
+// The seven counts of the 'HEAD' chunk, in their order; the static chunk counts only its
+// models.
+std::array<uint32_t, 7> HeadCounts(const SceneItems& items, bool bStatic)
+{
+    return {bStatic ? 0 : uint32_t(items.lsCameras.size()),
+            bStatic ? 0 : uint32_t(items.lsFogs.size()),
+            bStatic ? 0 : uint32_t(items.lsSplines.size()),
+            bStatic ? 0 : uint32_t(items.lsNulls.size()),
+            bStatic ? items.uiStatic : items.uiDynamic,
+            bStatic ? 0 : items.uiLights,
+            bStatic ? 0 : items.uiEffects};
+}
+const size_t uiEntityCount = 4; // the index of the entity count among the 'HEAD' counts
+
+void ExpectSceneHead(const DumpChunk& scene, const TiXmlElement* pScene, int32_t iType,
+                     const std::array<uint32_t, 7>& auiCounts)
+{
     const std::vector<const DumpChunk*> lsHead = scene.Children(tokenHeader);
     ASSERT_EQ(lsHead.size(), 1u);
     const DumpChunk& head = *lsHead[0];
     EXPECT_TRUE(IsString(head, "scene name", TextOf(pScene, "name")));
     EXPECT_TRUE(IsBits(head, "chunk type", uint32_t(iType)));
-    const uint32_t auiCounts[7] = {bStatic ? 0 : uint32_t(lsCameras.size()),
-                                   bStatic ? 0 : uint32_t(lsFogs.size()),
-                                   bStatic ? 0 : uint32_t(lsSplines.size()),
-                                   bStatic ? 0 : uint32_t(lsNulls.size()),
-                                   bStatic ? uiStatic : uiDynamic,
-                                   bStatic ? 0 : uiLights,
-                                   bStatic ? 0 : uiEffects};
     const char* const aszCounts[7] = {"camera count",      "fog count",    "spline count",
                                       "null object count", "entity count", "light count",
                                       "effect count"};
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(IsBits(head, aszCounts[i], auiCounts[i]));
+}
 
-    if (!bStatic && !lsCameras.empty())
-        ExpectCameras(*scene.Children(tokenCameras).at(0), lsCameras);
-    if (!bStatic && !lsFogs.empty())
-        ExpectFogs(*scene.Children(tokenFogs).at(0), lsFogs);
-    if (!bStatic && !lsSplines.empty())
+void ExpectSplines(const DumpChunk& splines, const std::vector<const TiXmlElement*>& lsSplines)
+{
+    for (size_t i = 0; i < lsSplines.size(); ++i)
     {
-        const DumpChunk& splines = *scene.Children(tokenSplines).at(0);
-        for (size_t i = 0; i < lsSplines.size(); ++i)
-        {
-            std::string r = "spline[" + std::to_string(i) + "]/";
-            EXPECT_TRUE(IsString(splines, r + "name", TextOf(lsSplines[i], "name")));
-            EXPECT_TRUE(IsString(splines, r + "file", TextOf(lsSplines[i], "file")));
-        }
+        std::string r = "spline[" + std::to_string(i) + "]/";
+        EXPECT_TRUE(IsString(splines, r + "name", TextOf(lsSplines[i], "name")));
+        EXPECT_TRUE(IsString(splines, r + "file", TextOf(lsSplines[i], "file")));
     }
-    if (!bStatic && !lsNulls.empty())
-    {
-        const DumpChunk& nulls = *scene.Children(tokenNullObjects).at(0);
-        for (size_t i = 0; i < lsNulls.size(); ++i)
-        {
-            std::string r = "null object[" + std::to_string(i) + "]/";
-            EXPECT_TRUE(IsString(nulls, r + "name", TextOf(lsNulls[i], "name")));
-            ExpectTransformation(nulls, r, Child(lsNulls[i], "TRANSFORMATION"), true);
-        }
-    }
+}
 
-    // Which entities this chunk holds, in document order, with the 'STOP' markers.
-    if (auiCounts[4] > 0)
+void ExpectNullObjects(const DumpChunk& nulls, const std::vector<const TiXmlElement*>& lsNulls)
+{
+    for (size_t i = 0; i < lsNulls.size(); ++i)
     {
-        const DumpChunk& objects = *scene.Children(tokenObjects).at(0);
-        size_t uiNext = 0;
-        for (const TiXmlElement* p = pEntitySet->FirstChildElement(); p;
-             p = p->NextSiblingElement())
+        std::string r = "null object[" + std::to_string(i) + "]/";
+        EXPECT_TRUE(IsString(nulls, r + "name", TextOf(lsNulls[i], "name")));
+        ExpectTransformation(nulls, r, Child(lsNulls[i], "TRANSFORMATION"), true);
+    }
+}
+
+// The sets of a dynamic, background or foreground chunk.
+void ExpectSceneSets(const DumpChunk& scene, const SceneItems& items)
+{
+    if (!items.lsCameras.empty())
+        ExpectCameras(*scene.Children(tokenCameras).at(0), items.lsCameras);
+    if (!items.lsFogs.empty())
+        ExpectFogs(*scene.Children(tokenFogs).at(0), items.lsFogs);
+    if (!items.lsSplines.empty())
+        ExpectSplines(*scene.Children(tokenSplines).at(0), items.lsSplines);
+    if (!items.lsNulls.empty())
+        ExpectNullObjects(*scene.Children(tokenNullObjects).at(0), items.lsNulls);
+}
+
+// Whether a chunk of type iType holds an entity of type uiType.
+bool IsWrittenTo(int32_t iType, const TiXmlElement* pEntity, uint32_t uiType)
+{
+    bool bDynamic = IsText(pEntity, "static", "false");
+    bool bLight = uiType >= entityTypeAmbLight && uiType <= entityTypeSpotLight;
+    if (iType == sceneChunkMainStatic)
+        return uiType == entityTypeModel && !bDynamic;
+    if (iType == sceneChunkMainDynamic)
+        return bLight || uiType == entityTypeEffect || bDynamic;
+    return !bLight && (bDynamic || uiType == entityTypeEffect);
+}
+
+// Which entities this chunk holds, in document order, with the 'STOP' markers.
+void ExpectSceneEntities(const DumpChunk& scene, const TiXmlElement* pEntitySet, int32_t iType)
+{
+    bool bStatic = iType == sceneChunkMainStatic;
+    const DumpChunk& objects = *scene.Children(tokenObjects).at(0);
+    size_t uiNext = 0;
+    for (const TiXmlElement* p = pEntitySet->FirstChildElement(); p; p = p->NextSiblingElement())
+    {
+        bool bStop = EqualsNoCase(p->Value(), "STOP");
+        if (!bStop && !EqualsNoCase(p->Value(), "ENTITY"))
+            continue;
+        if (bStop)
         {
-            bool bStop = EqualsNoCase(p->Value(), "STOP");
-            if (!bStop && !EqualsNoCase(p->Value(), "ENTITY"))
-                continue;
-            if (bStop)
-            {
-                ASSERT_LT(uiNext, objects.lsChildren.size());
-                EXPECT_EQ(objects.lsChildren[uiNext++].uiToken, tokenStop);
-                continue;
-            }
-            uint32_t uiType = EntityTypeOf(p, 0);
-            bool bDynamic = IsText(p, "static", "false");
-            bool bLight = uiType >= entityTypeAmbLight && uiType <= entityTypeSpotLight;
-            bool bWritten = bStatic ? uiType == entityTypeModel && !bDynamic
-                            : iType == sceneChunkMainDynamic
-                                ? bLight || uiType == entityTypeEffect || bDynamic
-                                : !bLight && (bDynamic || uiType == entityTypeEffect);
-            if (!bWritten)
-                continue;
             ASSERT_LT(uiNext, objects.lsChildren.size());
-            ExpectEntity(objects.lsChildren[uiNext++], p, uiType, bStatic ? 0 : 1);
+            EXPECT_EQ(objects.lsChildren[uiNext++].uiToken, tokenStop);
+            continue;
         }
-        EXPECT_EQ(uiNext, objects.lsChildren.size());
+        uint32_t uiType = EntityTypeOf(p, 0);
+        if (!IsWrittenTo(iType, p, uiType))
+            continue;
+        ASSERT_LT(uiNext, objects.lsChildren.size());
+        ExpectEntity(objects.lsChildren[uiNext++], p, uiType, bStatic ? 0 : 1);
     }
+    EXPECT_EQ(uiNext, objects.lsChildren.size());
+}
 
-    // Every static model lies in at least one leaf of the tree.
-    if (bStatic)
-    {
-        ASSERT_EQ(summary.lsTrees.size(), 1u);
-        const DumpTree& tree = summary.lsTrees[0];
-        std::vector<bool> lsInLeaf(summary.lsEntities.size(), false);
-        for (uint32_t uiIndex : tree.lsIndices)
-            lsInLeaf.at(uiIndex) = true;
-        for (size_t i = 0; i < lsInLeaf.size(); ++i)
-            EXPECT_TRUE(lsInLeaf[i]) << "entity " << i << " is in no leaf";
-    }
+// Every static model lies in at least one leaf of the tree.
+void ExpectEveryModelInALeaf(const DumpScene& summary)
+{
+    ASSERT_EQ(summary.lsTrees.size(), 1u);
+    const DumpTree& tree = summary.lsTrees[0];
+    std::vector<bool> lsInLeaf(summary.lsEntities.size(), false);
+    for (uint32_t uiIndex : tree.lsIndices)
+        lsInLeaf.at(uiIndex) = true;
+    for (size_t i = 0; i < lsInLeaf.size(); ++i)
+        EXPECT_TRUE(lsInLeaf[i]) << "entity " << i << " is in no leaf";
+}
 
+void ExpectSceneDefaults(const DumpChunk& scene, const TiXmlElement* pScene)
+{
     const DumpChunk& defaults = *scene.Children(tokenDefaults).at(0);
     const TiXmlElement* pSettings = Child(pScene, "SETTINGS");
     const TiXmlElement* pDefaultCamera = Child(pSettings, "CAMERA");
@@ -579,6 +614,29 @@ void ExpectSceneChunk(const DumpChunk& scene, const DumpScene& summary, const Ti
     {
         EXPECT_TRUE(IsString(defaults, "default fog name", TextOf(pDefaultFog, "name")));
     }
+}
+
+// One 'SCEN' chunk against the SCENE element it comes from. A step that fails fatally
+// ends the comparison of this chunk, as the steps after it would only repeat the fault.
+void ExpectSceneChunk(const DumpChunk& scene, const DumpScene& summary, const TiXmlElement* pScene,
+                      int32_t iType)
+{
+    SCOPED_TRACE(scene.szPath);
+    bool bStatic = iType == sceneChunkMainStatic;
+    SceneItems items = ItemsOf(pScene);
+    std::array<uint32_t, 7> auiCounts = HeadCounts(items, bStatic);
+    ASSERT_NO_FATAL_FAILURE(ExpectSceneHead(scene, pScene, iType, auiCounts));
+    if (!bStatic)
+        ExpectSceneSets(scene, items);
+    if (auiCounts[uiEntityCount] > 0)
+    {
+        ASSERT_NO_FATAL_FAILURE(ExpectSceneEntities(scene, items.pEntitySet, iType));
+    }
+    if (bStatic)
+    {
+        ASSERT_NO_FATAL_FAILURE(ExpectEveryModelInALeaf(summary));
+    }
+    ExpectSceneDefaults(scene, pScene);
 }
 
 void ExpectDocument(const std::string& szPath, const std::vector<uint8_t>& bytes)

@@ -1,8 +1,8 @@
 #include "samplefiles.h"
 
 #include "chunkdump.h"
-#include "veltrask/sceneformat.h"
 #include "testfiles.h"
+#include "veltrask/sceneformat.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -65,13 +65,12 @@ void AppendHead(ExpectedChunks& f, const std::string& szName, int32_t iType,
     f.End();
 }
 
-std::vector<uint8_t> SampleSceneFile()
+namespace
 {
-    ExpectedChunks f = ExpectedChunks::File();
-
-    // --- the dynamic part of the main scene
-    f.Begin("SCEN");
-    AppendHead(f, "level", sceneChunkMainDynamic, {2, 3, 1, 1, 4, 4, 1});
+// The 'CAMS' chunk of the sample: a perspective camera, and an orthographic one bound to a
+// bone and to a spline.
+void AppendSampleCameras(ExpectedChunks& f)
+{
     f.Begin("CAMS");
     f.String("main").UInt(perspCam).Floats({45, 1.33333337f}).Float(0.5f).Float(1000);
     TranslationMatrix(f, 0, 5, -10).UInt(bindTypeNone).UInt(bindTypeNone).UInt(bindTypeNone);
@@ -81,6 +80,11 @@ std::vector<uint8_t> SampleSceneFile()
     f.UInt(bindTypeSpline).String("level").String("ab").Floats({0, 0, 1});
     f.UInt(bindTypeNone);
     f.End();
+}
+
+// 'FOGS' (the first fog without colour, the second with an empty name), 'SPLN' and 'NULO'.
+void AppendSampleFogsSplinesAndNulls(ExpectedChunks& f)
+{
     f.Begin("FOGS");
     f.String("haze").Int(0).UInt(fogTypeLinear).Float(10).Float(200).UInt(0);
     f.String("").Int(1).UInt(fogTypeExp2).Float(5).Float(50).UInt(1);
@@ -91,9 +95,11 @@ std::vector<uint8_t> SampleSceneFile()
     f.Begin("SPLN").UInt(MakeToken('a', 'b', 0, 0)).String("paths/ab.spl").End();
     f.Begin("NULO").String("anchor").Floats({2, 2, 2});
     TranslationMatrix(f, 1, 2, 3).End();
+}
 
-    f.Begin("OBJS");
-    // A model with every optional block.
+// A model with every optional block.
+void AppendFullModel(ExpectedChunks& f)
+{
     f.Begin("ENTY").UInt(entityTypeModel).UInt(1);
     f.String("crate").Floats({1, 1, 1});
     TranslationMatrix(f, 4, 0, 4).Floats({-1, 0, -1}).Floats({1, 2, 1});
@@ -108,6 +114,11 @@ std::vector<uint8_t> SampleSceneFile()
     f.Int(2).String("Bip01 L Hand").Int(boneModNoFix).String("Bip01 R Hand").Int(boneModYFixed);
     f.Int(1);
     f.End();
+}
+
+// The lights and the effect after the model, with a 'STOP' between the first two.
+void AppendSampleLightsAndEffect(ExpectedChunks& f)
+{
     // A point light with colour and distance attenuation.
     f.Begin("ENTY").UInt(entityTypePointLight).UInt(1);
     AppendCommonBlock(f, "lamp", {0, 0, 0}, {0, 0, 0});
@@ -132,13 +143,28 @@ std::vector<uint8_t> SampleSceneFile()
     f.Begin("ENTY").UInt(entityTypeDirLight).UInt(1);
     AppendCommonBlock(f, "sun", {0, 0, 0}, {0, 0, 0});
     f.End();
+}
+
+// --- the dynamic part of the main scene
+void AppendSampleDynamicScene(ExpectedChunks& f)
+{
+    f.Begin("SCEN");
+    AppendHead(f, "level", sceneChunkMainDynamic, {2, 3, 1, 1, 4, 4, 1});
+    AppendSampleCameras(f);
+    AppendSampleFogsSplinesAndNulls(f);
+    f.Begin("OBJS");
+    AppendFullModel(f);
+    AppendSampleLightsAndEffect(f);
     f.End(); // OBJS
     f.Empty("FSTM");
     f.Begin("DFLT").UInt(1).String("main").UInt(1).String("haze").End();
     f.End();
+}
 
-    // --- the static part: the tree splits on x at 3.5; "barn" touches the plane and lies
-    // in both leaves.
+// --- the static part: the tree splits on x at 3.5; "barn" touches the plane and lies in
+// both leaves.
+void AppendSampleStaticScene(ExpectedChunks& f)
+{
     f.Begin("SCEN");
     AppendHead(f, "level", sceneChunkMainStatic, {0, 0, 0, 0, 8, 0, 0});
     f.Begin("OBJS");
@@ -159,8 +185,11 @@ std::vector<uint8_t> SampleSceneFile()
     f.End();
     f.Begin("DFLT").UInt(1).String("main").UInt(1).String("haze").End();
     f.End();
+}
 
-    // --- a background scene
+// --- a background scene
+void AppendSampleBackgroundScene(ExpectedChunks& f)
+{
     f.Begin("SCEN");
     AppendHead(f, "sky", sceneChunkBackground, {0, 0, 0, 0, 1, 0, 0});
     f.Begin("OBJS").Begin("ENTY").UInt(entityTypeModel).UInt(1);
@@ -170,7 +199,15 @@ std::vector<uint8_t> SampleSceneFile()
     f.Empty("NOCL");
     f.Begin("DFLT").UInt(0).UInt(0).End();
     f.End();
+}
+} // namespace
 
+std::vector<uint8_t> SampleSceneFile()
+{
+    ExpectedChunks f = ExpectedChunks::File();
+    AppendSampleDynamicScene(f);
+    AppendSampleStaticScene(f);
+    AppendSampleBackgroundScene(f);
     // A chunk no part of the tool knows.
     f.Begin("XTRA").UInt(0xDEADBEEFu).String("extension").End();
     f.End();

@@ -1,0 +1,234 @@
+// The options mode of veltrask: veltrask [OPTIONS] INPUT..., for build pipelines. The
+// command line is parsed with CLI11 (an unusable one is one "veltrask: error: ..." line and
+// exit status 2, nothing converted); the inputs are expanded into the documents of the run,
+// each with the base name of its output, and handed to the -j scheduler (jobs.cpp).
+#include "veltrask/commandline.h"
+#include "veltrask/veltrask_version.h"
+
+#include "optionsmode.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace veltrask::cli
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The command line as CLI11 fills it in, before it becomes the run's options.
+struct CommandLine
+{
+    RunOptions options;
+    std::string szFormat = "text";
+    std::string szXmlParser;
+    std::vector<std::string> lsWarningOptions;
+    bool bNoWarnings = false;
+    bool bWarningsAsErrors = false;
+    CLI::Option* pOutput = nullptr;
+    CLI::Option* pOutputDir = nullptr;
+};
+
+// The options, in the order --help lists them.
+void DefineOptions(CLI::App& app, CommandLine& line)
+{
+    RunOptions& options = line.options;
+    app.set_version_flag("--version", std::string("veltrask ") + VELTRASK_VERSION);
+    app.add_option("INPUT", options.lsInputs, "Documents or directories to convert")->required();
+    line.pOutput =
+        app.add_option("-o,--output", options.szOutput,
+                       "Write the output of the one input to FILE; a FILE ending in .scene or "
+                       ".object accepts only a document of that kind")
+            ->type_name("FILE");
+    line.pOutputDir = app.add_option("-d,--output-dir", options.szOutputDir,
+                                     "Write every output into DIR (created if missing)")
+                          ->type_name("DIR");
+    line.pOutput->excludes(line.pOutputDir);
+    app.add_flag("-k,--keep-going", options.bKeepGoing,
+                 "Go on after an invalid document and convert the rest");
+    app.add_option("-j,--jobs", options.uiJobs,
+                   "Convert up to N documents at once (default 1; 0: one per core)")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", options.bQuiet, "No progress lines");
+    app.add_option("--diagnostics-format", line.szFormat,
+                   "text: one line per diagnostic as compilers write them; json: JSON Lines")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json"}));
+    app.add_flag("-w", line.bNoWarnings, "Show no warning");
+    app.add_option("-W", line.lsWarningOptions, "-Wno-<code>: do not show the warning <code>")
+        ->type_name("no-<code>")
+        ->allow_extra_args(false);
+    app.add_flag("--werror", line.bWarningsAsErrors,
+                 "Warnings are errors: the document fails and no output is written");
+    app.add_option("--xml-parser", line.szXmlParser,
+                   "fast (default): pugixml, giving exactly TinyXML's results; tinyxml: "
+                   "TinyXML itself")
+        ->type_name("PARSER")
+        ->check(CLI::IsMember({"tinyxml", "fast"}));
+}
+
+[[noreturn]] void Unusable(const std::string& szWhat)
+{
+    throw CLI::ValidationError(szWhat);
+}
+
+// What CLI11 does not check itself; throws CLI::ValidationError for an unusable line.
+void CheckOptions(CommandLine& line)
+{
+    RunOptions& options = line.options;
+    for (const std::string& szWarning : line.lsWarningOptions)
+    {
+        if (szWarning.compare(0, 3, "no-") != 0 || szWarning.size() == 3)
+            Unusable("-W" + szWarning + ": expected -Wno-<code>");
+        options.policy.lsDisabledWarnings.insert(szWarning.substr(3));
+    }
+    if (options.uiJobs > uiMaxJobs)
+        Unusable("--jobs: at most " + std::to_string(uiMaxJobs));
+    if (!options.szOutput.empty())
+    {
+        std::error_code ec;
+        if (options.lsInputs.size() != 1)
+            Unusable("--output takes exactly one input, " +
+                     std::to_string(options.lsInputs.size()) + " given");
+        if (fs::is_directory(options.lsInputs[0], ec))
+            Unusable("--output takes one document, " + options.lsInputs[0] + " is a directory");
+    }
+    if (line.pOutput->count() > 0 && options.szOutput.empty())
+        Unusable("--output: empty file name");
+    if (line.pOutputDir->count() > 0 && options.szOutputDir.empty())
+        Unusable("--output-dir: empty directory name");
+}
+
+// The choices of the command line made final: the diagnostics' policy, the parser, the
+// number of threads.
+void ApplyChoices(CommandLine& line, XmlBackend eDefaultBackend)
+{
+    RunOptions& options = line.options;
+    options.policy.eFormat =
+        line.szFormat == "json" ? DiagnosticsFormat::json : DiagnosticsFormat::text;
+    options.policy.bNoWarnings = line.bNoWarnings;
+    options.policy.bWarningsAsErrors = line.bWarningsAsErrors;
+    options.eXmlBackend = line.szXmlParser.empty()        ? eDefaultBackend
+                          : line.szXmlParser == "tinyxml" ? XmlBackend::tinyxml
+                                                          : XmlBackend::fast;
+    if (options.uiJobs == 0)
+        options.uiJobs = std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Creates the --output-dir directory when it is missing; false (after its error line)
+// when there is no such directory afterwards.
+bool MakeOutputDirectory(const RunOptions& options, std::ostream& err)
+{
+    if (options.szOutputDir.empty())
+        return true;
+    std::error_code ec;
+    fs::create_directories(options.szOutputDir, ec);
+    if (fs::is_directory(options.szOutputDir))
+        return true;
+    DiagnoseFile(err, options.policy, options.szOutputDir,
+                 "cannot create output directory" +
+                     (ec ? ": " + ec.message() : std::string(": not a directory")));
+    return false;
+}
+
+// The documents an input stands for: a directory every regular file below it whose name
+// ends in ".xml", sorted bytewise by path; anything else itself.
+void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments)
+{
+    std::error_code ec;
+    if (!fs::is_directory(szInput, ec))
+    {
+        lsDocuments.push_back(Document());
+        lsDocuments.back().szInput = szInput;
+        return;
+    }
+    std::vector<std::string> lsPaths;
+    fs::recursive_directory_iterator it(szInput, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    {
+        std::error_code ecEntry;
+        std::string szPath = it->path().string();
+        if (EndsWith(szPath, ".xml") && it->is_regular_file(ecEntry))
+            lsPaths.push_back(szPath);
+    }
+    if (ec)
+    {
+        lsDocuments.push_back(Document());
+        lsDocuments.back().szInput = szInput;
+        lsDocuments.back().szPresetError = "cannot read directory: " + ec.message();
+        return;
+    }
+    std::sort(lsPaths.begin(), lsPaths.end());
+    for (const std::string& szPath : lsPaths)
+    {
+        lsDocuments.push_back(Document());
+        lsDocuments.back().szInput = szPath;
+    }
+}
+
+// The documents of the run in input order, each with the base name of its output: beside
+// the input, or in --output-dir under the input's file name.
+std::vector<Document> PlanDocuments(const RunOptions& options)
+{
+    std::vector<Document> lsDocuments;
+    for (const std::string& szInput : options.lsInputs)
+        ExpandInput(szInput, lsDocuments);
+    for (Document& doc : lsDocuments)
+    {
+        if (options.szOutputDir.empty())
+            doc.szOutputBase = OutputBaseName(doc.szInput);
+        else
+            doc.szOutputBase = (fs::path(options.szOutputDir) /
+                                OutputBaseName(fs::path(doc.szInput).filename().string()))
+                                   .string();
+    }
+    return lsDocuments;
+}
+} // namespace
+
+int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   XmlBackend eDefaultBackend)
+{
+    CommandLine line;
+    CLI::App app(std::string(szUsageText) +
+                     "\nIn a build pipeline: convert the inputs in order; a directory stands for "
+                     "every *.xml file below it.",
+                 "veltrask");
+    DefineOptions(app, line);
+    try
+    {
+        app.parse(argc, argv);
+        CheckOptions(line);
+    }
+    catch (const CLI::Success& success)
+    {
+        return app.exit(success, out, err);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        std::string szWhat = error.what();
+        std::replace(szWhat.begin(), szWhat.end(), '\n', ' ');
+        err << "veltrask: error: " << szWhat << " (see veltrask --help)\n";
+        return exitStatusUsage;
+    }
+    ApplyChoices(line, eDefaultBackend);
+    const RunOptions& options = line.options;
+    if (!MakeOutputDirectory(options, err))
+        return exitStatusInvalidInput;
+
+    std::vector<Document> lsDocuments = PlanDocuments(options);
+    bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
+    return RunDocuments(options, lsDocuments, out, err,
+                        !options.bQuiet && ShowProgressCounter(bTerminal, lsDocuments.size()));
+}
+
+} // namespace veltrask::cli
