@@ -185,6 +185,23 @@ EOF
     [[ $message == *"tinyxml.pc"* && $message == *"pugixml (Debian: libpugixml-dev)"* ]] ||
         { cat "$work/missing.log" >&2; fail "the missing dependencies are not all named"; }
 
+    # OPTIONS reach every conversion: with --werror a document with a warning fails the
+    # build; without, the build passes and its log shows no progress line (-q).
+    mkdir "$work/warned"
+    cp "$work"/docs/*.xml "$work/warned/"
+    sed -i 's|</SCENE>|<CUSTOM_NOTE/></SCENE>|' "$work/warned/harbour.xml"
+    configure "$work/strict" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_DOCUMENTS="$work/warned" \
+        -DCONSUMER_OPTIONS=--werror || { cat "$work/configure.log" >&2; fail "configure (strict)"; }
+    if build "$work/strict" >"$work/strict.log" 2>&1; then
+        fail "a warning under OPTIONS --werror did not fail the build"
+    fi
+    grep -q 'error: .*\[-Werror=unknown-element\]' "$work/strict.log" ||
+        { cat "$work/strict.log" >&2; fail "the failed build does not show the warning as an error"; }
+    configure "$work/lenient" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_DOCUMENTS="$work/warned" ||
+        { cat "$work/configure.log" >&2; fail "configure (lenient)"; }
+    build "$work/lenient" >"$work/lenient.log" 2>&1 || { cat "$work/lenient.log" >&2; fail "lenient build"; }
+    if grep -q '^Converted: ' "$work/lenient.log"; then fail "the conversions were not quiet"; fi
+
     # An object document listed under SCENES fails the build and leaves no scene file.
     configure "$work/misfiled" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_MISFILED=ON ||
         { cat "$work/configure.log" >&2; fail "configure (misfiled)"; }
