@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -206,10 +206,10 @@ void AtomicFile::CommitFromMemory()
     m_iStreamFd = -1;
 }
 
-void AtomicFile::Commit()
+void AtomicFile::Close()
 {
-    if (m_bInMemory)
-        return CommitFromMemory();
+    if (m_iFd < 0 || m_bInMemory)
+        return;
     int iFd = m_iFd;
     m_iFd = -1;
     if (::close(iFd) != 0)
@@ -221,6 +221,13 @@ void AtomicFile::Commit()
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
                         std::strerror(iErr));
     }
+}
+
+void AtomicFile::Commit()
+{
+    if (m_bInMemory)
+        return CommitFromMemory();
+    Close();
     if (std::rename(m_szTempPath.c_str(), m_szDirectPath.c_str()) != 0)
     {
         int iErr = errno;

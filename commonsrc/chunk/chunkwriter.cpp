@@ -52,6 +52,7 @@ std::unique_ptr<AtomicFile> ChunkWriter::Finish()
     VT_REQUIRE(0 == m_pChunkStack.size(), "0 == m_pChunkStack.size()");
     FlushBuffer();
     m_buffer.reset();
+    m_pFileStream->Close(); // a finished output waiting for its commit holds no descriptor
     return std::move(m_pFileStream);
 }
 

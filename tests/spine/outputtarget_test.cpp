@@ -74,7 +74,8 @@ TEST(OutputTarget, SymbolicLinksAreFollowedAndStayLinks)
         ASSERT_EQ(::symlink("old.object", dir.File("hop.object").c_str()), 0);
         ASSERT_EQ(::symlink(c.szLink, dir.File("link.object").c_str()), 0);
 
-        ProcessResult run = RunVeltraskProcess({"-q", "-o", "link.object", "crate.xml"}, dir.Path());
+        ProcessResult run =
+            RunVeltraskProcess({"-q", "-o", "link.object", "crate.xml"}, dir.Path());
         ASSERT_EQ(run.iStatus, 0) << run.szErr;
         EXPECT_EQ(FileType(dir.File("link.object")), S_IFLNK);
         EXPECT_EQ(LinkTarget(dir.File("link.object")), c.szLink);
@@ -91,15 +92,17 @@ TEST(OutputTarget, FifoGetsTheBytesAndStaysAFifo)
     ASSERT_EQ(::mkfifo(szFifo.c_str(), 0644), 0);
 
     std::vector<uint8_t> lsRead;
-    std::thread reader([&] {
-        int iFd = ::open(szFifo.c_str(), O_RDONLY);
-        uint8_t buffer[4096];
-        ssize_t iCount;
-        while (iFd >= 0 && (iCount = ::read(iFd, buffer, sizeof buffer)) > 0)
-            lsRead.insert(lsRead.end(), buffer, buffer + iCount);
-        if (iFd >= 0)
-            ::close(iFd);
-    });
+    std::thread reader(
+        [&]
+        {
+            int iFd = ::open(szFifo.c_str(), O_RDONLY);
+            uint8_t buffer[4096];
+            ssize_t iCount;
+            while (iFd >= 0 && (iCount = ::read(iFd, buffer, sizeof buffer)) > 0)
+                lsRead.insert(lsRead.end(), buffer, buffer + iCount);
+            if (iFd >= 0)
+                ::close(iFd);
+        });
     ProcessResult run = RunVeltraskProcess({"-q", "-o", "pipe.object", "crate.xml"}, dir.Path());
     reader.join();
     ASSERT_EQ(run.iStatus, 0) << run.szErr;

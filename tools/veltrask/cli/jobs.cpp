@@ -17,6 +17,8 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,14 +154,38 @@ int Run::Execute()
 
 // --- the workers ---
 
+// Most workers the open-file limit leaves room for: a worker holds up to two descriptors at
+// once (its input while it is read, its output while it is written; a finished output
+// waiting for its commit holds none), and the process keeps a few of its own.
+size_t WorkersWithinFileLimit()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    const rlim_t uiReserved = 32;
+    return limit.rlim_cur > uiReserved + 2 ? size_t((limit.rlim_cur - uiReserved) / 2) : 1;
+}
+
 void Run::StartWorkers()
 {
     size_t uiThreads = std::min<size_t>(m_options.uiJobs, m_lsDocuments.size());
+    uiThreads = std::min(uiThreads, WorkersWithinFileLimit());
     if (uiThreads <= 1)
         return;
     m_uiWindow = 2 * uiThreads;
     for (size_t i = 0; i < uiThreads; ++i)
-        m_lsWorkers.emplace_back([this] { Work(); });
+    {
+        // A thread the system cannot start (a limit on threads or address space): the run
+        // goes on with those that started, or on this thread alone when none did.
+        try
+        {
+            m_lsWorkers.emplace_back([this] { Work(); });
+        }
+        catch (const std::system_error&)
+        {
+            break;
+        }
+    }
 }
 
 void Run::Work()

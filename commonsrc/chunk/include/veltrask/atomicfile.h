@@ -45,6 +45,9 @@ public:
     void CreateStream(int iFd, const std::string& szName);
     void Write(const uint8_t* pData, size_t uiSize);                      // appends at the end
     void WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize); // overwrites
+    // Ends the writing: closes the temporary file's descriptor, so that a finished output
+    // that waits for its commit holds none. Commit() calls it when it was not called.
+    void Close();
     void Commit();
     void Discard() noexcept;
 
