@@ -61,6 +61,49 @@ std::string FollowLinks(const std::string& szPath)
     return szCurrent; // a loop: the system's own error (ELOOP) comes when it is opened
 }
 
+bool IdentifyFile(const std::string& szPath, FileIdentity& identity)
+{
+    struct stat info;
+    if (::stat(szPath.c_str(), &info) != 0)
+        return false;
+    identity.uiDevice = uint64_t(info.st_dev);
+    identity.uiInode = uint64_t(info.st_ino);
+    return true;
+}
+
+namespace
+{
+// Whether the regular files szA and szB hold the same bytes; false when either cannot be
+// read (the caller then replaces the file, as without the comparison).
+bool SameContent(const std::string& szA, const std::string& szB)
+{
+    struct stat infoA, infoB;
+    if (::stat(szA.c_str(), &infoA) != 0 || ::stat(szB.c_str(), &infoB) != 0 ||
+        !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size)
+        return false;
+    int iA = ::open(szA.c_str(), O_RDONLY | O_CLOEXEC);
+    int iB = iA < 0 ? -1 : ::open(szB.c_str(), O_RDONLY | O_CLOEXEC);
+    bool bSame = iA >= 0 && iB >= 0;
+    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+    while (bSame)
+    {
+        ssize_t iReadA = ::read(iA, bufferA.data(), bufferA.size());
+        ssize_t iReadB = iReadA <= 0 ? iReadA : ::read(iB, bufferB.data(), size_t(iReadA));
+        if (iReadA < 0 || iReadB != iReadA)
+            bSame = false;
+        else if (iReadA == 0)
+            break;
+        else
+            bSame = std::equal(bufferA.begin(), bufferA.begin() + iReadA, bufferB.begin());
+    }
+    if (iA >= 0)
+        ::close(iA);
+    if (iB >= 0)
+        ::close(iB);
+    return bSame;
+}
+} // namespace
+
 AtomicFile::~AtomicFile()
 {
     Discard();
@@ -238,6 +281,21 @@ void AtomicFile::Commit()
                         std::strerror(iErr));
     }
     ForgetTempPath();
+}
+
+bool AtomicFile::CommitUnlessUnchanged()
+{
+    if (!m_bInMemory)
+    {
+        Close();
+        if (SameContent(m_szTempPath, m_szDirectPath))
+        {
+            Discard();
+            return false;
+        }
+    }
+    Commit();
+    return true;
 }
 
 void AtomicFile::Discard() noexcept

@@ -97,7 +97,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         {"-j too large", {"-j", "99999999999", "a.xml"}},
         {"-j above the limit", {"-j", "5000", "a.xml"}},
         {"unknown diagnostics format", {"--diagnostics-format", "xml", "a.xml"}},
-        {"-W without no-", {"-Wunknown-element", "a.xml"}},
+        {"-Werror= without a code", {"-Werror=", "a.xml"}},
         {"-Wno- without a code", {"-Wno-", "a.xml"}},
         {"unknown XML parser", {"--xml-parser", "expat", "a.xml"}},
     };
@@ -170,11 +170,11 @@ TEST(OptionsMode, HelpAndVersion)
     {
         ProcessResult help = RunVeltraskProcess({szHelp}, dir.Path());
         EXPECT_EQ(help.iStatus, 0);
-        EXPECT_EQ(help.szOut.rfind(szUsageText, 0), 0u) << help.szOut;
+        EXPECT_EQ(help.szOut.rfind("Usage: veltrask [OPTIONS] INPUT...\n", 0), 0u) << help.szOut;
         for (const char* szOption :
              {"-o,--output FILE", "-d,--output-dir DIR", "-k,--keep-going", "-j,--jobs N",
-              "-q,--quiet", "--diagnostics-format FORMAT:{text,json}", "-w ", "-W no-<code>",
-              "--werror", "--version"})
+              "-q,--quiet", "--keep-unchanged", "--diagnostics-format FORMAT:{text,json}", "-w ",
+              "-W <code>|no-<code>|error[=<code>]", "--werror", "--version"})
             EXPECT_NE(help.szOut.find(szOption), std::string::npos) << szOption;
         EXPECT_EQ(help.szErr, "");
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace veltrask;
@@ -36,16 +37,20 @@ void WriteDocuments(const TempDir& dir, int iCount)
         dir.Write("docs/d" + std::to_string(10000 + i) + ".xml", ObjectDocument(i));
 }
 
-// Converts docs/ with -j 1 and, under the shell limit szLimit, with szJobs; expects the
-// same status, standard output and output files.
-void ExpectSameAsOneJob(const TempDir& dir, const std::string& szLimit, const char* szJobs,
-                        int iCount)
+// Converts docs/ with -j 1 and with szJobs under szLimits (prlimit's options); expects the
+// same status, standard output and output files. As root with bAsNobody the second run is
+// made as the user nobody (root is not held to some limits).
+void ExpectSameAsOneJob(const TempDir& dir, const std::string& szLimits, const char* szJobs,
+                        int iCount, bool bAsNobody = false)
 {
     ProcessResult one = RunVeltraskProcess({"-k", "-j", "1", "-d", "out", "docs"}, dir.Path());
     ASSERT_EQ(one.iStatus, 0) << one.szErr.substr(0, 2000);
     ASSERT_EQ(std::rename(dir.File("out").c_str(), dir.File("one").c_str()), 0);
-    const std::string szScript =
-        szLimit + "; exec " + VELTRASK_EXE + " -k -j " + szJobs + " -d out docs";
+    std::string szScript =
+        "exec prlimit " + szLimits + " " + VELTRASK_EXE + " -k -j " + szJobs + " -d out docs";
+    if (bAsNobody && geteuid() == 0)
+        szScript = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups /bin/sh -c '" +
+                   szScript + "'";
     ProcessResult many = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
     EXPECT_EQ(many.iStatus, 0) << many.szErr.substr(0, 2000);
     EXPECT_TRUE(many.szOut == one.szOut) << "standard output differs from -j 1's";
@@ -69,18 +74,16 @@ TEST(Limits, ManyJobsWithinTheOpenFileLimit)
     // commit keep none open, and no more documents are in work than the limit allows.
     TempDir dir;
     WriteDocuments(dir, 3000);
-    ExpectSameAsOneJob(dir, "ulimit -n 1024", "1000", 3000);
+    ExpectSameAsOneJob(dir, "--nofile=1024:1024", "1000", 3000);
 }
 
 TEST(Limits, ThreadsThatCannotStart)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
-#else
-    // Under a small address-space limit most of 400 threads cannot get their stacks: the run
-    // goes on with those that started.
+    // Under a limit of 40 processes and threads most of 400 threads cannot start: the run
+    // goes on with those that did.
     TempDir dir;
     WriteDocuments(dir, 600);
-    ExpectSameAsOneJob(dir, "ulimit -v 600000", "400", 600);
-#endif
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.File("docs").c_str(), 0777), 0);
+    ExpectSameAsOneJob(dir, "--nproc=40:40", "400", 600, true);
 }

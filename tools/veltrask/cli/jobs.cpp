@@ -87,6 +87,13 @@ public:
         : m_options(options), m_lsDocuments(lsDocuments), m_out(out), m_err(err),
           m_bShowCounter(bShowCounter)
     {
+        // The files of the inputs, so that no output replaces one of them.
+        for (const Document& doc : lsDocuments)
+        {
+            FileIdentity identity;
+            if (IdentifyFile(doc.szInput, identity))
+                m_lsInputFiles[identity] = doc.szInput;
+        }
     }
 
     int Execute();
@@ -113,7 +120,8 @@ private:
     std::ostream& m_err;
     bool m_bShowCounter;
     bool m_bCounterShown = false;
-    std::map<std::string, std::string> m_lsWritten; // output path -> the input it came from
+    std::map<std::string, std::string> m_lsWritten;     // output path -> the input it came from
+    std::map<FileIdentity, std::string> m_lsInputFiles; // the inputs' files -> their paths
     size_t m_uiConverted = 0;
     size_t m_uiFailed = 0;
     int m_iStatus = exitStatusOk;
@@ -318,9 +326,23 @@ int Run::PutInPlace(Document& doc)
         doc.pOutput.reset();
         return exitStatusInvalidInput;
     }
+    // The same file as an input, whatever path or link leads to it: never replaced.
+    FileIdentity identity;
+    auto itInput = IdentifyFile(doc.szOutputPath, identity) ? m_lsInputFiles.find(identity)
+                                                            : m_lsInputFiles.end();
+    if (itInput != m_lsInputFiles.end())
+    {
+        DiagnoseFile(m_err, m_options.policy, doc.szInput,
+                     "output " + doc.szOutputPath + " is the input " + itInput->second +
+                         "; it is not replaced");
+        doc.pOutput.reset();
+        return exitStatusInvalidInput;
+    }
     try
     {
-        if (doc.pOutput)
+        if (doc.pOutput && m_options.bKeepUnchanged)
+            doc.pOutput->CommitUnlessUnchanged();
+        else if (doc.pOutput)
             doc.pOutput->Commit();
         doc.pOutput.reset();
         m_lsWritten[doc.szOutputPath] = doc.szInput;
@@ -340,7 +362,8 @@ void Run::Finish()
         doc.pOutput.reset();
 
     ClearCounter();
-    if (m_lsDocuments.size() > 1)
+    // -q: nothing at all on success.
+    if (m_lsDocuments.size() > 1 && !(m_options.bQuiet && m_uiFailed == 0))
         m_err << m_uiConverted << " converted, " << m_uiFailed << " failed\n";
     m_err.flush();
 }

@@ -44,6 +44,7 @@ struct RunOptions
     std::string szOutputDir;
     bool bKeepGoing = false;
     bool bQuiet = false;
+    bool bKeepUnchanged = false; // an output whose bytes did not change is left as it is
     unsigned uiJobs = 1;
     DiagnosticPolicy policy;
     XmlBackend eXmlBackend = XmlBackend::fast;
@@ -53,6 +54,7 @@ struct RunOptions
 struct Document
 {
     std::string szInput;
+    std::string szBelowInput; // the folder below a directory input holding it ("" if none)
     std::string szOutputBase;
     std::string szPresetError; // a failure found before conversion (unreadable directory)
 

@@ -115,7 +115,7 @@ void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode
     {
         if (m_policy.bNoWarnings || m_policy.lsDisabledWarnings.count(szCode) != 0)
             return;
-        if (m_policy.bWarningsAsErrors)
+        if (m_policy.bWarningsAsErrors || m_policy.lsErrorWarnings.count(szCode) != 0)
         {
             eSeverity = Severity::error;
             bPromoted = true;

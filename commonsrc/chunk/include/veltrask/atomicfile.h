@@ -30,6 +30,19 @@ namespace veltrask
 // from the link's folder); the path itself when it is no link or does not exist.
 std::string FollowLinks(const std::string& szPath);
 
+// The identity of the file a path leads to (links followed): its device and inode.
+struct FileIdentity
+{
+    uint64_t uiDevice = 0;
+    uint64_t uiInode = 0;
+    bool operator<(const FileIdentity& other) const
+    {
+        return uiDevice != other.uiDevice ? uiDevice < other.uiDevice : uiInode < other.uiInode;
+    }
+};
+// False when szPath leads to nothing.
+bool IdentifyFile(const std::string& szPath, FileIdentity& identity);
+
 class AtomicFile
 {
 public:
@@ -49,6 +62,10 @@ public:
     // that waits for its commit holds none. Commit() calls it when it was not called.
     void Close();
     void Commit();
+    // Commit(), except when the file in place is a regular file with exactly the new
+    // bytes: it is then left as it is (its time stamp too) and the new one removed.
+    // Returns whether the file in place was replaced.
+    bool CommitUnlessUnchanged();
     void Discard() noexcept;
 
     bool IsOpen() const { return m_iFd >= 0 || m_bInMemory; }

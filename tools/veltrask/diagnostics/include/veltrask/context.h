@@ -45,8 +45,9 @@ struct DiagnosticPolicy
 {
     DiagnosticsFormat eFormat = DiagnosticsFormat::text;
     bool bNoWarnings = false;                 // -w: no warning is shown
-    bool bWarningsAsErrors = false;           // --werror: a shown warning fails the document
+    bool bWarningsAsErrors = false;           // -Werror: a shown warning fails the document
     std::set<std::string> lsDisabledWarnings; // -Wno-<code>
+    std::set<std::string> lsErrorWarnings;    // -Werror=<code>: this one fails the document
 };
 
 // Where the output of a conversion goes.
