@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -113,6 +114,7 @@ private:
     bool Commit(Document& doc);
     int PutInPlace(Document& doc);
     void Finish();
+    void WriteJsonSummary();
 
     const RunOptions& m_options;
     std::vector<Document>& m_lsDocuments;
@@ -300,10 +302,12 @@ bool Run::Commit(Document& doc)
         iStatus = PutInPlace(doc);
     if (iStatus != exitStatusOk)
     {
+        doc.eOutcome = Document::Outcome::failed;
         ++m_uiFailed;
         m_iStatus = std::max(m_iStatus, iStatus);
         return false;
     }
+    doc.eOutcome = Document::Outcome::converted;
     ++m_uiConverted;
     if (!m_options.bQuiet)
     {
@@ -355,6 +359,29 @@ int Run::PutInPlace(Document& doc)
     return exitStatusOk;
 }
 
+// The closing object of a run in JSON mode: the counts and each document's outcome.
+void Run::WriteJsonSummary()
+{
+    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
+    for (const Document& doc : m_lsDocuments)
+    {
+        const bool bConverted = doc.eOutcome == Document::Outcome::converted;
+        documents.push_back(
+            {{"file", doc.szInput},
+             {"output", bConverted ? nlohmann::ordered_json(doc.szOutputPath) : nullptr},
+             {"status", bConverted                                  ? "converted"
+                        : doc.eOutcome == Document::Outcome::failed ? "failed"
+                                                                    : "not converted"}});
+    }
+    nlohmann::ordered_json summary = {
+        {"summary",
+         {{"converted", m_uiConverted},
+          {"failed", m_uiFailed},
+          {"not_converted", m_lsDocuments.size() - m_uiConverted - m_uiFailed},
+          {"documents", documents}}}};
+    m_err << summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
 void Run::Finish()
 {
     // Whatever was converted ahead of a failure is dropped with its documents.
@@ -363,7 +390,11 @@ void Run::Finish()
 
     ClearCounter();
     // -q: nothing at all on success.
-    if (m_lsDocuments.size() > 1 && !(m_options.bQuiet && m_uiFailed == 0))
+    if (m_options.bQuiet && m_uiFailed == 0)
+        ;
+    else if (m_options.policy.eFormat == DiagnosticsFormat::json)
+        WriteJsonSummary();
+    else if (m_lsDocuments.size() > 1)
         m_err << m_uiConverted << " converted, " << m_uiFailed << " failed\n";
     m_err.flush();
 }

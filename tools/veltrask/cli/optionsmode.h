@@ -60,6 +60,12 @@ struct Document
 
     bool bDone = false;
     int iStatus = exitStatusOk;
+    enum class Outcome
+    {
+        notReached, // the run stopped before it (an earlier document failed, no -k)
+        converted,
+        failed
+    } eOutcome = Outcome::notReached;
     std::string szErr;        // the diagnostics, printed when the document's turn comes
     std::string szOutputPath; // where the output goes
     std::unique_ptr<AtomicFile> pOutput;
