@@ -599,7 +599,11 @@ TEST(Diagnostics, OneLinePerMessageInEveryMode)
             RunVeltraskProcess({"--diagnostics-format", "json", "doc.xml"}, dir.Path());
         EXPECT_EQ(json.iStatus, 1);
         EXPECT_EQ(json.szOut, "");
-        EXPECT_EQ(json.szErr, c.szJson + "\n");
+        // The diagnostic, then the run's closing summary object.
+        EXPECT_EQ(json.szErr, c.szJson + "\n" +
+                                  "{\"summary\":{\"converted\":0,\"failed\":1,\"not_converted\":0,"
+                                  "\"documents\":[{\"file\":\"doc.xml\",\"output\":null,"
+                                  "\"status\":\"failed\"}]}}\n");
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
     }
 }
