@@ -61,8 +61,8 @@ void ConvertOnce(const std::string& szPath, const std::string& szOutputBase,
     ctx.SetXmlBackend(eBackend);
     DiagnosticPolicy policy;
     policy.bNoWarnings = !bWarnings;
-    ctx.SetDiagnosticPolicy(policy);
-    ctx.SetInputPath(szPath);
+    ctx.Diag().SetDiagnosticPolicy(policy);
+    ctx.Diag().SetInputPath(szPath);
     ConvertFile(ctx, szPath, szOutputBase);
 }
 

@@ -24,7 +24,6 @@ const uint32_t uiSceneMaxObjects = 5;
 // level, as scenes usually are), and the bounds that enclose them.
 struct RandomScene
 {
-    std::vector<TreeObject> records;
     TreeObjectList lsObjects;
     Vec3 vMin{0.0f, 0.0f, 0.0f};
     Vec3 vMax{0.0f, 0.0f, 0.0f};
@@ -34,18 +33,17 @@ struct RandomScene
         std::mt19937 random(20261220u);
         std::uniform_real_distribution<float> x(0.0f, 1000.0f), y(0.0f, 200.0f), z(0.0f, 1000.0f),
             size(0.5f, 5.0f);
-        records.reserve(uiCount);
+        lsObjects.reserve(uiCount);
         for (size_t i = 0; i < uiCount; ++i)
         {
             const Vec3 vCorner = {x(random), y(random), z(random)};
             const Vec3 vSize = {size(random), size(random), size(random)};
-            records.push_back({uint32_t(i), {vCorner, vCorner + vSize}});
+            lsObjects.push_back({uint32_t(i), {vCorner, vCorner + vSize}});
         }
-        vMin = vMax = records.front().bbox.vMin;
-        for (TreeObject& record : records)
+        vMin = vMax = lsObjects.front().bbox.vMin;
+        for (const TreeObject& object : lsObjects)
         {
-            lsObjects.push_back(&record);
-            const BoundingBox& box = record.bbox;
+            const BoundingBox& box = object.bbox;
             vMin = {std::min(vMin.x, box.vMin.x), std::min(vMin.y, box.vMin.y),
                     std::min(vMin.z, box.vMin.z)};
             vMax = {std::max(vMax.x, box.vMax.x), std::max(vMax.y, box.vMax.y),

@@ -112,9 +112,9 @@ void BM_VocabularyWalk(benchmark::State& state)
         return;
     }
     std::ostringstream out, err;
-    ConversionContext ctx(out, err);
+    Diagnostics diagnostics(out, err);
     for (auto _ : state)
-        CheckDocumentVocabulary(ctx, *pView);
+        CheckDocumentVocabulary(diagnostics, *pView);
     if (!err.str().empty())
         state.SkipWithError("the benchmark scene gave warnings");
 }

@@ -41,7 +41,8 @@ list(APPEND VELTRASK_CHUNKFILE_HEADERS ${PROJECT_BINARY_DIR}/generated/veltrask/
 file(GLOB VELTRASK_RENDER_HEADERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/commonsrc/render/include/veltrask/*.h)
 set(VELTRASK_CONVERT_HEADERS
-    tools/veltrask/diagnostics/include/veltrask/context.h
+    tools/veltrask/diagnostics/include/veltrask/diagnostics.h
+    tools/veltrask/writers/include/veltrask/context.h
     tools/veltrask/xml/include/veltrask/xmlview.h
     tools/veltrask/writers/include/veltrask/writers.h
     tools/veltrask/cli/include/veltrask/veltrask.h)

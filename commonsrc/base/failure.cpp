@@ -16,6 +16,13 @@ const char* BaseName(const char* szPath)
 }
 } // namespace
 
+void CheckNote::BeforeFailure(const char*) const {}
+
+std::string CheckNote::Detail() const
+{
+    return std::string();
+}
+
 RequirementFailure::RequirementFailure(const char* szCondition, const char* szFile, int iLine,
                                        std::string szDetail)
     : std::runtime_error(std::string("requirement failed: ") + szCondition),
@@ -30,9 +37,18 @@ std::string RequirementFailure::Report() const
            std::to_string(m_iLine) + "\n";
 }
 
-void ThrowRequirementFailure(const char* szCondition, const char* szFile, int iLine)
+namespace detail
 {
-    throw RequirementFailure(szCondition, szFile, iLine);
+void FailRequirement(const char* szFile, int iLine, const char* szCondition)
+{
+    FailRequirement(szFile, iLine, szCondition, CheckNote());
 }
+
+void FailRequirement(const char* szFile, int iLine, const char* szCondition, const CheckNote& note)
+{
+    note.BeforeFailure(szCondition);
+    throw RequirementFailure(szCondition, szFile, iLine, note.Detail());
+}
+} // namespace detail
 
 } // namespace veltrask

@@ -64,9 +64,9 @@ ChunkFile::~ChunkFile()
     }
 }
 
-void ChunkFile::FailedStep(const char* szFile, int iLine) const
+const char* ChunkFile::FailedStepCondition() const
 {
-    throw RequirementFailure(ConditionOf(m_cursor.Problem().eFault), szFile, iLine);
+    return ConditionOf(m_cursor.Problem().eFault);
 }
 
 bool ChunkFile::Open(const std::string& szFileName, bool bReadingMode)
@@ -106,8 +106,7 @@ bool ChunkFile::BeginReading()
     if (!m_cursor.ReadMagic())
         return false;
     uint32_t uiChunkToken = tokenUndefined;
-    if (!m_cursor.Enter(&uiChunkToken))
-        FailedStep(__FILE__, __LINE__);
+    VT_REQUIRE(m_cursor.Enter(&uiChunkToken), FailedStepCondition());
     m_lsEndWordTaken.push_back(false);
     VT_REQUIRE(uiChunkToken == tokenChunkFile, "uiChunkToken == 'CHNK'");
     return true;
@@ -157,8 +156,7 @@ uint32_t ChunkFile::ReadWord()
     uint32_t uiValue = 0;
     if (m_cursor.Left() >= 4)
     {
-        if (!m_cursor.ReadUInt(uiValue))
-            FailedStep(__FILE__, __LINE__);
+        VT_REQUIRE(m_cursor.ReadUInt(uiValue), FailedStepCondition());
         return uiValue;
     }
     // The last word of a chunk is its end token; it can be read as a value once, and
@@ -183,8 +181,7 @@ uint32_t ChunkFile::BeginReadChunk()
     if (m_cursor.InChunk() && (m_lsEndWordTaken.back() || m_cursor.Left() <= 4))
         return tokenFinished;
     uint32_t uiToken = tokenUndefined;
-    if (!m_cursor.Enter(&uiToken))
-        FailedStep(__FILE__, __LINE__);
+    VT_REQUIRE(m_cursor.Enter(&uiToken), FailedStepCondition());
     m_lsEndWordTaken.push_back(false);
     return uiToken;
 }
@@ -194,8 +191,7 @@ std::string ChunkFile::ReadString(bool* pbPaddingValid)
     VT_REQUIRE(m_bReadingMode, "m_bReadingMode");
     VT_REQUIRE(m_cursor.InChunk(), "m_pCurrentChunk");
     std::string szValue;
-    if (!m_cursor.ReadString(szValue, pbPaddingValid))
-        FailedStep(__FILE__, __LINE__);
+    VT_REQUIRE(m_cursor.ReadString(szValue, pbPaddingValid), FailedStepCondition());
     return szValue;
 }
 
@@ -211,8 +207,7 @@ void ChunkFile::EndReadChunk()
                    "m_pCurrentChunk->m_uiChunkToken == uiEndToken");
         VT_REQUIRE(false, "m_pCurrentChunk->m_uiCurrentLength == 0");
     }
-    if (!m_cursor.Leave())
-        FailedStep(__FILE__, __LINE__);
+    VT_REQUIRE(m_cursor.Leave(), FailedStepCondition());
     m_lsEndWordTaken.pop_back();
 }
 

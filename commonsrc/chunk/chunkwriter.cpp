@@ -16,12 +16,9 @@ ChunkWriter::ChunkWriter(uint64_t uiMaxChunkLength)
 void ChunkWriter::Open(const std::string& szFileName)
 {
     auto pFile = std::make_unique<AtomicFile>();
-    if (!pFile->Create(szFileName))
-    {
-        throw RequirementFailure("m_pFileStream", __FILE__, __LINE__,
-                                 "ERROR: Unable to create output file " + szFileName + ": " +
-                                     std::strerror(errno) + "\n");
-    }
+    VT_REQUIRE(pFile->Create(szFileName), "m_pFileStream",
+               CheckDetail("ERROR: Unable to create output file " + szFileName + ": " +
+                           std::strerror(errno) + "\n"));
     m_pFileStream = std::move(pFile);
     m_buffer = std::make_unique<uint8_t[]>(uiBufferSize);
     m_uiBufferUsed = 0;
@@ -140,7 +137,8 @@ void ChunkWriter::RequireRoomFor(uint64_t uiBytes) const
 void ChunkWriter::FailChunkTooLong(uint32_t uiToken) const
 {
     throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
-                    ChunkTokenText(uiToken) + "' would be longer than its 32-bit length field can hold");
+                    ChunkTokenText(uiToken) +
+                    "' would be longer than its 32-bit length field can hold");
 }
 
 void ChunkWriter::AppendBytes(const uint8_t* pData, size_t uiSize)

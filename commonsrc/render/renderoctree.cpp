@@ -12,9 +12,9 @@ RenderOctree::RenderOctree() = default;
 RenderOctree::~RenderOctree() = default;
 
 void RenderOctree::Build(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax,
-                         int32_t iDepth, uint32_t uiMaxObjects)
+                         int32_t iDepth, uint32_t uiMaxObjects, const CheckNote& emptySplit)
 {
-    BuildTree(lsObjects, vMin, vMax, iDepth, uiMaxObjects, &RenderOctree::SplitNode,
+    BuildTree(lsObjects, vMin, vMax, iDepth, uiMaxObjects, emptySplit, &RenderOctree::SplitNode,
               &RenderOctree::BuildNode);
 }
 
@@ -24,23 +24,19 @@ void RenderOctree::Write(ChunkFile& chunkFile) const
 }
 
 TreeNodeRecord* RenderOctree::BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                        int32_t iMaxObjects, const TreeBuildList& lsObjects,
-                                        TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
+                                        const TreeBuildList& lsObjects, TreeBuild& build)
 {
-    return BuildTreeNode(vMin, vMax, iDepth, iMaxObjects, lsObjects, lsNodes, lsLeafs,
-                         &RenderOctree::SplitNode);
+    return BuildTreeNode(vMin, vMax, iDepth, lsObjects, build, &RenderOctree::SplitNode);
 }
 
-void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                             int32_t iMaxObjects, TreeNode* pNode, const TreeBuildList& lsObjects,
-                             TreeNodeList& lsNodes, TreeLeafList& lsLeafs)
+void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, TreeNode* pNode,
+                             const TreeBuildList& lsObjects, TreeBuild& build)
 {
     for (int iSlot = 0; iSlot < 8; ++iSlot)
     {
         Vec3 vChildMin, vChildMax;
         TreeChildBox(8, vMin, vMax, iSlot, vChildMin, vChildMax);
-        pNode->pChild[iSlot] =
-            BuildNode(vChildMin, vChildMax, iDepth - 1, iMaxObjects, lsObjects, lsNodes, lsLeafs);
+        pNode->pChild[iSlot] = BuildNode(vChildMin, vChildMax, iDepth - 1, lsObjects, build);
     }
     VT_REQUIRE(!((pNode->pChild[0] == nullptr) && (pNode->pChild[1] == nullptr) &&
                  (pNode->pChild[2] == nullptr) && (pNode->pChild[3] == nullptr) &&
@@ -48,7 +44,8 @@ void RenderOctree::SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
                  (pNode->pChild[6] == nullptr) && (pNode->pChild[7] == nullptr)),
                "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL)&&(pNode->pChild[2]==NULL)&&"
                "(pNode->pChild[3]==NULL)&&(pNode->pChild[4]==NULL)&&(pNode->pChild[5]==NULL)&&"
-               "(pNode->pChild[6]==NULL)&&(pNode->pChild[7]==NULL))");
+               "(pNode->pChild[6]==NULL)&&(pNode->pChild[7]==NULL))",
+               build.emptySplit);
 }
 
 } // namespace veltrask

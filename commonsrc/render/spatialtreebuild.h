@@ -16,17 +16,13 @@
 namespace veltrask
 {
 
-// The objects of a build with their boxes, in list order. A null record fails the check
-// here, before any box is tested.
+// The objects of a build with their boxes, in list order.
 inline TreeBuildList MakeBuildList(const TreeObjectList& lsObjects)
 {
     TreeBuildList lsBuild;
     lsBuild.reserve(lsObjects.size());
-    for (TreeObject* pObject : lsObjects)
-    {
-        VT_REQUIRE(pObject, "pObject");
-        lsBuild.push_back({pObject->bbox, pObject});
-    }
+    for (const TreeObject& object : lsObjects)
+        lsBuild.push_back({object.bbox, object.uiEntityIndex});
     return lsBuild;
 }
 
@@ -55,30 +51,28 @@ template <int iSlotCount>
 template <class TSplit, class TBuildNode>
 void SpatialTreeTables<iSlotCount>::BuildTree(const TreeObjectList& lsObjects, const Vec3& vMin,
                                               const Vec3& vMax, int32_t iDepth,
-                                              uint32_t uiMaxObjects, TSplit splitNode,
-                                              TBuildNode buildNode)
+                                              uint32_t uiMaxObjects, const CheckNote& emptySplit,
+                                              TSplit splitNode, TBuildNode buildNode)
 {
     // A negative depth would never reach the leaf rule and split without end.
     VT_REQUIRE(iDepth >= 0, "iDepth>=0");
-    TreeNodeList lsNodes;
-    TreeLeafList lsLeafs;
+    TreeBuild build{int32_t(uiMaxObjects), emptySplit, {}, {}};
     BeginBuild(vMin, vMax);
 
     const TreeBuildList lsBuild = MakeBuildList(lsObjects);
-    const int32_t iMaxObjects = int32_t(uiMaxObjects);
     if (lsBuild.size() > uiMaxObjects && iDepth != 0)
     {
         // The root is split without testing the objects against the box; only its
         // children test them.
-        TreeNode* pRoot = lsNodes.Append(std::make_unique<TreeNode>());
-        splitNode(vMin, vMax, iDepth, iMaxObjects, pRoot, lsBuild, lsNodes, lsLeafs);
+        TreeNode* pRoot = build.lsNodes.Append(std::make_unique<TreeNode>());
+        splitNode(vMin, vMax, iDepth, pRoot, lsBuild, build);
     }
     else
     {
-        buildNode(vMin, vMax, iDepth, iMaxObjects, lsBuild, lsNodes, lsLeafs);
+        buildNode(vMin, vMax, iDepth, lsBuild, build);
     }
 
-    Flatten(lsNodes, lsLeafs);
+    Flatten(build.lsNodes, build.lsLeafs);
 }
 
 template <int iSlotCount>
@@ -106,10 +100,10 @@ void SpatialTreeTables<iSlotCount>::Flatten(const TreeNodeList& lsNodes,
     uint64_t uiIndexTotal = 0;
     for (size_t i = 0; i < lsLeafs.Size(); ++i)
     {
-        const TreeLeaf* pNode = lsLeafs.At(i);
-        VT_REQUIRE(pNode, "pNode");
-        VT_REQUIRE(pNode->uiType == treeNodeTypeLeaf, "pNode->uiType==2");
-        uiIndexTotal += pNode->lsObjects.size();
+        const TreeLeaf* pLeaf = lsLeafs.At(i);
+        VT_REQUIRE(pLeaf, "pNode");
+        VT_REQUIRE(pLeaf->uiType == treeNodeTypeLeaf, "pNode->uiType==2");
+        uiIndexTotal += pLeaf->lsEntityIndices.size();
     }
     const uint64_t uiTableSize = uint64_t(lsNodes.Size()) * uiNodeEntrySize +
                                  uint64_t(lsLeafs.Size()) * uiLeafEntrySize +
@@ -139,16 +133,16 @@ void SpatialTreeTables<iSlotCount>::Flatten(const TreeNodeList& lsNodes,
                 pEntry->iChild[iSlot] = -1;
                 continue;
             }
-            int32_t uiFoundIndex = FindNodeIndex(pNode->pChild[iSlot], lsNodes, lsLeafs);
-            VT_REQUIRE(uiFoundIndex != 0, "uiFoundIndex!=0");
-            pEntry->iChild[iSlot] = uiFoundIndex;
+            int32_t iFoundIndex = FindNodeIndex(pNode->pChild[iSlot], lsNodes, lsLeafs);
+            VT_REQUIRE(iFoundIndex != 0, "uiFoundIndex!=0");
+            pEntry->iChild[iSlot] = iFoundIndex;
         }
     }
 
     uint32_t uiFirst = 0;
     for (uint32_t uiLeaf = 0; uiLeaf < uiLeafCount; ++uiLeaf)
     {
-        uint32_t uiCount = uint32_t(lsLeafs.At(uiLeaf)->lsObjects.size());
+        uint32_t uiCount = uint32_t(lsLeafs.At(uiLeaf)->lsEntityIndices.size());
         new (&pLeafTable[uiLeaf]) LeafEntry{uiCount, uiFirst};
         uiFirst += uiCount;
     }
@@ -156,13 +150,10 @@ void SpatialTreeTables<iSlotCount>::Flatten(const TreeNodeList& lsNodes,
     uint32_t* pIndex = pIndexTable;
     for (uint32_t uiLeaf = 0; uiLeaf < uiLeafCount; ++uiLeaf)
     {
-        const TreeLeaf* pNode = lsLeafs.At(uiLeaf);
-        VT_REQUIRE(pNode, "pNode");
-        for (const TreeObject* pObject : pNode->lsObjects)
-        {
-            VT_REQUIRE(pObject, "pObject");
-            *pIndex++ = pObject->uiEntityIndex;
-        }
+        const TreeLeaf* pLeaf = lsLeafs.At(uiLeaf);
+        VT_REQUIRE(pLeaf, "pNode");
+        for (uint32_t uiEntityIndex : pLeaf->lsEntityIndices)
+            *pIndex++ = uiEntityIndex;
     }
 }
 
@@ -202,11 +193,9 @@ void SpatialTreeTables<iSlotCount>::WriteTables(ChunkFile& chunkFile, uint32_t u
 // is not 0 an inner node that is appended before its subtree is built (so inner nodes are
 // numbered in pre-order), anything else a leaf with the gathered objects.
 //
-// iMaxObjects carries the caller's unsigned limit and is compared as that count.
 template <class TSplit>
 TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                              int32_t iMaxObjects, const TreeBuildList& lsObjects,
-                              TreeNodeList& lsNodes, TreeLeafList& lsLeafs, TSplit splitNode)
+                              const TreeBuildList& lsObjects, TreeBuild& build, TSplit splitNode)
 {
     // Every object is stored and the count advances only for an overlapping one: with
     // objects scattered at random a branch here would be mispredicted about every other
@@ -224,17 +213,17 @@ TreeNodeRecord* BuildTreeNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth
     if (lsGathered.empty())
         return nullptr;
 
-    if (lsGathered.size() > uint32_t(iMaxObjects) && iDepth != 0)
+    if (lsGathered.size() > uint32_t(build.iMaxObjects) && iDepth != 0)
     {
-        TreeNode* pNode = lsNodes.Append(std::make_unique<TreeNode>());
-        splitNode(vMin, vMax, iDepth, iMaxObjects, pNode, lsGathered, lsNodes, lsLeafs);
+        TreeNode* pNode = build.lsNodes.Append(std::make_unique<TreeNode>());
+        splitNode(vMin, vMax, iDepth, pNode, lsGathered, build);
         return pNode;
     }
 
-    TreeLeaf* pLeaf = lsLeafs.Append(std::make_unique<TreeLeaf>());
-    pLeaf->lsObjects.reserve(lsGathered.size());
+    TreeLeaf* pLeaf = build.lsLeafs.Append(std::make_unique<TreeLeaf>());
+    pLeaf->lsEntityIndices.reserve(lsGathered.size());
     for (const TreeBuildObject& object : lsGathered)
-        pLeaf->lsObjects.push_back(object.pObject);
+        pLeaf->lsEntityIndices.push_back(object.uiEntityIndex);
     return pLeaf;
 }
 

@@ -27,7 +27,7 @@ SetRun RunEntitySet(ConversionContext& ctx, std::ostringstream& out, const std::
                     SceneChunkType eChunkType, bool bTree = false)
 {
     SetRun run;
-    ctx.SetInputPath("scene.xml");
+    ctx.Diag().SetInputPath("scene.xml");
     std::string szError;
     std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml(szScene, &szError);
     if (!pDoc || !pDoc->FirstChildElement())
@@ -168,17 +168,18 @@ TEST(EntitySet, TreeRecordsCarryTheEntityIndexOfTheirChunk)
                                 SetEntityXml("s1", "model", "true", BoxXml(2, 0, 0, 3, 1, 1)));
     SetRun run = RunEntitySet(ctx, out, szScene, sceneChunkMainStatic);
     ASSERT_EQ(run.iStatus, 0) << run.szOut << err.str();
-    ASSERT_EQ(ctx.lsTreeObjects.size(), 2u);
-    EXPECT_EQ(ctx.lsTreeObjects[0]->uiEntityIndex, 0u);
-    EXPECT_EQ(ctx.lsTreeObjects[1]->uiEntityIndex, 1u);
-    EXPECT_EQ(ctx.uiEntityIndex, 2u);
+    const EntitySetState& entities = ctx.Entities();
+    ASSERT_EQ(entities.TreeObjects().size(), 2u);
+    EXPECT_EQ(entities.TreeObjects()[0].uiEntityIndex, 0u);
+    EXPECT_EQ(entities.TreeObjects()[1].uiEntityIndex, 1u);
+    EXPECT_EQ(entities.EntityIndex(), 2u);
 
     run = RunEntitySet(ctx, out, szScene, sceneChunkMainDynamic);
     ASSERT_EQ(run.iStatus, 0);
     // d0, l0 (a static light is written into the dynamic chunk), e0; only d0 is a model.
-    ASSERT_EQ(ctx.lsTreeObjects.size(), 1u);
-    EXPECT_EQ(ctx.lsTreeObjects[0]->uiEntityIndex, 0u);
-    EXPECT_EQ(ctx.uiEntityIndex, 3u);
+    ASSERT_EQ(entities.TreeObjects().size(), 1u);
+    EXPECT_EQ(entities.TreeObjects()[0].uiEntityIndex, 0u);
+    EXPECT_EQ(entities.EntityIndex(), 3u);
 }
 
 // Whatever an earlier object document or entity set left behind is gone when an entity
@@ -187,21 +188,26 @@ TEST(EntitySet, StartsFromAFreshState)
 {
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
-    ctx.lsTreeObjects.push_back(new TreeObject{7, {{-1, -1, -1}, {1, 1, 1}}});
-    ctx.vSceneMin = {-50, -50, -50};
-    ctx.vSceneMax = {50, 50, 50};
-    ctx.uiEntityIndex = 9;
+    EntitySetState& entities = ctx.Entities();
+    for (int i = 0; i < 7; ++i)
+        entities.CountEntity();
+    entities.AddModel({{-50, -50, -50}, {50, 50, 50}});
+    entities.CountEntity();
+    entities.CountEntity();
+    ASSERT_EQ(entities.TreeObjects().size(), 1u);
+    ASSERT_EQ(entities.EntityIndex(), 9u);
+    ASSERT_EQ(entities.SceneMin().x, -50.0f);
     SetRun run = RunEntitySet(ctx, out, Scene(SetEntityXml("lp", "pointlight", "true")),
                               sceneChunkMainStatic);
     ASSERT_EQ(run.iStatus, 0);
-    EXPECT_TRUE(ctx.lsTreeObjects.empty());
-    EXPECT_EQ(ctx.uiEntityIndex, 0u);
-    EXPECT_EQ(ctx.vSceneMin.x, 10000.0f);
-    EXPECT_EQ(ctx.vSceneMin.y, 10000.0f);
-    EXPECT_EQ(ctx.vSceneMin.z, 10000.0f);
-    EXPECT_EQ(ctx.vSceneMax.x, -10000.0f);
-    EXPECT_EQ(ctx.vSceneMax.y, -10000.0f);
-    EXPECT_EQ(ctx.vSceneMax.z, -10000.0f);
+    EXPECT_TRUE(entities.TreeObjects().empty());
+    EXPECT_EQ(entities.EntityIndex(), 0u);
+    EXPECT_EQ(entities.SceneMin().x, 10000.0f);
+    EXPECT_EQ(entities.SceneMin().y, 10000.0f);
+    EXPECT_EQ(entities.SceneMin().z, 10000.0f);
+    EXPECT_EQ(entities.SceneMax().x, -10000.0f);
+    EXPECT_EQ(entities.SceneMax().y, -10000.0f);
+    EXPECT_EQ(entities.SceneMax().z, -10000.0f);
 }
 
 // 'BSTR': box maximum, box minimum, the three counts and the table size, then 'BSPD'.

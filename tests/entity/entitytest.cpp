@@ -146,7 +146,7 @@ WriterRun RunEntityWriter(EntityBlockWriter pWriter, const std::string& szXml,
     std::ostringstream out, err;
     ConversionContext ownCtx(out, err);
     ConversionContext& ctx = pCtx ? *pCtx : ownCtx;
-    ctx.SetInputPath("entity.xml");
+    ctx.Diag().SetInputPath("entity.xml");
 
     std::string szError;
     std::unique_ptr<XmlDocumentView> pDoc = ParseTestXml(szXml, &szError);

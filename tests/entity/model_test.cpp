@@ -265,11 +265,11 @@ struct TreeInputFixture : public ::testing::Test
     }
     void ExpectRecord(size_t uiAt, uint32_t uiIndex, Vec3 vMin, Vec3 vMax)
     {
-        ASSERT_LT(uiAt, ctx.lsTreeObjects.size());
-        const TreeObject* pObject = ctx.lsTreeObjects[uiAt];
-        EXPECT_EQ(pObject->uiEntityIndex, uiIndex);
-        const float fGot[6] = {pObject->bbox.vMin.x, pObject->bbox.vMin.y, pObject->bbox.vMin.z,
-                               pObject->bbox.vMax.x, pObject->bbox.vMax.y, pObject->bbox.vMax.z};
+        ASSERT_LT(uiAt, ctx.Entities().TreeObjects().size());
+        const TreeObject& object = ctx.Entities().TreeObjects()[uiAt];
+        EXPECT_EQ(object.uiEntityIndex, uiIndex);
+        const float fGot[6] = {object.bbox.vMin.x, object.bbox.vMin.y, object.bbox.vMin.z,
+                               object.bbox.vMax.x, object.bbox.vMax.y, object.bbox.vMax.z};
         const float fWant[6] = {vMin.x, vMin.y, vMin.z, vMax.x, vMax.y, vMax.z};
         for (int i = 0; i < 6; ++i)
             EXPECT_TRUE(fGot[i] == fWant[i] || (std::isnan(fGot[i]) && std::isnan(fWant[i])))
@@ -277,41 +277,43 @@ struct TreeInputFixture : public ::testing::Test
     }
     void ExpectBounds(Vec3 vMin, Vec3 vMax)
     {
-        EXPECT_EQ(ctx.vSceneMin.x, vMin.x);
-        EXPECT_EQ(ctx.vSceneMin.y, vMin.y);
-        EXPECT_EQ(ctx.vSceneMin.z, vMin.z);
-        EXPECT_EQ(ctx.vSceneMax.x, vMax.x);
-        EXPECT_EQ(ctx.vSceneMax.y, vMax.y);
-        EXPECT_EQ(ctx.vSceneMax.z, vMax.z);
+        const EntitySetState& entities = ctx.Entities();
+        EXPECT_EQ(entities.SceneMin().x, vMin.x);
+        EXPECT_EQ(entities.SceneMin().y, vMin.y);
+        EXPECT_EQ(entities.SceneMin().z, vMin.z);
+        EXPECT_EQ(entities.SceneMax().x, vMax.x);
+        EXPECT_EQ(entities.SceneMax().y, vMax.y);
+        EXPECT_EQ(entities.SceneMax().z, vMax.z);
     }
 };
 
 TEST_F(TreeInputFixture, FirstModelSetsTheBoundsToItsBox)
 {
-    ctx.ResetEntitySet();
-    ctx.uiEntityIndex = 4;
+    ctx.Entities().Reset();
+    for (int i = 0; i < 4; ++i)
+        ctx.Entities().CountEntity();
     WriteModel("<CUSTOM_BBOX minx=\"-5\" miny=\"0\" minz=\"0\" maxx=\"5\" maxy=\"1\" maxz=\"1\"/>");
     ExpectBounds({-5, 0, 0}, {5, 1, 1});
-    ASSERT_EQ(ctx.lsTreeObjects.size(), 1u);
+    ASSERT_EQ(ctx.Entities().TreeObjects().size(), 1u);
     ExpectRecord(0, 4, {-5, 0, 0}, {5, 1, 1});
 }
 
 TEST_F(TreeInputFixture, LaterModelsWidenOnlyWhereTheyReachFurther)
 {
-    ctx.ResetEntitySet();
+    ctx.Entities().Reset();
     WriteModel("<CUSTOM_BBOX minx=\"-5\" miny=\"0\" minz=\"0\" maxx=\"5\" maxy=\"1\" maxz=\"1\"/>");
-    ctx.uiEntityIndex = 1;
+    ctx.Entities().CountEntity();
     WriteModel(
         "<CUSTOM_BBOX minx=\"-2\" miny=\"-3\" minz=\"0\" maxx=\"9\" maxy=\"0.5\" maxz=\"1\"/>");
     ExpectBounds({-5, -3, 0}, {9, 1, 1});
-    ASSERT_EQ(ctx.lsTreeObjects.size(), 2u);
+    ASSERT_EQ(ctx.Entities().TreeObjects().size(), 2u);
     ExpectRecord(0, 0, {-5, 0, 0}, {5, 1, 1});
     ExpectRecord(1, 1, {-2, -3, 0}, {9, 0.5f, 1});
 }
 
 TEST_F(TreeInputFixture, ModelWithoutBoxEntersAsThePointAtTheOrigin)
 {
-    ctx.ResetEntitySet();
+    ctx.Entities().Reset();
     WriteModel("");
     ExpectBounds({0, 0, 0}, {0, 0, 0});
     ExpectRecord(0, 0, {0, 0, 0}, {0, 0, 0});
@@ -319,7 +321,7 @@ TEST_F(TreeInputFixture, ModelWithoutBoxEntersAsThePointAtTheOrigin)
 
 TEST_F(TreeInputFixture, NanNeverEntersTheBounds)
 {
-    ctx.ResetEntitySet();
+    ctx.Entities().Reset();
     WriteModel(
         "<CUSTOM_BBOX minx=\"nan\" miny=\"1\" minz=\"1\" maxx=\"2\" maxy=\"nan\" maxz=\"2\"/>");
     const float fNan = std::numeric_limits<float>::quiet_NaN();
@@ -330,11 +332,11 @@ TEST_F(TreeInputFixture, NanNeverEntersTheBounds)
 // A failed model appends nothing: the record is made only after the block is written.
 TEST_F(TreeInputFixture, FailedModelLeavesNoRecord)
 {
-    ctx.ResetEntitySet();
+    ctx.Entities().Reset();
     WriterRun run = RunEntityWriter(
         WriteModelEntity, EntityXml("type=\"model\"", "<CUSTOM_BBOX maxx=\"1\"/><MODEL/>"), &ctx);
     EXPECT_EQ(run.iStatus, 3);
-    EXPECT_TRUE(ctx.lsTreeObjects.empty());
+    EXPECT_TRUE(ctx.Entities().TreeObjects().empty());
     ExpectBounds({10000, 10000, 10000}, {-10000, -10000, -10000});
 }
 } // namespace

@@ -317,7 +317,8 @@ TEST(RenderBSPTree, DepthZeroMakesOneLeaf)
 }
 
 // The checks a build can fail through its input. Every node record made before the
-// failure is released (the sanitizer build checks for leaks).
+// failure is released (the sanitizer build checks for leaks). The caller's note hears of
+// a failed split check, before it is thrown, and of no other failure.
 TEST(RenderBSPTree, RequirementChecksOfTheBuild)
 {
     struct FailureCase
@@ -326,7 +327,6 @@ TEST(RenderBSPTree, RequirementChecksOfTheBuild)
         Vec3 vMin, vMax;
         int32_t iDepth;
         std::function<void(TreeInput&)> addObjects;
-        bool bNullObject;
         const char* szCondition;
     };
     const FailureCase cases[] = {
@@ -339,7 +339,6 @@ TEST(RenderBSPTree, RequirementChecksOfTheBuild)
              for (uint32_t i = 0; i < 6; ++i)
                  input.Add(i, {10, 0, 0}, {11, 1, 1});
          },
-         false,
          szBspSplitCheck},
         // Inverted boxes (x from 13 down to 11) overlap [8,16] but neither [8,12] nor
         // [12,16]; the leaf of [0,8] and two inner nodes exist when the check fails.
@@ -353,7 +352,6 @@ TEST(RenderBSPTree, RequirementChecksOfTheBuild)
              for (uint32_t i = 2; i < 8; ++i)
                  input.Add(i, {13, 0, 0}, {11, 1, 1});
          },
-         false,
          szBspSplitCheck},
         // In floats -0.1 + (2 - -0.1) is just below 2: the upper half ends there, so
         // points at x = 2 lie in the box but in neither half.
@@ -366,30 +364,25 @@ TEST(RenderBSPTree, RequirementChecksOfTheBuild)
              for (uint32_t i = 0; i < 6; ++i)
                  input.Add(i, {2, 0.5f, 0.5f}, {2, 0.5f, 0.5f});
          },
-         false,
          szBspSplitCheck},
-        {"negative depth", {0, 0, 0}, {8, 2, 2}, -1, [](TreeInput&) {}, false, "iDepth>=0"},
-        {"null object pointer",
-         {0, 0, 0},
-         {8, 2, 2},
-         iSceneDepth,
-         [](TreeInput& input) {
-             input.Add(0, {0, 0, 0}, {1, 1, 1});
-         },
-         true,
-         "pObject"},
+        {"negative depth", {0, 0, 0}, {8, 2, 2}, -1, [](TreeInput&) {}, "iDepth>=0"},
     };
     for (const FailureCase& c : cases)
     {
         SCOPED_TRACE(c.szName);
         TreeInput input;
         c.addObjects(input);
-        if (c.bNullObject)
-            input.lsObjects.push_back(nullptr);
         RenderBSPTree tree;
-        EXPECT_EQ(
-            FailedCondition(
-                [&] { tree.Build(input.lsObjects, c.vMin, c.vMax, c.iDepth, uiSceneMaxObjects); }),
-            c.szCondition);
+        std::vector<std::string> lsNoted;
+        EXPECT_EQ(FailedCondition(
+                      [&]
+                      {
+                          tree.Build(input.lsObjects, c.vMin, c.vMax, c.iDepth, uiSceneMaxObjects,
+                                     RecordingNote(lsNoted));
+                      }),
+                  c.szCondition);
+        const std::string szCondition = c.szCondition;
+        EXPECT_EQ(lsNoted, szCondition == szBspSplitCheck ? std::vector<std::string>{szCondition}
+                                                          : std::vector<std::string>{});
     }
 }

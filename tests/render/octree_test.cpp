@@ -125,26 +125,36 @@ TEST(RenderOctree, UpperOctantsEndAtTheBoxMaximum)
     EXPECT_EQ(tree.LeafCount(), 4u);
 }
 
+// The caller's note hears of the failed split check, before it is thrown, and of no other
+// failure.
 TEST(RenderOctree, RequirementChecksOfTheBuild)
 {
+    const std::string szSplitCheck =
+        "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL)&&(pNode->pChild[2]==NULL)&&"
+        "(pNode->pChild[3]==NULL)&&(pNode->pChild[4]==NULL)&&(pNode->pChild[5]==NULL)&&"
+        "(pNode->pChild[6]==NULL)&&(pNode->pChild[7]==NULL))";
     TreeInput outside;
     for (uint32_t i = 0; i < 6; ++i)
         outside.Add(i, {10, 0, 0}, {11, 1, 1});
+    std::vector<std::string> lsNoted;
     RenderOctree tree;
-    EXPECT_EQ(
-        FailedCondition(
-            [&] {
-                tree.Build(outside.lsObjects, {0, 0, 0}, {2, 2, 2}, iSceneDepth, uiSceneMaxObjects);
-            }),
-        "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL)&&(pNode->pChild[2]==NULL)&&"
-        "(pNode->pChild[3]==NULL)&&(pNode->pChild[4]==NULL)&&(pNode->pChild[5]==NULL)&&"
-        "(pNode->pChild[6]==NULL)&&(pNode->pChild[7]==NULL))");
+    EXPECT_EQ(FailedCondition(
+                  [&]
+                  {
+                      tree.Build(outside.lsObjects, {0, 0, 0}, {2, 2, 2}, iSceneDepth,
+                                 uiSceneMaxObjects, RecordingNote(lsNoted));
+                  }),
+              szSplitCheck);
+    EXPECT_EQ(lsNoted, std::vector<std::string>{szSplitCheck});
 
+    lsNoted.clear();
     RenderOctree negative;
-    EXPECT_EQ(
-        FailedCondition(
-            [&] {
-                negative.Build(outside.lsObjects, {0, 0, 0}, {2, 2, 2}, -1, uiSceneMaxObjects);
-            }),
-        "iDepth>=0");
+    EXPECT_EQ(FailedCondition(
+                  [&]
+                  {
+                      negative.Build(outside.lsObjects, {0, 0, 0}, {2, 2, 2}, -1, uiSceneMaxObjects,
+                                     RecordingNote(lsNoted));
+                  }),
+              "iDepth>=0");
+    EXPECT_TRUE(lsNoted.empty());
 }

@@ -1,4 +1,4 @@
-// Helpers of the spatial tree tests: owned object records, the tables of a built tree as
+// Helpers of the spatial tree tests: the objects of a build, the tables of a built tree as
 // plain values (so that a mismatch prints both sides entry by entry), the bytes a tree
 // writes into a chunk file, and the condition text of a failed requirement check.
 #pragma once
@@ -19,22 +19,16 @@
 namespace veltrask
 {
 
-// The objects of one build; the records live as long as the list that points to them.
-class TreeInput
+// The objects of one build.
+struct TreeInput
 {
-public:
     TreeInput& Add(uint32_t uiEntityIndex, Vec3 vMin, Vec3 vMax)
     {
-        m_lsRecords.push_back(
-            std::make_unique<TreeObject>(TreeObject{uiEntityIndex, {vMin, vMax}}));
-        lsObjects.push_back(m_lsRecords.back().get());
+        lsObjects.push_back({uiEntityIndex, {vMin, vMax}});
         return *this;
     }
 
     TreeObjectList lsObjects;
-
-private:
-    std::vector<std::unique_ptr<TreeObject>> m_lsRecords;
 };
 
 typedef std::vector<std::vector<int32_t>> NodeRows;          // iChild per inner node
@@ -116,6 +110,21 @@ inline ExpectedChunks ExpectedTreeFile(const char* szTreeToken, const char* szDa
     expected.End().End().End();
     return expected;
 }
+
+// A note for a build's empty-split check that records the condition of every failure it
+// is told of.
+class RecordingNote : public CheckNote
+{
+public:
+    explicit RecordingNote(std::vector<std::string>& lsConditions) : m_lsConditions(lsConditions) {}
+    void BeforeFailure(const char* szCondition) const override
+    {
+        m_lsConditions.push_back(szCondition);
+    }
+
+private:
+    std::vector<std::string>& m_lsConditions;
+};
 
 // The condition text of the requirement check that the call fails, or "" when it
 // returns normally.

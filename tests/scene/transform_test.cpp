@@ -53,7 +53,7 @@ Built Build(const std::string& szXml)
     }
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
-    ctx.SetInputPath("t.xml");
+    ctx.Diag().SetInputPath("t.xml");
     try
     {
         built.transformation = BuildTransformation(ctx, pDoc->FirstChildElement());

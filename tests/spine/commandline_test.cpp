@@ -385,7 +385,6 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
         std::string szErr;
         std::vector<std::string> lsEntries;
     };
-    const std::string szAssertion = "Assertion failed: ";
     const Case cases[] = {
         {"all converted",
          {{"a.xml", szObject}, {"b.xml", szObject}},
@@ -408,12 +407,16 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
          "Converted: a.xml -> a.object\nConverted: c.xml -> c.object\n",
          "b.xml: error: Could not find the scene node or entity node.\n2 converted, 1 failed\n",
          {"a.object", "a.xml", "b.xml", "c.object", "c.xml"}},
-        {"a failed requirement check is status 3, after status 1 too",
+        {"a failed check about the document is status 1, with no report of the check",
          {{"a.xml", szNoRoot}, {"b.xml", szStaticObject}, {"c.xml", szObject}},
          {"-k", "-q"},
-         3,
+         1,
          "",
-         "",
+         "a.xml: error: Could not find the scene node or entity node.\n"
+         "b.xml:1:1: error: static flag of an object \"true\" is not \"false\" [ENTITY \"c\"]\n"
+         "b.xml:1:1: error: Single Objects are only allowed to be dynamic! error in : b.xml "
+         "[ENTITY \"c\"]\n"
+         "1 converted, 2 failed\n",
          {"a.xml", "b.xml", "c.object", "c.xml"}},
         {"a single input prints no summary",
          {{"a.xml", szNoRoot}},
@@ -430,24 +433,7 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
         BatchRun run = RunBatch(batch, c.lsOptions);
         EXPECT_EQ(run.result.iStatus, c.iStatus);
         EXPECT_EQ(run.result.szOut, c.szOut);
-        if (c.iStatus == 3)
-        {
-            // The requirement check keeps its report.
-            EXPECT_EQ(run.result.szErr.rfind("a.xml: error: Could not find the scene node or "
-                                             "entity node.\nb.xml:1:1: error: static flag of an "
-                                             "object \"true\" is not \"false\" [ENTITY \"c\"]\n"
-                                             "b.xml:1:1: error: Single Objects "
-                                             "are only allowed to be dynamic! error in : b.xml "
-                                             "[ENTITY \"c\"]\n" +
-                                                 szAssertion + "false, file convertfile.cpp, line ",
-                                             0),
-                      0u)
-                << run.result.szErr;
-            EXPECT_TRUE(EndsWith(run.result.szErr, "\n1 converted, 2 failed\n"))
-                << run.result.szErr;
-        }
-        else
-            EXPECT_EQ(run.result.szErr, c.szErr);
+        EXPECT_EQ(run.result.szErr, c.szErr);
         EXPECT_EQ(run.lsEntries, c.lsEntries);
     }
 }
@@ -464,7 +450,7 @@ TEST(OptionsMode, ParallelJobsGiveTheSameRunAsOneJob)
             if (bKeepGoing)
                 lsOptions.push_back("-k");
             BatchRun one = RunBatch(batch, lsOptions);
-            ASSERT_EQ(one.result.iStatus, bWithInvalid ? (bKeepGoing ? 3 : 1) : 0)
+            ASSERT_EQ(one.result.iStatus, bWithInvalid ? 1 : 0)
                 << one.result.szErr;
             for (const char* szJobs : {"8", "0"})
             {
@@ -719,21 +705,21 @@ TEST(Diagnostics, WarningCodesAndSeverities)
         SCOPED_TRACE(c.szLabel);
         std::ostringstream out, err;
         ConversionContext ctx(out, err);
-        ctx.SetInputPath("d.xml");
-        ctx.SetDiagnosticPolicy(c.policy);
-        ctx.Diagnose(c.eSeverity, pEntity, c.szCode, "ERROR: Lamp? \n");
+        ctx.Diag().SetInputPath("d.xml");
+        ctx.Diag().SetDiagnosticPolicy(c.policy);
+        ctx.Diag().Diagnose(c.eSeverity, pEntity, c.szCode, "ERROR: Lamp? \n");
         EXPECT_EQ(err.str(), c.szErr);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(ctx.PromotedWarnings(), c.uiPromoted);
+        EXPECT_EQ(ctx.Diag().PromotedWarnings(), c.uiPromoted);
     }
 
     // A position without a node, and none at all.
     std::ostringstream out, err;
     ConversionContext ctx(out, err);
-    ctx.SetInputPath("d.xml");
-    ctx.Diagnose(Severity::error, 7, 3, "", "at a place");
-    ctx.Diagnose(Severity::error, 7, 0, "", "on a line");
-    ctx.Diagnose(Severity::warning, 0, 0, "odd", "nowhere");
+    ctx.Diag().SetInputPath("d.xml");
+    ctx.Diag().Diagnose(Severity::error, 7, 3, "", "at a place");
+    ctx.Diag().Diagnose(Severity::error, 7, 0, "", "on a line");
+    ctx.Diag().Diagnose(Severity::warning, 0, 0, "odd", "nowhere");
     EXPECT_EQ(err.str(), "d.xml:7:3: error: at a place\n"
                          "d.xml:7: error: on a line\n"
                          "d.xml: warning: nowhere [-Wodd]\n");

@@ -5,6 +5,7 @@
 #include "veltrask/warningcodes.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <sys/stat.h>
@@ -214,5 +215,81 @@ TEST(Pipeline, NoOutputReplacesAnInput)
         EXPECT_TRUE(Contains(run.szErr, "; it is not replaced")) << run.szErr;
         EXPECT_EQ(ReadFileText(dir.File("a.xml")), szDocument);
         EXPECT_EQ(ReadFileText(dir.File("a.object")), szDocument);
+    }
+}
+
+// A fault of the document or of a file is status 1 with an error line that says what is
+// wrong (where the document is wrong, at its element), never the report of a check; in
+// JSON mode every line of standard error is a JSON object, the last one the run's summary.
+TEST(Pipeline, DocumentFaultsAreStatusOneWithAPlainError)
+{
+    const std::string szHarbour = ReadFileText(ExamplePath("harbour.xml"));
+    auto Replaced = [&szHarbour](const std::string& szOld, const std::string& szNew)
+    {
+        std::string szText = szHarbour;
+        size_t uiAt = szText.find(szOld);
+        EXPECT_NE(uiAt, std::string::npos) << szOld;
+        return szText.replace(uiAt, szOld.size(), szNew);
+    };
+    struct Case
+    {
+        const char* szName;
+        std::string szDocument;
+        const char* szOutput;
+        const char* szError; // in the text line
+    };
+    const Case lsCases[] = {
+        {"an unknown word", Replaced("static=\"false\"", "static=\"maybe\""), "out.scene",
+         ":15:9: error: Unknown static type should be true or false. [ENTITY \"skydome\"]"},
+        {"an unknown camera type", Replaced("type=\"persp\"", "type=\"fisheye\""), "out.scene",
+         ":5:9: error: camera type \"fisheye\" is neither \"persp\" nor \"ortho\" [CAMERA "
+         "\"skycam\"]"},
+        {"a missing required element", ObjectDocument("a"), "out.object", ""},
+        {"an output folder that does not exist", szHarbour, "missing/out.scene",
+         "doc.xml: error: Unable to create output file missing/out.scene: No such file or "
+         "directory"},
+    };
+    for (const Case& c : lsCases)
+    {
+        SCOPED_TRACE(c.szName);
+        TempDir dir;
+        std::string szDocument = c.szDocument;
+        if (*c.szError == '\0') // the object without its TRANSFORMATION
+        {
+            size_t uiStart = szDocument.find("  <TRANSFORMATION>");
+            size_t uiEnd = szDocument.find("  <MODEL");
+            szDocument.erase(uiStart, uiEnd - uiStart);
+        }
+        dir.Write("doc.xml", szDocument);
+        for (const char* szFormat : {"text", "json"})
+        {
+            ProcessResult run = RunVeltraskProcess(
+                {"--diagnostics-format", szFormat, "-o", c.szOutput, "doc.xml"}, dir.Path());
+            EXPECT_EQ(run.iStatus, 1) << run.szErr;
+            EXPECT_FALSE(Contains(run.szErr, "Assertion failed")) << run.szErr;
+            EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
+            if (std::string(szFormat) == "text")
+            {
+                EXPECT_TRUE(Contains(run.szErr, "error: ")) << run.szErr;
+                if (*c.szError)
+                    EXPECT_TRUE(Contains(run.szErr, c.szError)) << run.szErr;
+                continue;
+            }
+            std::vector<nlohmann::json> lsLines;
+            size_t uiStart = 0;
+            for (size_t uiEnd; (uiEnd = run.szErr.find('\n', uiStart)) != std::string::npos;
+                 uiStart = uiEnd + 1)
+            {
+                lsLines.push_back(nlohmann::json::parse(run.szErr.substr(uiStart, uiEnd - uiStart),
+                                                        nullptr, false));
+                EXPECT_TRUE(lsLines.back().is_object())
+                    << run.szErr.substr(uiStart, uiEnd - uiStart);
+            }
+            EXPECT_EQ(uiStart, run.szErr.size()) << "standard error ends with a line break";
+            ASSERT_GE(lsLines.size(), 2u) << run.szErr;
+            EXPECT_EQ(lsLines.front()["severity"], "error");
+            EXPECT_EQ(lsLines.back()["summary"]["failed"], 1);
+            EXPECT_EQ(lsLines.back()["summary"]["documents"][0]["status"], "failed");
+        }
     }
 }

@@ -1,7 +1,8 @@
 #include "veltrask/veltrask.h"
 
-#include "veltrask/plainwords.h"
+#include "veltrask/formattables.h"
 #include "veltrask/load.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/textcheck.h"
 #include "veltrask/vocabularycheck.h"
@@ -26,30 +27,30 @@ namespace
 {
 void WriteObjectFile(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
+    // An object is a model or an effect; a model when "type" is absent.
     uint32_t uiEntityType = entityTypeModel;
     if (const char* szType = pEntity->Attribute("type"))
     {
-        if (EqualsNoCase(szType, "model"))
-            uiEntityType = entityTypeModel;
-        else if (EqualsNoCase(szType, "effect"))
-            uiEntityType = entityTypeEffect;
+        const FormatName* pType = aEntityTypeNames.ByName(szType);
+        if (pType && (pType->uiCode == entityTypeModel || pType->uiCode == entityTypeEffect))
+            uiEntityType = pType->uiCode;
         else
         {
-            ExplainWrongValue(ctx, pEntity, "type");
-            VT_REQUIRE_AT(ctx, pEntity, false, "false");
+            ExplainWrongValue(ctx.Diag(), pEntity, "type");
+            VT_REQUIRE(false, "false", ctx.At(pEntity));
         }
     }
 
     const char* szEntityStatic = pEntity->Attribute("static");
-    ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
-    VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
+    ExplainIfMissing(ctx.Diag(), pEntity, "static", szEntityStatic);
+    VT_REQUIRE(szEntityStatic, "szEntityStatic", ctx.At(pEntity));
     if (!EqualsNoCase(szEntityStatic, "false"))
     {
-        ExplainWrongValue(ctx, pEntity, "static");
-        VT_FAIL_WITH_MESSAGE(
-            ctx, pEntity,
-            Format("Single Objects are only allowed to be dynamic! error in : %s \n",
-                   ctx.InputPath().c_str()));
+        ExplainWrongValue(ctx.Diag(), pEntity, "static");
+        VT_REQUIRE(false, "false",
+                   ctx.At(pEntity,
+                          Format("Single Objects are only allowed to be dynamic! error in : %s \n",
+                                 ctx.Diag().InputPath().c_str())));
     }
 
     chunkFile.WriteFloat(fFormatVersion);
@@ -81,10 +82,10 @@ std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutput
     const char* szOther = std::string(szEnding) == ".scene" ? ".object" : ".scene";
     if (EndsWith(szChosen, szOther))
     {
-        ctx.Diagnose(Severity::error, pRoot, "",
-                     Format("output %s ends in \"%s\" but the document is %s document",
-                            szChosen.c_str(), szOther,
-                            std::string(szEnding) == ".scene" ? "a scene" : "an object"));
+        ctx.Diag().Diagnose(Severity::error, pRoot, "",
+                            Format("output %s ends in \"%s\" but the document is %s document",
+                                   szChosen.c_str(), szOther,
+                                   std::string(szEnding) == ".scene" ? "a scene" : "an object"));
         throw InvalidInput("output kind differs from the document's kind");
     }
     return szChosen;
@@ -92,15 +93,20 @@ std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutput
 
 // Ends the output: refused when warnings counted as errors, else put in place or, when
 // the caller commits, handed to the context.
-void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile)
+void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::string& szInputPath)
 {
-    if (ctx.PromotedWarnings() > 0)
+    if (ctx.Diag().PromotedWarnings() > 0)
         throw InvalidInput("warnings treated as errors");
     std::unique_ptr<AtomicFile> pFile = chunkFile.Finish();
     if (ctx.Output().bDeferCommit)
-        ctx.KeepFinishedOutput(std::move(pFile));
-    else
-        pFile->Commit();
+        return ctx.KeepFinishedOutput(std::move(pFile));
+    // An output path that leads to the document itself (a link beside it) never replaces it.
+    FileIdentity input, output;
+    if (IdentifyFile(szInputPath, input) && IdentifyFile(ctx.OutputPath(), output) &&
+        !(input < output) && !(output < input))
+        throw IoFailure("Output file " + ctx.OutputPath() + " is the input " + szInputPath +
+                        "; it is not replaced");
+    pFile->Commit();
 }
 } // namespace
 
@@ -116,24 +122,24 @@ const size_t uiConcurrentWalkSize = size_t(1) << 20;
 class ConcurrentWarningWalk
 {
 public:
-    ConcurrentWarningWalk(ConversionContext& ctx, const XmlDocumentView& doc)
-        : m_ctx(ctx), m_nullOut(nullptr), m_walkCtx(m_nullOut, m_lines)
+    ConcurrentWarningWalk(Diagnostics& diagnostics, const XmlDocumentView& doc)
+        : m_diagnostics(diagnostics), m_nullOut(nullptr), m_walkDiagnostics(m_nullOut, m_lines)
     {
-        m_walkCtx.SetInputPath(ctx.InputPath());
-        m_walkCtx.SetDiagnosticPolicy(ctx.Policy());
+        m_walkDiagnostics.SetInputPath(diagnostics.InputPath());
+        m_walkDiagnostics.SetDiagnosticPolicy(diagnostics.Policy());
         m_thread = std::thread(
             [this, &doc]
             {
                 try
                 {
-                    CheckDocumentVocabulary(m_walkCtx, doc);
+                    CheckDocumentVocabulary(m_walkDiagnostics, doc);
                 }
                 catch (...)
                 {
                     m_error = std::current_exception();
                 }
             });
-        ctx.SetPendingDiagnostics([this] { Finish(); });
+        diagnostics.SetPendingDiagnostics([this] { Finish(); });
     }
     ConcurrentWarningWalk(const ConcurrentWarningWalk&) = delete;
     ConcurrentWarningWalk& operator=(const ConcurrentWarningWalk&) = delete;
@@ -143,7 +149,7 @@ public:
         // unwinds: its lines still come first.
         try
         {
-            m_ctx.FinishPendingDiagnostics();
+            m_diagnostics.FinishPendingDiagnostics();
         }
         catch (...)
         {
@@ -158,13 +164,13 @@ private:
         m_thread.join();
         if (m_error)
             std::rethrow_exception(m_error);
-        m_ctx.AbsorbDiagnostics(m_walkCtx, m_lines.str());
+        m_diagnostics.AbsorbDiagnostics(m_walkDiagnostics, m_lines.str());
     }
 
-    ConversionContext& m_ctx;
+    Diagnostics& m_diagnostics;
     std::ostream m_nullOut;
     std::ostringstream m_lines;
-    ConversionContext m_walkCtx;
+    Diagnostics m_walkDiagnostics;
     std::exception_ptr m_error;
     std::thread m_thread;
 };
@@ -182,23 +188,23 @@ std::string OutputBaseName(const std::string& szInputPath)
 void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
                  const std::string& szOutputBase)
 {
-    ctx.SetInputPath(szInputPath);
+    ctx.Diag().SetInputPath(szInputPath);
     LoadedText loaded = LoadDocument(ctx, szInputPath);
     const XmlDocumentView& doc = *loaded.pView;
     // The walk only warns: with every warning silenced (-w) it is not made at all.
-    const bool bWarnings = !ctx.Policy().bNoWarnings;
+    const bool bWarnings = !ctx.Diag().Policy().bNoWarnings;
     std::unique_ptr<ConcurrentWarningWalk> pWalk;
     if (bWarnings && loaded.uiTextLength >= uiConcurrentWalkSize)
-        pWalk = std::make_unique<ConcurrentWarningWalk>(ctx, doc);
+        pWalk = std::make_unique<ConcurrentWarningWalk>(ctx.Diag(), doc);
     else if (bWarnings)
-        CheckDocumentVocabulary(ctx, doc);
+        CheckDocumentVocabulary(ctx.Diag(), doc);
 
     XmlNode pScene = doc.FirstChildElement("SCENE");
     XmlNode pEntity = doc.FirstChildElement("ENTITY");
     if (bWarnings && (pScene || pEntity))
         for (const UnknownEntity& entity : loaded.lsUnknownEntities)
-            ctx.Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
-                         entity.Message());
+            ctx.Diag().Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
+                                entity.Message());
     if (pScene)
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);
@@ -212,7 +218,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
             if (pNode->ToElement())
                 WriteScene(ctx, chunkFile, pNode);
         }
-        FinishOutput(ctx, chunkFile);
+        FinishOutput(ctx, chunkFile, szInputPath);
     }
     else if (pEntity)
     {
@@ -221,21 +227,19 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
         chunkFile.Open(szOutputPath, false);
         ctx.SetOutputPath(szOutputPath);
         WriteObjectFile(ctx, chunkFile, pEntity);
-        FinishOutput(ctx, chunkFile);
+        FinishOutput(ctx, chunkFile, szInputPath);
     }
     else
     {
         FailIfUnreadable(ctx, loaded.Text(), &loaded.rawProblem);
-        const char* szMessage = "Could not find the scene node or entity node.";
-        ctx.Out() << szMessage;
-        ctx.Diagnose(Severity::error, 0, 0, "", szMessage);
-        throw InvalidInput("no SCENE or ENTITY element");
+        ctx.Diag().Fail(nullptr, "Could not find the scene node or entity node.");
     }
 }
 
 int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
                          const std::string& szOutputBase)
 {
+    Diagnostics& diagnostics = ctx.Diag();
     try
     {
         ConvertFile(ctx, szInputPath, szOutputBase);
@@ -243,30 +247,30 @@ int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
     }
     catch (const RequirementFailure& failure)
     {
-        ctx.Out() << failure.Detail();
+        diagnostics.Out() << failure.Detail();
         if (!failure.Detail().empty())
-            ctx.Diagnose(Severity::error, 0, 0, "", failure.Detail());
-        ctx.Out().flush();
-        ctx.Err() << failure.Report();
-        ctx.Err().flush();
+            diagnostics.Diagnose(Severity::error, 0, 0, "", failure.Detail());
+        diagnostics.Out().flush();
+        diagnostics.Err() << failure.Report();
+        diagnostics.Err().flush();
         return exitStatusRequirement;
     }
     catch (const InvalidInput&)
     {
-        ctx.Out().flush();
+        diagnostics.Out().flush();
         return exitStatusInvalidInput;
     }
     catch (const IoFailure& failure)
     {
-        ctx.Out() << "ERROR: " << failure.what() << "\n";
-        ctx.Diagnose(Severity::error, 0, 0, "", failure.what());
+        diagnostics.Out() << "ERROR: " << failure.what() << "\n";
+        diagnostics.Diagnose(Severity::error, 0, 0, "", failure.what());
         return exitStatusInvalidInput;
     }
     catch (const std::bad_alloc&)
     {
         std::string szMessage = "ERROR: Out of memory while converting " + szInputPath + "\n";
-        ctx.Out() << szMessage;
-        ctx.Diagnose(Severity::error, 0, 0, "", szMessage);
+        diagnostics.Out() << szMessage;
+        diagnostics.Diagnose(Severity::error, 0, 0, "", szMessage);
         return exitStatusInvalidInput;
     }
 }

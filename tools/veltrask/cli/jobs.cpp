@@ -45,6 +45,51 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
+// ConvertFile with its failures turned into diagnostics and a status, as build pipelines
+// expect them: whatever the document or a file caused is status 1 with an error line that
+// says what is wrong (where the document is wrong, at its element); status 3 only for a
+// check that no input can fail, worded as the converter's own fault.
+int ConvertReporting(ConversionContext& ctx, const std::string& szInput,
+                     const std::string& szOutputBase)
+{
+    Diagnostics& diagnostics = ctx.Diag();
+    try
+    {
+        ConvertFile(ctx, szInput, szOutputBase);
+        return exitStatusOk;
+    }
+    catch (const RequirementFailure& failure)
+    {
+        if (!failure.Detail().empty()) // a file that could not be made, and why
+            diagnostics.Diagnose(Severity::error, 0, 0, "", failure.Detail());
+        else if (diagnostics.ErrorsShown() == 0)
+        {
+            diagnostics.Diagnose(Severity::error, 0, 0, "",
+                                 "internal error: the converter's check \"" + failure.Condition() +
+                                     "\" failed (" + failure.File() + ":" +
+                                     std::to_string(failure.Line()) +
+                                     "); this is a fault of the converter, not of the document");
+            return exitStatusRequirement;
+        }
+        return exitStatusInvalidInput;
+    }
+    catch (const InvalidInput&)
+    {
+        return exitStatusInvalidInput;
+    }
+    catch (const std::bad_alloc&)
+    {
+        diagnostics.Diagnose(Severity::error, 0, 0, "",
+                             "Out of memory while converting " + szInput);
+        return exitStatusInvalidInput;
+    }
+    catch (const std::exception& failure) // IoFailure and whatever the system reports
+    {
+        diagnostics.Diagnose(Severity::error, 0, 0, "", failure.what());
+        return exitStatusInvalidInput;
+    }
+}
+
 // Converts one document with a context of its own; the output stays uncommitted.
 void ConvertDocument(Document& doc, const RunOptions& options)
 {
@@ -59,19 +104,11 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     NullBuffer nullBuffer;
     std::ostream nullOut(&nullBuffer);
     ConversionContext ctx(nullOut, err);
-    ctx.SetDiagnosticPolicy(options.policy);
+    ctx.Diag().SetDiagnosticPolicy(options.policy);
     ctx.SetXmlBackend(options.eXmlBackend);
     ctx.Output().szPath = options.szOutput;
     ctx.Output().bDeferCommit = true;
-    try
-    {
-        doc.iStatus = ConvertFileReporting(ctx, doc.szInput, doc.szOutputBase);
-    }
-    catch (const std::exception& failure)
-    {
-        ctx.Diagnose(Severity::error, 0, 0, "", failure.what());
-        doc.iStatus = exitStatusInvalidInput;
-    }
+    doc.iStatus = ConvertReporting(ctx, doc.szInput, doc.szOutputBase);
     doc.szOutputPath = ctx.OutputPath();
     doc.pOutput = ctx.TakeFinishedOutput();
     if (doc.iStatus != exitStatusOk)
@@ -405,10 +442,10 @@ void DiagnoseFile(std::ostream& err, const DiagnosticPolicy& policy, const std::
 {
     NullBuffer nullBuffer;
     std::ostream nullOut(&nullBuffer);
-    ConversionContext ctx(nullOut, err);
-    ctx.SetDiagnosticPolicy(policy);
-    ctx.SetInputPath(szPath);
-    ctx.Diagnose(Severity::error, 0, 0, "", szText);
+    Diagnostics diagnostics(nullOut, err);
+    diagnostics.SetDiagnosticPolicy(policy);
+    diagnostics.SetInputPath(szPath);
+    diagnostics.Diagnose(Severity::error, 0, 0, "", szText);
 }
 
 int RunDocuments(const RunOptions& options, std::vector<Document>& lsDocuments, std::ostream& out,

@@ -567,8 +567,8 @@ DocumentShape ScanDocument(const char* szText, int iDepthLimit, int iAttributeLi
 void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow, int iColumn)
 {
     std::string szMessage = Format(szLoadFailure, szDescription.c_str());
-    ctx.Out() << szMessage;
-    ctx.Diagnose(Severity::error, iRow, iColumn, "", szMessage);
+    ctx.Diag().Out() << szMessage;
+    ctx.Diag().Diagnose(Severity::error, iRow, iColumn, "", szMessage);
     throw InvalidInput(szMessage);
 }
 

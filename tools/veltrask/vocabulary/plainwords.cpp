@@ -1,14 +1,13 @@
 #include "veltrask/plainwords.h"
 
-#include "veltrask/context.h"
-#include "veltrask/failure.h"
+#include "veltrask/diagnostics.h"
 #include "veltrask/strutil.h"
 #include "veltrask/vocabulary.h"
 
+#include "veltrask/xmlview.h"
 #include <cmath>
 #include <cstring>
 #include <string>
-#include "veltrask/xmlview.h"
 
 namespace veltrask
 {
@@ -25,9 +24,9 @@ std::string Number(float fValue)
     return Format("%g", double(fValue));
 }
 
-void Explain(ConversionContext& ctx, XmlNode pNode, const std::string& szText)
+void Explain(Diagnostics& diagnostics, XmlNode pNode, const std::string& szText)
 {
-    ctx.Diagnose(Severity::error, pNode, "", szText);
+    diagnostics.Diagnose(Severity::error, pNode, "", szText);
 }
 
 const VocabularyAttribute* AttributeSpec(XmlNode pElement, const char* szAttribute)
@@ -51,7 +50,7 @@ std::string Alternatives(const VocabularyAttribute& spec, const char* szOr)
 }
 } // namespace
 
-void ExplainIfMissing(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+void ExplainIfMissing(Diagnostics& diagnostics, XmlNode pElement, const char* szAttribute,
                       const char* szValue)
 {
     if (szValue)
@@ -63,20 +62,19 @@ void ExplainIfMissing(ConversionContext& ctx, XmlNode pElement, const char* szAt
         szText += "; it must be " + Alternatives(*pSpec, " or ");
     else
         szText += ", which is required";
-    Explain(ctx, pElement, szText);
+    Explain(diagnostics, pElement, szText);
 }
 
-void ExplainIfNoChild(ConversionContext& ctx, XmlNode pParent, const char* szChild,
+void ExplainIfNoChild(Diagnostics& diagnostics, XmlNode pParent, const char* szChild,
                       XmlNode pChild)
 {
     if (pChild)
         return;
-    Explain(ctx, pParent,
+    Explain(diagnostics, pParent,
             std::string(pParent->Value()) + " has no " + szChild + " element, which is required");
 }
 
-void ExplainWrongValue(ConversionContext& ctx, XmlNode pElement,
-                       const char* szAttribute)
+void ExplainWrongValue(Diagnostics& diagnostics, XmlNode pElement, const char* szAttribute)
 {
     const char* szValue = pElement->Attribute(szAttribute);
     const VocabularyAttribute* pSpec = AttributeSpec(pElement, szAttribute);
@@ -92,42 +90,42 @@ void ExplainWrongValue(ConversionContext& ctx, XmlNode pElement,
         szText += "not " + Alternatives(*pSpec, " or ");
     if (const char* szSuggestion = SuggestName(szValue, pSpec->aszValues, n, false))
         szText += ", did you mean " + Quoted(szSuggestion) + "?";
-    Explain(ctx, pElement, szText);
+    Explain(diagnostics, pElement, szText);
 }
 
-void ExplainStaticOutsideMain(ConversionContext& ctx, XmlNode pEntity)
+void ExplainStaticOutsideMain(Diagnostics& diagnostics, XmlNode pEntity)
 {
     XmlNode pSet = pEntity->Parent();
     XmlNode pScene = pSet ? pSet->Parent()->ToElement() : nullptr;
     const char* szSceneType = pScene ? pScene->Attribute("type") : nullptr;
-    Explain(ctx, pEntity,
+    Explain(diagnostics, pEntity,
             std::string("static=\"true\" is allowed only in a main scene, and this scene's type "
                         "is ") +
                 Quoted(szSceneType ? szSceneType : "") + "; a static entity needs type \"main\"");
 }
 
-void ExplainSubMeshRange(ConversionContext& ctx, XmlNode pEntry, int iIndex,
-                         float fStart, float fEnd)
+void ExplainSubMeshRange(Diagnostics& diagnostics, XmlNode pEntry, int iIndex, float fStart,
+                         float fEnd)
 {
-    Explain(ctx, pEntry,
+    Explain(diagnostics, pEntry,
             "submesh " + std::to_string(iIndex) + " has the range start " + Number(fStart) +
                 ", end " + Number(fEnd) +
                 "; a range is unset (both -1), ordered (start <= end) or open (start >= 0 "
                 "and end -1)");
 }
 
-void ExplainTextureIdLength(ConversionContext& ctx, XmlNode pColorMap,
-                            const char* szAttribute, const char* szTex)
+void ExplainTextureIdLength(Diagnostics& diagnostics, XmlNode pColorMap, const char* szAttribute,
+                            const char* szTex)
 {
     const size_t uiLength = std::strlen(szTex);
     if (uiLength == 4)
         return;
-    Explain(ctx, pColorMap,
+    Explain(diagnostics, pColorMap,
             Quoted(szAttribute) + " " + Quoted(szTex) + " has " + std::to_string(uiLength) +
                 " characters; a texture identifier has exactly 4");
 }
 
-void ExplainColorChannel(ConversionContext& ctx, XmlNode pColor, const char* szChannel,
+void ExplainColorChannel(Diagnostics& diagnostics, XmlNode pColor, const char* szChannel,
                          int iValue)
 {
     if (iValue >= 0 && iValue < 256)
@@ -135,34 +133,31 @@ void ExplainColorChannel(ConversionContext& ctx, XmlNode pColor, const char* szC
     std::string szText = "colour channel " + Quoted(szChannel) + " is " + std::to_string(iValue);
     if (!pColor->Attribute(szChannel))
         szText += " (taken from the channel before it)";
-    Explain(ctx, pColor, szText + "; a channel lies in 0 to 255");
+    Explain(diagnostics, pColor, szText + "; a channel lies in 0 to 255");
 }
 
-void ExplainNegative(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+void ExplainNegative(Diagnostics& diagnostics, XmlNode pElement, const char* szAttribute,
                      float fValue)
 {
     if (fValue >= 0.0f)
         return;
-    Explain(ctx, pElement,
+    Explain(diagnostics, pElement,
             std::string(pElement->Value()) + " " + Quoted(szAttribute) + " is " +
                 (std::isnan(fValue) ? std::string("not a number") : Number(fValue)) +
                 "; it must be a number of at least 0");
 }
 
-void ExplainParticleScale(ConversionContext& ctx, XmlNode pScale, float fScaleX,
-                          float fScaleY)
+void ExplainParticleScale(Diagnostics& diagnostics, XmlNode pScale, float fScaleX, float fScaleY)
 {
-    Explain(ctx, pScale,
+    Explain(diagnostics, pScale,
             "particle scale x " + Number(fScaleX) + ", y " + Number(fScaleY) +
                 ": both must be above 0");
 }
 
-void ExplainTreeFailure(ConversionContext& ctx, XmlNode pScene,
-                        const RequirementFailure& failure, const Vec3& vMin, const Vec3& vMax)
+void ExplainEmptyTreeSplit(Diagnostics& diagnostics, XmlNode pScene, const Vec3& vMin,
+                           const Vec3& vMax)
 {
-    if (failure.Condition() != "!((pNode->pChild[0]==NULL)&&(pNode->pChild[1]==NULL))")
-        return;
-    Explain(ctx, pScene,
+    Explain(diagnostics, pScene,
             "the static tree cannot be built: no static model's box overlaps either half of "
             "the box (" +
                 Number(vMin.x) + ", " + Number(vMin.y) + ", " + Number(vMin.z) + ")-(" +

@@ -1,6 +1,7 @@
 #include "veltrask/vocabularycheck.h"
 
-#include "veltrask/context.h"
+#include "veltrask/diagnostics.h"
+#include "veltrask/formattables.h"
 #include "veltrask/numbers.h"
 #include "veltrask/strutil.h"
 #include "veltrask/vocabulary.h"
@@ -159,10 +160,20 @@ struct SceneFacts
     bool bDynamicEntity = false;  // the dynamic chunk of a main scene writes an entity set
 };
 
+// The variant bits of ENTITY for the entity types of one kind (format tables).
+uint32_t EntityKindBits(EntityKind eKind)
+{
+    uint32_t uiBits = 0;
+    for (const FormatName& type : aEntityTypeNames)
+        if (EntityKindOf(type.uiCode) == eKind)
+            uiBits |= VariantBits(elementEntity, type.szName);
+    return uiBits;
+}
+
 class DocumentWalk
 {
 public:
-    explicit DocumentWalk(ConversionContext& ctx) : m_ctx(ctx) {}
+    explicit DocumentWalk(Diagnostics& diagnostics) : m_diagnostics(diagnostics) {}
 
     void Document(const XmlDocumentView& doc);
 
@@ -178,17 +189,17 @@ private:
     void CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant,
                      const AttributeTexts& texts);
     void Scene(XmlNode pScene);
-    void EntityStored(XmlNode pEntity, uint32_t uiEntityKind);
+    void EntityStored(XmlNode pEntity, uint32_t uiVariantBits);
     void DefaultFound(XmlNode pScene, const char* szDefault, const char* szSet,
                       const char* szItem, const char* szKind);
 
     void Warn(XmlNode pNode, const char* szCode, const std::string& szText)
     {
-        m_ctx.Diagnose(Severity::warning, pNode, szCode, szText);
+        m_diagnostics.Diagnose(Severity::warning, pNode, szCode, szText);
     }
     void UnknownElement(XmlNode pChild, ElementId eParent, const char* szTail = "");
 
-    ConversionContext& m_ctx;
+    Diagnostics& m_diagnostics;
     SceneFacts m_scene;
 };
 
@@ -551,15 +562,12 @@ void DocumentWalk::CheckValues(XmlNode pElement, ValueCheck eCheck,
              "perspective field of view " + NumberText(fFov) + " lies outside (0, 180)");
 }
 
-void DocumentWalk::EntityStored(XmlNode pEntity, uint32_t uiEntityKind)
+void DocumentWalk::EntityStored(XmlNode pEntity, uint32_t uiVariantBits)
 {
-    static const uint32_t uiLights =
-        VariantBits(elementEntity, "amblight") | VariantBits(elementEntity, "dirlight") |
-        VariantBits(elementEntity, "pointlight") | VariantBits(elementEntity, "spotlight");
-    static const uint32_t uiEffect = VariantBits(elementEntity, "effect");
-    const uint32_t uiKind = uiEntityKind;
-    const bool bLight = (uiKind & uiLights) != 0;
-    const bool bEffect = uiKind == uiEffect;
+    static const uint32_t uiLights = EntityKindBits(EntityKind::light);
+    static const uint32_t uiEffect = EntityKindBits(EntityKind::effect);
+    const bool bLight = (uiVariantBits & uiLights) != 0;
+    const bool bEffect = uiVariantBits == uiEffect;
     // Models are stored in every scene that allows them.
     if (!m_scene.szType || !(bLight || bEffect))
         return;
@@ -615,12 +623,12 @@ void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault,
 }
 } // namespace
 
-void CheckDocumentVocabulary(ConversionContext& ctx, const XmlDocumentView& doc)
+void CheckDocumentVocabulary(Diagnostics& diagnostics, const XmlDocumentView& doc)
 {
-    DocumentWalk(ctx).Document(doc);
+    DocumentWalk(diagnostics).Document(doc);
 }
 
-void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
+void WarnUnreachedTreeObjects(Diagnostics& diagnostics, const RenderBSPTree& tree,
                               const TreeObjectList& lsObjects, XmlNode pScene)
 {
     if (lsObjects.empty())
@@ -631,9 +639,9 @@ void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
         if (tree.IndexTable()[i] < lsReached.size())
             lsReached[tree.IndexTable()[i]] = true;
     bool bAllReached = true;
-    for (const TreeObject* pObject : lsObjects)
-        bAllReached = bAllReached && pObject->uiEntityIndex < lsReached.size() &&
-                      lsReached[pObject->uiEntityIndex];
+    for (const TreeObject& object : lsObjects)
+        bAllReached = bAllReached && object.uiEntityIndex < lsReached.size() &&
+                      lsReached[object.uiEntityIndex];
     if (bAllReached || !pScene)
         return;
 
@@ -653,9 +661,10 @@ void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
         if (uiIndex < lsReached.size() && !lsReached[uiIndex])
         {
             const char* szName = pEntity->Attribute("name");
-            ctx.Diagnose(Severity::warning, pEntity, "tree-unreached",
-                         "static model " + Quoted(szName ? szName : "") +
-                             " lies in no leaf of the stored tree, so the tree never finds it");
+            diagnostics.Diagnose(
+                Severity::warning, pEntity, "tree-unreached",
+                "static model " + Quoted(szName ? szName : "") +
+                    " lies in no leaf of the stored tree, so the tree never finds it");
         }
         ++uiIndex;
     }

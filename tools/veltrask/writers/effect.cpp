@@ -13,12 +13,12 @@ namespace veltrask
 
 namespace
 {
-const char* ReadRequiredText(ConversionContext& ctx, XmlNode pElement,
-                             const char* szAttribute, const char* szCondition)
+const char* ReadRequiredText(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+                             const char* szCondition)
 {
     const char* szText = pElement->Attribute(szAttribute);
-    ExplainIfMissing(ctx, pElement, szAttribute, szText);
-    VT_REQUIRE_AT(ctx, pElement, szText, szCondition);
+    ExplainIfMissing(ctx.Diag(), pElement, szAttribute, szText);
+    VT_REQUIRE(szText, szCondition, ctx.At(pElement));
     return szText;
 }
 } // namespace
@@ -67,8 +67,9 @@ void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEn
         QueryFloat(pScale, "y", fScaleY);
         if (fScaleX <= 0.0f || fScaleY <= 0.0f)
         {
-            ExplainParticleScale(ctx, pScale, fScaleX, fScaleY);
-            VT_FAIL_WITH_MESSAGE(ctx, pScale, "Incorrect Value for Particle Scaling size.\n");
+            ExplainParticleScale(ctx.Diag(), pScale, fScaleX, fScaleY);
+            VT_REQUIRE(false, "false",
+                       ctx.At(pScale, "Incorrect Value for Particle Scaling size.\n"));
         }
     }
     chunkFile.WriteFloat(fScaleX);

@@ -6,8 +6,8 @@
 //   an OBJECT_LINK is present, its scene name, object name and sub-name (strings).
 #include "entityblock.h"
 
-#include "veltrask/plainwords.h"
 #include "veltrask/formattables.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
@@ -58,14 +58,14 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, XmlNode pRenderFlags)
     {
         const RenderFlagAttribute& attribute = renderFlagAttributes[i];
         const char* szValue = aszValues[i];
-        ExplainIfMissing(ctx, pRenderFlags, aszNames[i], szValue);
-        VT_REQUIRE_AT(ctx, pRenderFlags, szValue, attribute.szCondition);
+        ExplainIfMissing(ctx.Diag(), pRenderFlags, aszNames[i], szValue);
+        VT_REQUIRE(szValue, attribute.szCondition, ctx.At(pRenderFlags));
         if (EqualsNoCase(szValue, "true"))
             uiFlags |= attribute.uiBit;
         else if (!EqualsNoCase(szValue, "false"))
         {
-            ExplainWrongValue(ctx, pRenderFlags, aszNames[i]);
-            VT_FAIL_WITH_MESSAGE(ctx, pRenderFlags, attribute.szMessage);
+            ExplainWrongValue(ctx.Diag(), pRenderFlags, aszNames[i]);
+            VT_REQUIRE(false, "false", ctx.At(pRenderFlags, attribute.szMessage));
         }
     }
     return uiFlags;
@@ -87,24 +87,24 @@ EntityChildren FindEntityChildren(XmlNode pEntity)
     return children;
 }
 
-CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                 XmlNode pEntity, const EntityChildren& children)
+BoundingBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity,
+                                   const EntityChildren& children)
 {
     const char* szEntityName = pEntity->Attribute("name");
-    ExplainIfMissing(ctx, pEntity, "name", szEntityName);
-    VT_REQUIRE_AT(ctx, pEntity, szEntityName, "szEntityName");
+    ExplainIfMissing(ctx.Diag(), pEntity, "name", szEntityName);
+    VT_REQUIRE(szEntityName, "szEntityName", ctx.At(pEntity));
     // Too long for the renderer's name tables, but only reported: the name is written whole.
     if (std::strlen(szEntityName) > uiMaxNameLength)
-        ctx.Report(pEntity, Format("ERROR: Entity-Name is to long %s use max %i chars!\n",
-                                   szEntityName, int(uiMaxNameLength)));
+        ctx.Diag().Report(pEntity, Format("ERROR: Entity-Name is to long %s use max %i chars!\n",
+                                          szEntityName, int(uiMaxNameLength)));
 
     XmlNode pChildNode = children[entityChildTransformation];
-    ExplainIfNoChild(ctx, pEntity, "TRANSFORMATION", pChildNode);
-    VT_REQUIRE_AT(ctx, pEntity, pChildNode, "pChildNode");
+    ExplainIfNoChild(ctx.Diag(), pEntity, "TRANSFORMATION", pChildNode);
+    VT_REQUIRE(pChildNode, "pChildNode", ctx.At(pEntity));
     Transformation transformation = BuildTransformation(ctx, pChildNode);
 
     // The custom box is stored as given; nothing requires its minimum below its maximum.
-    CustomBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    BoundingBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     if (XmlNode pBox = children[entityChildCustomBox])
     {
         static const char* const aszCorners[] = {"minx", "miny", "minz", "maxx", "maxy", "maxz"};
@@ -145,8 +145,8 @@ CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     }
     const char* szSceneName = pLink->Attribute("scenename");
     const char* szObjectName = pLink->Attribute("parentobject");
-    ExplainIfMissing(ctx, pLink, "parentobject", szObjectName);
-    VT_REQUIRE_AT(ctx, pLink, szObjectName, "szObjectName");
+    ExplainIfMissing(ctx.Diag(), pLink, "parentobject", szObjectName);
+    VT_REQUIRE(szObjectName, "szObjectName", ctx.At(pLink));
     const char* szSubName = pLink->Attribute("subname");
     chunkFile.WriteInt(1);
     chunkFile.WriteString(szSceneName ? szSceneName : szNoName);

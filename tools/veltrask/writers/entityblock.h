@@ -50,25 +50,17 @@ struct EntityChildren
 // One walk over the entity's children; finds what FindChild finds for every name above.
 EntityChildren FindEntityChildren(XmlNode pEntity);
 
-// The custom box as the common block wrote it (zero where not given).
-struct CustomBox
-{
-    Vec3 vMin;
-    Vec3 vMax;
-};
-
-// The common block; returns the custom box for the static tree.
-CustomBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                 XmlNode pEntity, const EntityChildren& children);
+// The common block; returns the custom box as it wrote it (zero where not given), for the
+// static tree.
+BoundingBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity,
+                                   const EntityChildren& children);
 
 // The light blocks of a found child element (null: the element is absent).
 void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pColor);
 void WriteRangeBlock(ChunkFile& chunkFile, XmlNode pRange);
-void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                          XmlNode pDisposable);
+void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pDisposable);
 void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
                                    XmlNode pAttenuation);
-void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                XmlNode pAttenuation);
+void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pAttenuation);
 
 } // namespace veltrask

@@ -7,8 +7,8 @@
 // reported and passed over.
 #include "veltrask/writers.h"
 
-#include "veltrask/plainwords.h"
 #include "veltrask/formattables.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/vocabularycheck.h"
 #include "veltrask/xmlread.h"
@@ -18,7 +18,7 @@ namespace veltrask
 
 namespace
 {
-typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, XmlNode );
+typedef void (*EntityWriter)(ConversionContext&, ChunkFile&, XmlNode);
 
 // The block writer of every entity type.
 EntityWriter WriterOf(uint32_t uiType)
@@ -41,8 +41,8 @@ EntityWriter WriterOf(uint32_t uiType)
     return nullptr;
 }
 
-void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity,
-                     uint32_t uiType, bool bDynamic, SceneChunkType eChunkType)
+void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity, uint32_t uiType,
+                     bool bDynamic, SceneChunkType eChunkType)
 {
     // Lights and effects marked static go into the dynamic chunk with the flag 1.
     EntityPlacement ePlacement =
@@ -55,8 +55,38 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnti
     chunkFile.WriteUInt(uint32_t(ePlacement));
     WriterOf(uiType)(ctx, chunkFile, pEntity);
     chunkFile.EndChunk();
-    ++ctx.uiEntityIndex;
+    ctx.Entities().CountEntity();
 }
+
+// Strict comparisons: a NaN never enters the bounds.
+void Widen(float fNewMin, float fNewMax, float& fSceneMin, float& fSceneMax)
+{
+    if (fNewMin < fSceneMin)
+        fSceneMin = fNewMin;
+    if (fNewMax > fSceneMax)
+        fSceneMax = fNewMax;
+}
+
+// The plain words before the failed check of a static tree split whose children all
+// stay empty.
+class EmptySplitNote : public CheckNote
+{
+public:
+    EmptySplitNote(Diagnostics& diagnostics, XmlNode pScene, const Vec3& vMin, const Vec3& vMax)
+        : m_diagnostics(diagnostics), m_pScene(pScene), m_vMin(vMin), m_vMax(vMax)
+    {
+    }
+    void BeforeFailure(const char*) const override
+    {
+        ExplainEmptyTreeSplit(m_diagnostics, m_pScene, m_vMin, m_vMax);
+    }
+
+private:
+    Diagnostics& m_diagnostics;
+    XmlNode m_pScene;
+    Vec3 m_vMin;
+    Vec3 m_vMax;
+};
 
 // The bytes from one item's node up to the next item's node: the first item's
 // attributes and children (see PrefetchNode).
@@ -80,7 +110,7 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
     chunkFile.BeginChunk(tokenObjects);
     // A new entity set: the bounds, the entity index and the tree's records start over,
     // so nothing of an earlier scene chunk or object document enters this one's tree.
-    ctx.ResetEntitySet();
+    ctx.Entities().Reset();
 
     const std::vector<EntitySetItem>& lsItems = entitySet.lsItems;
     for (size_t i = 0; i < lsItems.size(); ++i)
@@ -100,7 +130,7 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
             chunkFile.EndChunk();
             break;
         case EntitySetItem::unknown:
-            ctx.Report(item.pNode, "Unknown node type!");
+            ctx.Diag().Report(item.pNode, "Unknown node type!");
             break;
         }
     }
@@ -118,20 +148,21 @@ void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScen
 {
     // Depth 7 and at most 5 objects per leaf, over the models of the entity set just
     // written and the bounds they grew.
+    const EntitySetState& entities = ctx.Entities();
     RenderBSPTree sceneBSPTree;
-    Vec3 vMin = ctx.vSceneMin;
-    Vec3 vMax = ctx.vSceneMax;
-    try
-    {
-        sceneBSPTree.Build(ctx.lsTreeObjects, vMin, vMax, 7, 5);
-    }
-    catch (const RequirementFailure& failure)
-    {
-        ExplainTreeFailure(ctx, pScene, failure, vMin, vMax);
-        throw;
-    }
-    WarnUnreachedTreeObjects(ctx, sceneBSPTree, ctx.lsTreeObjects, pScene);
+    sceneBSPTree.Build(
+        entities.TreeObjects(), entities.SceneMin(), entities.SceneMax(), 7, 5,
+        EmptySplitNote(ctx.Diag(), pScene, entities.SceneMin(), entities.SceneMax()));
+    WarnUnreachedTreeObjects(ctx.Diag(), sceneBSPTree, entities.TreeObjects(), pScene);
     sceneBSPTree.Write(chunkFile);
+}
+
+void EntitySetState::AddModel(const BoundingBox& box)
+{
+    Widen(box.vMin.x, box.vMax.x, m_vSceneMin.x, m_vSceneMax.x);
+    Widen(box.vMin.y, box.vMax.y, m_vSceneMin.y, m_vSceneMax.y);
+    Widen(box.vMin.z, box.vMax.z, m_vSceneMin.z, m_vSceneMax.z);
+    m_lsTreeObjects.push_back({m_uiEntityIndex, box});
 }
 
 } // namespace veltrask

@@ -11,8 +11,8 @@
 // angle attenuation:    function code (uint), cut-off (float); nothing when absent
 #include "entityblock.h"
 
-#include "veltrask/plainwords.h"
 #include "veltrask/formattables.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
@@ -24,14 +24,14 @@ void WriteColorBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pColo
     if (!pColor)
         return;
     // One variable for all four channels: a missing channel repeats the one before it.
-    int uiColorValue = 0;
+    int iColorValue = 0;
     for (const char* szChannel : {"r", "g", "b", "a"})
     {
-        QueryInt(ctx, pColor, szChannel, uiColorValue);
-        ExplainColorChannel(ctx, pColor, szChannel, uiColorValue);
-        VT_REQUIRE_AT(ctx, pColor, (uiColorValue >= 0) && (uiColorValue < 256),
-                      "(uiColorValue >= 0) && (uiColorValue < 256)");
-        chunkFile.WriteUInt(uint32_t(uiColorValue));
+        QueryInt(ctx, pColor, szChannel, iColorValue);
+        ExplainColorChannel(ctx.Diag(), pColor, szChannel, iColorValue);
+        VT_REQUIRE((iColorValue >= 0) && (iColorValue < 256),
+                   "(uiColorValue >= 0) && (uiColorValue < 256)", ctx.At(pColor));
+        chunkFile.WriteUInt(uint32_t(iColorValue));
     }
 }
 
@@ -44,25 +44,24 @@ uint32_t ReadAttenuationFunction(ConversionContext& ctx, XmlNode pAttenuation,
                                  const FormatNames<n>& functions, const char* szUnknownMessage)
 {
     const char* szAttenMethod = pAttenuation->Attribute("fnc");
-    ExplainIfMissing(ctx, pAttenuation, "fnc", szAttenMethod);
-    VT_REQUIRE_AT(ctx, pAttenuation, szAttenMethod, "szAttenMethod");
+    ExplainIfMissing(ctx.Diag(), pAttenuation, "fnc", szAttenMethod);
+    VT_REQUIRE(szAttenMethod, "szAttenMethod", ctx.At(pAttenuation));
     if (const FormatName* pFunction = functions.ByName(szAttenMethod))
         return pFunction->uiCode;
-    ExplainWrongValue(ctx, pAttenuation, "fnc");
-    VT_FAIL_WITH_MESSAGE(ctx, pAttenuation, szUnknownMessage);
+    ExplainWrongValue(ctx.Diag(), pAttenuation, "fnc");
+    VT_REQUIRE(false, "false", ctx.At(pAttenuation, szUnknownMessage));
 }
 
 // A float of an attenuation (0 when missing), written, then required to be at least 0:
 // written that way round so that a NaN fails the check too.
-void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile,
-                           XmlNode pAttenuation, const char* szAttribute,
-                           const char* szCondition)
+void WriteNonNegativeFloat(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pAttenuation,
+                           const char* szAttribute, const char* szCondition)
 {
     float fValue = 0.0f;
     QueryFloat(pAttenuation, szAttribute, fValue);
     chunkFile.WriteFloat(fValue);
-    ExplainNegative(ctx, pAttenuation, szAttribute, fValue);
-    VT_REQUIRE_AT(ctx, pAttenuation, fValue >= 0.f, szCondition);
+    ExplainNegative(ctx.Diag(), pAttenuation, szAttribute, fValue);
+    VT_REQUIRE(fValue >= 0.f, szCondition, ctx.At(pAttenuation));
 }
 } // namespace
 
@@ -78,8 +77,7 @@ void WriteRangeBlock(ChunkFile& chunkFile, XmlNode pRange)
     chunkFile.WriteFloat(fRange * fRange); // stored squared, in single precision
 }
 
-void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                          XmlNode pDisposable)
+void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pDisposable)
 {
     if (!pDisposable)
     {
@@ -87,8 +85,8 @@ void WriteDisposableBlock(ConversionContext& ctx, ChunkFile& chunkFile,
         return;
     }
     const char* szDisposable = pDisposable->Attribute("value");
-    ExplainIfMissing(ctx, pDisposable, "value", szDisposable);
-    VT_REQUIRE_AT(ctx, pDisposable, szDisposable, "szDisposable");
+    ExplainIfMissing(ctx.Diag(), pDisposable, "value", szDisposable);
+    VT_REQUIRE(szDisposable, "szDisposable", ctx.At(pDisposable));
     chunkFile.WriteUInt(EqualsNoCase(szDisposable, "true") ? 1 : 0);
 }
 
@@ -103,8 +101,7 @@ void WriteDistanceAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     WriteNonNegativeFloat(ctx, chunkFile, pAttenuation, "bright", "fBrightness >= 0.f");
 }
 
-void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile,
-                                XmlNode pAttenuation)
+void WriteAngleAttenuationBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pAttenuation)
 {
     if (!pAttenuation)
         return;
@@ -128,14 +125,12 @@ void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode 
     WriteDisposableBlock(ctx, chunkFile, FindChild(pEntity, "DISPOSABLE"));
 }
 
-void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                              XmlNode pEntity)
+void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteDistanceAttenuationBlock(ctx, chunkFile, FindChild(pEntity, "DIST_ATTEN"));
 }
 
-void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                           XmlNode pEntity)
+void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteAngleAttenuationBlock(ctx, chunkFile, FindChild(pEntity, "ANGLE_ATTEN"));
 }
@@ -143,8 +138,7 @@ void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
 namespace
 {
 // Common block and colour: all that ambient and directional lights write.
-EntityChildren WriteColoredLight(ConversionContext& ctx, ChunkFile& chunkFile,
-                                 XmlNode pEntity)
+EntityChildren WriteColoredLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     EntityChildren children = FindEntityChildren(pEntity);
     WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
@@ -153,8 +147,7 @@ EntityChildren WriteColoredLight(ConversionContext& ctx, ChunkFile& chunkFile,
 }
 
 // A point light's blocks; a spot light writes them too.
-EntityChildren WritePointLightBlocks(ConversionContext& ctx, ChunkFile& chunkFile,
-                                     XmlNode pEntity)
+EntityChildren WritePointLightBlocks(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     EntityChildren children = WriteColoredLight(ctx, chunkFile, pEntity);
     WriteRangeBlock(chunkFile, children[entityChildRange]);
@@ -169,8 +162,7 @@ void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEn
     WriteColoredLight(ctx, chunkFile, pEntity);
 }
 
-void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
-                           XmlNode pEntity)
+void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     WriteColoredLight(ctx, chunkFile, pEntity);
 }

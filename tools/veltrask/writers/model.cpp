@@ -11,13 +11,13 @@
 //   bone modifier count (int), per modifier its bone name (string) and code (int),
 //   fog index (int).
 //
-// Every model also enters the input of the static tree: its custom box widens the
-// running scene bounds and a TreeObject with the current entity index is appended to
-// lsTreeObjects, for static and dynamic models of scenes and object documents alike.
+// Every model also enters the input of the static tree (EntitySetState::AddModel): its
+// custom box widens the running scene bounds and is recorded with the current entity
+// index, for static and dynamic models of scenes and object documents alike.
 #include "entityblock.h"
 
-#include "veltrask/plainwords.h"
 #include "veltrask/formattables.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
@@ -55,38 +55,37 @@ XmlNode NextElement(XmlNode pElement)
     return pElement->NextSiblingElement();
 }
 
-void ReadLodLevel(ConversionContext& ctx, XmlNode pLevel, const char* szCondition,
-                  LodLevel& level)
+void ReadLodLevel(ConversionContext& ctx, XmlNode pLevel, const char* szCondition, LodLevel& level)
 {
     QueryFloat(pLevel, "distance", level.fDistance);
     const char* szFilename = pLevel->Attribute("filename");
-    ExplainIfMissing(ctx, pLevel, "filename", szFilename);
-    VT_REQUIRE_AT(ctx, pLevel, szFilename, szCondition);
+    ExplainIfMissing(ctx.Diag(), pLevel, "filename", szFilename);
+    VT_REQUIRE(szFilename, szCondition, ctx.At(pLevel));
     level.szFilename = szFilename;
 }
 
 // The submesh ranges of LOD_SUBMESH. Returns the number of level entries walked; the
 // ranges that an entry did not name stay unset. Only the ranges named by an entry are
 // held, so that a large "meshCount" costs no memory of its own.
-int ReadSubMeshRanges(ConversionContext& ctx, XmlNode pSubMesh, int& uiSubMeshCount,
+int ReadSubMeshRanges(ConversionContext& ctx, XmlNode pSubMesh, int& iSubMeshCount,
                       std::map<int, SubMeshRange>& lsRanges)
 {
-    QueryInt(ctx, pSubMesh, "meshCount", uiSubMeshCount);
-    if (uiSubMeshCount < 0)
-        ctx.Fail(pSubMesh,
-                 Format("ERROR: Attribute \"meshCount\" of LOD_SUBMESH is negative (%d)!\n",
-                        uiSubMeshCount));
+    QueryInt(ctx, pSubMesh, "meshCount", iSubMeshCount);
+    if (iSubMeshCount < 0)
+        ctx.Diag().Fail(pSubMesh,
+                        Format("ERROR: Attribute \"meshCount\" of LOD_SUBMESH is negative (%d)!\n",
+                               iSubMeshCount));
 
     int iEntryCount = 0;
     int iCurrentIndex = 0; // an entry without "index" names the submesh of the entry before it
-    for (XmlNode pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry;
-         pEntry = NextElement(pEntry))
+    for (XmlNode pEntry = FindChild(pSubMesh, "LODLEVEL"); pEntry; pEntry = NextElement(pEntry))
     {
         QueryInt(ctx, pEntry, "index", iCurrentIndex);
-        if (iCurrentIndex < 0 || iCurrentIndex >= uiSubMeshCount)
-            ctx.Fail(pEntry, Format("ERROR: Submesh index %d of %s in LOD_SUBMESH lies outside 0 "
-                                    "to meshCount - 1 (meshCount %d)!\n",
-                                    iCurrentIndex, pEntry->Value(), uiSubMeshCount));
+        if (iCurrentIndex < 0 || iCurrentIndex >= iSubMeshCount)
+            ctx.Diag().Fail(pEntry,
+                            Format("ERROR: Submesh index %d of %s in LOD_SUBMESH lies outside 0 "
+                                   "to meshCount - 1 (meshCount %d)!\n",
+                                   iCurrentIndex, pEntry->Value(), iSubMeshCount));
         SubMeshRange& range = lsRanges[iCurrentIndex];
         QueryFloat(pEntry, "start", range.fStart);
         QueryFloat(pEntry, "end", range.fEnd);
@@ -95,27 +94,27 @@ int ReadSubMeshRanges(ConversionContext& ctx, XmlNode pSubMesh, int& uiSubMeshCo
                                  (range.fStart <= range.fEnd) ||
                                  ((range.fStart >= 0.f) && (range.fEnd == -1.f));
         if (!bValidRange)
-            ExplainSubMeshRange(ctx, pEntry, iCurrentIndex, range.fStart, range.fEnd);
-        VT_REQUIRE_AT(ctx, pEntry, bValidRange,
-                      "((pSubMeshLodStart[iCurrentIndex] == -1.f)&&(pSubMeshLodEnd[iCurrentIndex] "
-                      "== -1.f)) || (pSubMeshLodStart[iCurrentIndex] <= "
-                      "pSubMeshLodEnd[iCurrentIndex]) || ((pSubMeshLodStart[iCurrentIndex]>=0.f) "
-                      "&& (pSubMeshLodEnd[iCurrentIndex]==-1.f))");
+            ExplainSubMeshRange(ctx.Diag(), pEntry, iCurrentIndex, range.fStart, range.fEnd);
+        VT_REQUIRE(bValidRange,
+                   "((pSubMeshLodStart[iCurrentIndex] == -1.f)&&(pSubMeshLodEnd[iCurrentIndex] "
+                   "== -1.f)) || (pSubMeshLodStart[iCurrentIndex] <= "
+                   "pSubMeshLodEnd[iCurrentIndex]) || ((pSubMeshLodStart[iCurrentIndex]>=0.f) "
+                   "&& (pSubMeshLodEnd[iCurrentIndex]==-1.f))",
+                   ctx.At(pEntry));
         ++iEntryCount;
     }
     return iEntryCount;
 }
 
 // A texture identifier of a COLORMAP: required, exactly MAX_TEXID_LENGTH characters.
-const char* ReadTextureId(ConversionContext& ctx, XmlNode pColorMap,
-                          const char* szAttribute, const char* szPresentCondition,
-                          const char* szLengthCondition)
+const char* ReadTextureId(ConversionContext& ctx, XmlNode pColorMap, const char* szAttribute,
+                          const char* szPresentCondition, const char* szLengthCondition)
 {
     const char* szTex = pColorMap->Attribute(szAttribute);
-    ExplainIfMissing(ctx, pColorMap, szAttribute, szTex);
-    VT_REQUIRE_AT(ctx, pColorMap, szTex, szPresentCondition);
-    ExplainTextureIdLength(ctx, pColorMap, szAttribute, szTex);
-    VT_REQUIRE_AT(ctx, pColorMap, std::strlen(szTex) == MAX_TEXID_LENGTH, szLengthCondition);
+    ExplainIfMissing(ctx.Diag(), pColorMap, szAttribute, szTex);
+    VT_REQUIRE(szTex, szPresentCondition, ctx.At(pColorMap));
+    ExplainTextureIdLength(ctx.Diag(), pColorMap, szAttribute, szTex);
+    VT_REQUIRE(std::strlen(szTex) == MAX_TEXID_LENGTH, szLengthCondition, ctx.At(pColorMap));
     return szTex;
 }
 
@@ -129,24 +128,16 @@ int CountChildren(XmlNode pParent, const char* szName)
 }
 
 // Bone modifier codes by value, compared without regard to case.
-int32_t BoneModifierCode(ConversionContext& ctx, XmlNode pBoneMod,
-                         const char* szBoneName, const char* szModValue)
+int32_t BoneModifierCode(ConversionContext& ctx, XmlNode pBoneMod, const char* szBoneName,
+                         const char* szModValue)
 {
     if (const FormatName* pModifier = aBoneModifierNames.ByName(szModValue))
         return int32_t(pModifier->uiCode);
     // The name is already written; no code would follow it, so the file cannot be finished.
-    ExplainWrongValue(ctx, pBoneMod, "value");
-    VT_FAIL_WITH_MESSAGE(ctx, pBoneMod,
-                         Format("Wrong Bone Modifier specified: %s/%s", szBoneName, szModValue));
-}
-
-// Strict comparisons: a NaN never enters the bounds.
-void Widen(float fNewMin, float fNewMax, float& fSceneMin, float& fSceneMax)
-{
-    if (fNewMin < fSceneMin)
-        fSceneMin = fNewMin;
-    if (fNewMax > fSceneMax)
-        fSceneMax = fNewMax;
+    ExplainWrongValue(ctx.Diag(), pBoneMod, "value");
+    VT_REQUIRE(
+        false, "false",
+        ctx.At(pBoneMod, Format("Wrong Bone Modifier specified: %s/%s", szBoneName, szModValue)));
 }
 
 // The further levels of detail of the whole mesh: the first LODLEVEL and the element
@@ -193,7 +184,7 @@ void WriteLevelsOfDetail(ChunkFile& chunkFile, const char* szModelFilename,
 
 struct SubMeshes
 {
-    int uiSubMeshCount = 0;
+    int iSubMeshCount = 0;
     int iSubMeshEntries = 0;
     std::map<int, SubMeshRange> lsRanges;
 };
@@ -203,14 +194,14 @@ SubMeshes ReadSubMeshes(ConversionContext& ctx, XmlNode pSubMesh)
     SubMeshes subMeshes;
     if (pSubMesh)
         subMeshes.iSubMeshEntries =
-            ReadSubMeshRanges(ctx, pSubMesh, subMeshes.uiSubMeshCount, subMeshes.lsRanges);
+            ReadSubMeshRanges(ctx, pSubMesh, subMeshes.iSubMeshCount, subMeshes.lsRanges);
     return subMeshes;
 }
 
 void WriteSubMeshes(ChunkFile& chunkFile, const SubMeshes& subMeshes)
 {
     // Without a level entry no range is written, whatever "meshCount" says.
-    int iWrittenSubMeshes = subMeshes.iSubMeshEntries > 0 ? subMeshes.uiSubMeshCount : 0;
+    int iWrittenSubMeshes = subMeshes.iSubMeshEntries > 0 ? subMeshes.iSubMeshCount : 0;
     chunkFile.WriteUInt(uint32_t(iWrittenSubMeshes));
     // Two floats per submesh: a count whose ranges alone cannot fit fails before writing.
     chunkFile.RequireRoomFor(uint64_t(iWrittenSubMeshes) * 8);
@@ -237,8 +228,8 @@ Animation ReadAnimation(ConversionContext& ctx, XmlNode pAnimation)
     if (pAnimation)
     {
         animation.szFilename = pAnimation->Attribute("filename");
-        ExplainIfMissing(ctx, pAnimation, "filename", animation.szFilename);
-        VT_REQUIRE_AT(ctx, pAnimation, animation.szFilename, "szAnimationFilename");
+        ExplainIfMissing(ctx.Diag(), pAnimation, "filename", animation.szFilename);
+        VT_REQUIRE(animation.szFilename, "szAnimationFilename", ctx.At(pAnimation));
         QueryFloat(pAnimation, "speed", animation.fSpeed);
         QueryFloat(pAnimation, "offset", animation.fOffset);
     }
@@ -269,15 +260,14 @@ ColorMaps ReadColorMaps(ConversionContext& ctx, XmlNode pFirstColorMap)
 }
 
 // A required text attribute of an optional element; szDefault when the element is absent.
-const char* ReadOptionalText(ConversionContext& ctx, XmlNode pElement,
-                             const char* szAttribute, const char* szCondition,
-                             const char* szDefault)
+const char* ReadOptionalText(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+                             const char* szCondition, const char* szDefault)
 {
     if (!pElement)
         return szDefault;
     const char* szText = pElement->Attribute(szAttribute);
-    ExplainIfMissing(ctx, pElement, szAttribute, szText);
-    VT_REQUIRE_AT(ctx, pElement, szText, szCondition);
+    ExplainIfMissing(ctx.Diag(), pElement, szAttribute, szText);
+    VT_REQUIRE(szText, szCondition, ctx.At(pElement));
     return szText;
 }
 
@@ -314,15 +304,15 @@ void WriteLights(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pLights,
          pLight = pLight->NextSiblingElement("CUSTOMLIGHT"))
     {
         const char* szLightName = pLight->Attribute("name");
-        ExplainIfMissing(ctx, pLight, "name", szLightName);
-        VT_REQUIRE_AT(ctx, pLight, szLightName, "szLightName");
+        ExplainIfMissing(ctx.Diag(), pLight, "name", szLightName);
+        VT_REQUIRE(szLightName, "szLightName", ctx.At(pLight));
         chunkFile.WriteString(szLightName);
     }
 }
 
 // The count, then name and code of every BONEMOD (each checked as it is written).
-void WriteBoneModifiers(ConversionContext& ctx, ChunkFile& chunkFile,
-                        XmlNode pBoneModifiers, int iBoneModCount)
+void WriteBoneModifiers(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pBoneModifiers,
+                        int iBoneModCount)
 {
     chunkFile.WriteInt(iBoneModCount);
     if (!pBoneModifiers)
@@ -331,35 +321,22 @@ void WriteBoneModifiers(ConversionContext& ctx, ChunkFile& chunkFile,
          pBoneMod = pBoneMod->NextSiblingElement("BONEMOD"))
     {
         const char* szBoneName = pBoneMod->Attribute("name");
-        ExplainIfMissing(ctx, pBoneMod, "name", szBoneName);
-        VT_REQUIRE_AT(ctx, pBoneMod, szBoneName, "szBoneName");
+        ExplainIfMissing(ctx.Diag(), pBoneMod, "name", szBoneName);
+        VT_REQUIRE(szBoneName, "szBoneName", ctx.At(pBoneMod));
         chunkFile.WriteString(szBoneName);
         const char* szModValue = pBoneMod->Attribute("value");
-        ExplainIfMissing(ctx, pBoneMod, "value", szModValue);
-        VT_REQUIRE_AT(ctx, pBoneMod, szModValue, "szModValue");
+        ExplainIfMissing(ctx.Diag(), pBoneMod, "value", szModValue);
+        VT_REQUIRE(szModValue, "szModValue", ctx.At(pBoneMod));
         chunkFile.WriteInt(BoneModifierCode(ctx, pBoneMod, szBoneName, szModValue));
     }
 }
 
-// The model's box widens the scene bounds and enters the static tree's input.
-void AddTreeObject(ConversionContext& ctx, const CustomBox& box)
-{
-    Widen(box.vMin.x, box.vMax.x, ctx.vSceneMin.x, ctx.vSceneMax.x);
-    Widen(box.vMin.y, box.vMax.y, ctx.vSceneMin.y, ctx.vSceneMax.y);
-    Widen(box.vMin.z, box.vMax.z, ctx.vSceneMin.z, ctx.vSceneMax.z);
-    auto pObject = std::make_unique<TreeObject>();
-    pObject->uiEntityIndex = ctx.uiEntityIndex;
-    pObject->bbox.vMin = box.vMin;
-    pObject->bbox.vMax = box.vMax;
-    ctx.lsTreeObjects.push_back(pObject.get());
-    pObject.release(); // owned by the list now; ClearTreeObjects deletes it
-}
 } // namespace
 
 void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity)
 {
     EntityChildren children = FindEntityChildren(pEntity);
-    CustomBox box = WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
+    BoundingBox box = WriteEntityCommonBlock(ctx, chunkFile, pEntity, children);
 
     // Everything of the block is read and checked in this order before it is written;
     // only the custom light and bone modifier names are checked as they are written.
@@ -396,7 +373,7 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnt
     WriteBoneModifiers(ctx, chunkFile, pBoneModifiers, iBoneModCount);
     chunkFile.WriteInt(iFogIndex);
 
-    AddTreeObject(ctx, box);
+    ctx.Entities().AddModel(box);
 }
 
 } // namespace veltrask

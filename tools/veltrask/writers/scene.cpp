@@ -1,7 +1,7 @@
 #include "veltrask/writers.h"
 
-#include "veltrask/plainwords.h"
 #include "veltrask/formattables.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
@@ -34,13 +34,13 @@ uint32_t CountSetItems(XmlNode pScene, const char* szSetName, const char* szItem
 uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entitySet)
 {
     const char* szEntityType = pEntity->Attribute("type");
-    ExplainIfMissing(ctx, pEntity, "type", szEntityType);
-    VT_REQUIRE_AT(ctx, pEntity, szEntityType, "szEntityType");
+    ExplainIfMissing(ctx.Diag(), pEntity, "type", szEntityType);
+    VT_REQUIRE(szEntityType, "szEntityType", ctx.At(pEntity));
     int iType = FindEntityType(szEntityType);
     if (iType < 0)
     {
-        ExplainWrongValue(ctx, pEntity, "type");
-        VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown entity type.");
+        ExplainWrongValue(ctx.Diag(), pEntity, "type");
+        VT_REQUIRE(false, "false", ctx.At(pEntity, "Unknown entity type."));
     }
     switch (EntityKindOf(uint32_t(iType)))
     {
@@ -62,16 +62,16 @@ bool ClassifyStatic(ConversionContext& ctx, XmlNode pEntity, XmlSceneType eXmlSc
                     EntitySet& entitySet)
 {
     const char* szEntityStatic = pEntity->Attribute("static");
-    ExplainIfMissing(ctx, pEntity, "static", szEntityStatic);
-    VT_REQUIRE_AT(ctx, pEntity, szEntityStatic, "szEntityStatic");
+    ExplainIfMissing(ctx.Diag(), pEntity, "static", szEntityStatic);
+    VT_REQUIRE(szEntityStatic, "szEntityStatic", ctx.At(pEntity));
     if (EqualsNoCase(szEntityStatic, "true"))
     {
         ++entitySet.uiStaticCount;
         if (eXmlSceneType != xmlSceneTypeMain)
         {
-            ExplainStaticOutsideMain(ctx, pEntity);
-            VT_FAIL_WITH_MESSAGE(ctx, pEntity,
-                                 "Static entities are only allowed in the mainscene!.");
+            ExplainStaticOutsideMain(ctx.Diag(), pEntity);
+            VT_REQUIRE(false, "false",
+                       ctx.At(pEntity, "Static entities are only allowed in the mainscene!."));
         }
         return false;
     }
@@ -80,8 +80,8 @@ bool ClassifyStatic(ConversionContext& ctx, XmlNode pEntity, XmlSceneType eXmlSc
         ++entitySet.uiDynamicCount;
         return true;
     }
-    ExplainWrongValue(ctx, pEntity, "static");
-    VT_FAIL_WITH_MESSAGE(ctx, pEntity, "Unknown static type should be true or false.");
+    ExplainWrongValue(ctx.Diag(), pEntity, "static");
+    VT_REQUIRE(false, "false", ctx.At(pEntity, "Unknown static type should be true or false."));
 }
 
 // One default of 'DFLT': present flag, then the name when the element exists. szKind
@@ -94,17 +94,16 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSetting
     if (!pDefault)
         return;
     const char* szName = pDefault->Attribute("name");
-    ExplainIfMissing(ctx, pDefault, "name", szName);
-    VT_REQUIRE_AT(ctx, pDefault, szName, "szName");
+    ExplainIfMissing(ctx.Diag(), pDefault, "name", szName);
+    VT_REQUIRE(szName, "szName", ctx.At(pDefault));
     if (std::strlen(szName) > uiMaxNameLength)
-        ctx.Fail(pDefault, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind,
-                                  szName, int(uiMaxNameLength)));
+        ctx.Diag().Fail(pDefault, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind,
+                                         szName, int(uiMaxNameLength)));
     chunkFile.WriteString(szName);
 }
 } // namespace
 
-EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene,
-                            XmlSceneType eXmlSceneType)
+EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene, XmlSceneType eXmlSceneType)
 {
     EntitySet entitySet;
     XmlNode pEntitySet = FindChild(pScene, "ENTITYSET");
@@ -135,13 +134,13 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode
         return; // comments and other non-element nodes between scenes hold nothing
 
     const char* szSceneType = pScene->Attribute("type");
-    ExplainIfMissing(ctx, pScene, "type", szSceneType);
-    VT_REQUIRE_AT(ctx, pScene, szSceneType, "szSceneType");
+    ExplainIfMissing(ctx.Diag(), pScene, "type", szSceneType);
+    VT_REQUIRE(szSceneType, "szSceneType", ctx.At(pScene));
     XmlSceneType eXmlSceneType = SceneTypeOf(szSceneType);
     if (eXmlSceneType == xmlSceneTypeNone)
-        ExplainWrongValue(ctx, pScene, "type");
-    VT_REQUIRE_AT(ctx, pScene, (eXmlSceneType > 0) && (eXmlSceneType < xmlSceneTypeCount),
-                  "(eXmlSceneType>0) && (eXmlSceneType < xmlSceneTypeCount)");
+        ExplainWrongValue(ctx.Diag(), pScene, "type");
+    VT_REQUIRE((eXmlSceneType > 0) && (eXmlSceneType < xmlSceneTypeCount),
+               "(eXmlSceneType>0) && (eXmlSceneType < xmlSceneTypeCount)", ctx.At(pScene));
 
     // The sets' counts, and every entity checked and classified once for all chunks.
     SceneChunkCounts counts;
@@ -152,11 +151,11 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode
     EntitySet entitySet = ClassifyEntitySet(ctx, pScene, eXmlSceneType);
 
     // Every counted entity is one kind and either static or dynamic.
-    VT_REQUIRE_AT(ctx, pScene,
-                  (entitySet.uiModelCount + entitySet.uiLightCount + entitySet.uiEffectCount) ==
-                      (entitySet.uiStaticCount + entitySet.uiDynamicCount),
-                  "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
-                  "(uiStaticEntityCount+uiDynamicEntityCount)");
+    VT_REQUIRE((entitySet.uiModelCount + entitySet.uiLightCount + entitySet.uiEffectCount) ==
+                   (entitySet.uiStaticCount + entitySet.uiDynamicCount),
+               "(uiModelEntityCount+uiLightEntityCount+uiEffectEntityCount)=="
+               "(uiStaticEntityCount+uiDynamicEntityCount)",
+               ctx.At(pScene));
 
     // Light and effect counts are totals over static and dynamic entities alike.
     counts.uiEntityCount = entitySet.uiDynamicCount;
@@ -197,8 +196,8 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScen
     chunkFile.BeginChunk(tokenHeader);
     chunkFile.WriteFloat(fFormatVersion);
     const char* szSceneName = pScene->Attribute("name");
-    ExplainIfMissing(ctx, pScene, "name", szSceneName);
-    VT_REQUIRE_AT(ctx, pScene, szSceneName, "szSceneName");
+    ExplainIfMissing(ctx.Diag(), pScene, "name", szSceneName);
+    VT_REQUIRE(szSceneName, "szSceneName", ctx.At(pScene));
     chunkFile.WriteString(szSceneName);
     chunkFile.WriteInt(int32_t(eChunkType));
     // The header lists splines before null objects, in the order the sets are written.
@@ -237,7 +236,7 @@ void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScen
     }
 
     // The boxes collected for this chunk must not reach the tree of a later one.
-    ctx.ClearTreeObjects();
+    ctx.Entities().ClearTreeObjects();
 
     chunkFile.BeginChunk(tokenDefaults);
     XmlNode pSettings = FindChild(pScene, "SETTINGS");

@@ -1,7 +1,7 @@
 #include "veltrask/writers.h"
 
-#include "veltrask/plainwords.h"
 #include "veltrask/formattables.h"
+#include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
@@ -17,19 +17,18 @@ const char* ReadItemName(ConversionContext& ctx, XmlNode pItem, const char* szKi
                          unsigned uiMaxLength)
 {
     const char* szName = pItem->Attribute("name");
-    ExplainIfMissing(ctx, pItem, "name", szName);
-    VT_REQUIRE_AT(ctx, pItem, szName, "szName");
+    ExplainIfMissing(ctx.Diag(), pItem, "name", szName);
+    VT_REQUIRE(szName, "szName", ctx.At(pItem));
     if (std::strlen(szName) > uiMaxLength)
-        ctx.Fail(pItem, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind, szName,
-                               int(uiMaxLength)));
+        ctx.Diag().Fail(pItem, Format("ERROR: %s-Name is to long %s use max %i chars!\n", szKind,
+                                      szName, int(uiMaxLength)));
     return szName;
 }
 
 // Calls writeItem for every item of the first set element of this name, in document
 // order; other child nodes are passed over.
 template <typename WriteItem>
-void ForEachItem(XmlNode pScene, const char* szSetName, const char* szItemName,
-                 WriteItem writeItem)
+void ForEachItem(XmlNode pScene, const char* szSetName, const char* szItemName, WriteItem writeItem)
 {
     XmlNode pSet = FindChild(pScene, szSetName);
     if (!pSet)
@@ -47,17 +46,17 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pFog)
     chunkFile.WriteInt(iActivationIndex);
 
     XmlNode pChildNode = FindChild(pFog, "SETTINGS");
-    ExplainIfNoChild(ctx, pFog, "SETTINGS", pChildNode);
-    VT_REQUIRE_AT(ctx, pFog, pChildNode, "pChildNode");
+    ExplainIfNoChild(ctx.Diag(), pFog, "SETTINGS", pChildNode);
+    VT_REQUIRE(pChildNode, "pChildNode", ctx.At(pFog));
 
     const char* szFogType = pChildNode->Attribute("type");
-    ExplainIfMissing(ctx, pChildNode, "type", szFogType);
-    VT_REQUIRE_AT(ctx, pChildNode, szFogType, "szFogType");
+    ExplainIfMissing(ctx.Diag(), pChildNode, "type", szFogType);
+    VT_REQUIRE(szFogType, "szFogType", ctx.At(pChildNode));
     const FormatName* pFogType = aFogTypeNames.ByName(szFogType);
     if (!pFogType)
     {
-        ExplainWrongValue(ctx, pChildNode, "type");
-        VT_FAIL_WITH_MESSAGE(ctx, pChildNode, "Wrong fog type!");
+        ExplainWrongValue(ctx.Diag(), pChildNode, "type");
+        VT_REQUIRE(false, "false", ctx.At(pChildNode, "Wrong fog type!"));
     }
     chunkFile.WriteUInt(pFogType->uiCode);
 
@@ -67,18 +66,19 @@ void WriteFog(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pFog)
     chunkFile.WriteFloat(fFar);
 
     const char* szRangeAdj = pChildNode->Attribute("rangeAdj");
-    ExplainIfMissing(ctx, pChildNode, "rangeAdj", szRangeAdj);
-    VT_REQUIRE_AT(ctx, pChildNode, szRangeAdj, "szRangeAdj");
-    uint32_t iRangeAdj = 0;
+    ExplainIfMissing(ctx.Diag(), pChildNode, "rangeAdj", szRangeAdj);
+    VT_REQUIRE(szRangeAdj, "szRangeAdj", ctx.At(pChildNode));
+    uint32_t uiRangeAdj = 0;
     if (EqualsNoCase(szRangeAdj, "true"))
-        iRangeAdj = 1;
+        uiRangeAdj = 1;
     else if (!EqualsNoCase(szRangeAdj, "false"))
     {
-        ExplainWrongValue(ctx, pChildNode, "rangeAdj");
-        VT_FAIL_WITH_MESSAGE(ctx, pChildNode,
-                             "Unknown range adjustment definition, should be true or false!");
+        ExplainWrongValue(ctx.Diag(), pChildNode, "rangeAdj");
+        VT_REQUIRE(
+            false, "false",
+            ctx.At(pChildNode, "Unknown range adjustment definition, should be true or false!"));
     }
-    chunkFile.WriteUInt(iRangeAdj);
+    chunkFile.WriteUInt(uiRangeAdj);
 
     // r, g, b, a of the COLOR child; nothing at all without one.
     WriteLightColor(ctx, chunkFile, pFog);
@@ -99,8 +99,8 @@ void WriteSpline(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSpline)
     chunkFile.WriteUInt(uiNameCode);
 
     const char* szFilename = pSpline->Attribute("file");
-    ExplainIfMissing(ctx, pSpline, "file", szFilename);
-    VT_REQUIRE_AT(ctx, pSpline, szFilename, "szFilename");
+    ExplainIfMissing(ctx.Diag(), pSpline, "file", szFilename);
+    VT_REQUIRE(szFilename, "szFilename", ctx.At(pSpline));
     chunkFile.WriteString(szFilename);
 }
 
@@ -108,8 +108,8 @@ void WriteNullObject(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pNull
 {
     chunkFile.WriteString(ReadItemName(ctx, pNullObject, "NullObject", uiMaxNameLength));
     XmlNode pChildNode = FindChild(pNullObject, "TRANSFORMATION");
-    ExplainIfNoChild(ctx, pNullObject, "TRANSFORMATION", pChildNode);
-    VT_REQUIRE_AT(ctx, pNullObject, pChildNode, "pChildNode");
+    ExplainIfNoChild(ctx.Diag(), pNullObject, "TRANSFORMATION", pChildNode);
+    VT_REQUIRE(pChildNode, "pChildNode", ctx.At(pNullObject));
     WriteTransformationBlock(chunkFile, BuildTransformation(ctx, pChildNode));
 }
 } // namespace
@@ -117,8 +117,7 @@ void WriteNullObject(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pNull
 void WriteFogSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene)
 {
     chunkFile.BeginChunk(tokenFogs);
-    ForEachItem(pScene, "FOGSET", "FOG",
-                [&](XmlNode pFog) { WriteFog(ctx, chunkFile, pFog); });
+    ForEachItem(pScene, "FOGSET", "FOG", [&](XmlNode pFog) { WriteFog(ctx, chunkFile, pFog); });
     chunkFile.EndChunk();
 }
 
@@ -134,8 +133,7 @@ void WriteNullObjectSet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pS
 {
     chunkFile.BeginChunk(tokenNullObjects);
     ForEachItem(pScene, "NULLOBJECTSET", "NULLOBJECT",
-                [&](XmlNode pNullObject)
-                { WriteNullObject(ctx, chunkFile, pNullObject); });
+                [&](XmlNode pNullObject) { WriteNullObject(ctx, chunkFile, pNullObject); });
     chunkFile.EndChunk();
 }
 

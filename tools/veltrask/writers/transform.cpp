@@ -12,8 +12,8 @@ constexpr float fDegreesToRadians = 0.017453292f;
 // The children of a TRANSFORMATION, in the order they are read.
 const char* const aszTransformationChildren[] = {"TRANSLATION", "ROTATION", "SCALING"};
 
-Vec3 ReadRequiredVector(ConversionContext& ctx, XmlNode pTransformation,
-                        XmlNode pFound, const char* szChild)
+Vec3 ReadRequiredVector(ConversionContext& ctx, XmlNode pTransformation, XmlNode pFound,
+                        const char* szChild)
 {
     static const char* const aszAxes[] = {"x", "y", "z"};
     XmlNode pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);

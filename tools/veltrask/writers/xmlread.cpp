@@ -14,8 +14,7 @@ XmlNode FindChild(XmlNode pParent, const char* szName)
     return pParent ? pParent->FirstChildElement(szName) : nullptr;
 }
 
-void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount,
-                  XmlNode* apChildren)
+void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount, XmlNode* apChildren)
 {
     pParent->ChildElements(aszNames, uiCount, apChildren);
 }
@@ -39,21 +38,20 @@ bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue)
 
 namespace
 {
-[[noreturn]] void FailMissingNumber(ConversionContext& ctx, XmlNode pElement,
-                                    const char* szName)
+[[noreturn]] void FailMissingNumber(ConversionContext& ctx, XmlNode pElement, const char* szName)
 {
-    ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is missing or not a number!\n", szName,
-                              pElement->Value()));
+    ctx.Diag().Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is missing or not a number!\n",
+                                     szName, pElement->Value()));
 }
 
 // The integer of an attribute that holds one; a value that does not fit 32 bits fails.
-ScannedInt ScanIntAttribute(ConversionContext& ctx, XmlNode pElement,
-                            const char* szName, const char* szText)
+ScannedInt ScanIntAttribute(ConversionContext& ctx, XmlNode pElement, const char* szName,
+                            const char* szText)
 {
     ScannedInt scanned = ScanInt(szText);
     if (scanned.bOk && scanned.bOutOfRange)
-        ctx.Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is out of range (%s)!\n", szName,
-                                  pElement->Value(), szText));
+        ctx.Diag().Fail(pElement, Format("ERROR: Attribute \"%s\" of %s is out of range (%s)!\n",
+                                         szName, pElement->Value(), szText));
     return scanned;
 }
 } // namespace
@@ -87,8 +85,8 @@ float ReadRequiredFloat(ConversionContext& ctx, XmlNode pElement, const char* sz
     return ReadRequiredFloatText(ctx, pElement, szName, pElement->Attribute(szName));
 }
 
-float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement,
-                            const char* szName, const char* szText)
+float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement, const char* szName,
+                            const char* szText)
 {
     ScannedFloat scanned = szText ? ScanFloat(szText) : ScannedFloat{false, 0.0f, nullptr};
     if (!scanned.bOk)
@@ -106,18 +104,17 @@ int ReadRequiredInt(ConversionContext& ctx, XmlNode pElement, const char* szName
     return scanned.iValue;
 }
 
-XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent,
-                                 const char* szName)
+XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent, const char* szName)
 {
     return RequireFoundChild(ctx, pParent, FindChild(pParent, szName), szName);
 }
 
-XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
-                                      XmlNode pChild, const char* szName)
+XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent, XmlNode pChild,
+                          const char* szName)
 {
     if (!pChild)
-        ctx.Fail(pParent,
-                 Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));
+        ctx.Diag().Fail(pParent,
+                        Format("ERROR: Element %s is missing in %s!\n", szName, pParent->Value()));
     return pChild;
 }
 

@@ -142,7 +142,8 @@ private:
     }
     uint32_t ReadWord();
     bool BeginReading();
-    [[noreturn]] void FailedStep(const char* szFile, int iLine) const;
+    // The condition a failed step of the cursor breaks (its requirement check's text).
+    const char* FailedStepCondition() const;
 
     bool m_bOpen = false;
     bool m_bReadingMode = false;

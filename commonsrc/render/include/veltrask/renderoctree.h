@@ -2,18 +2,19 @@
 //
 // BoundingBox / BoxesOverlap: axis-aligned boxes under closed intervals.
 // TreeObject / TreeObjectList: one static entity's index and box, and the list of them
-//   that the converter collects while it writes a main scene's static models.
+//   (by value) that the converter collects while it writes a main scene's static models.
 // RenderBSPTree: halves a box along its longest axis while it holds too many objects,
 //   then flattens the tree into an inner-node, a leaf and an index table ('BSTR'/'BSPD').
 // RenderOctree: the same with eight octants per split ('OCTR'/'OCTD').
 //
-// A build works on heap node records (TreeNode, TreeLeaf) that the two working lists
-// own; once the tables are filled the records are dropped, and the tree is only its box,
-// its three counts and one table block. Both the records and the block are owned by
-// smart pointers, so a requirement check that throws in the middle of a build leaks
-// nothing.
+// A build reads the caller's list and keeps nothing of it. It works on heap node records
+// (TreeNode, TreeLeaf) that the two working lists own; once the tables are filled the
+// records are dropped, and the tree is only its box, its three counts and one table
+// block. Both the records and the block are owned by smart pointers, so a requirement
+// check that throws in the middle of a build leaks nothing.
 #pragma once
 
+#include "veltrask/failure.h"
 #include "veltrask/vecmath.h"
 
 #include <cstdint>
@@ -41,8 +42,8 @@ struct TreeObject
     BoundingBox bbox;
 };
 
-// Pointers to records owned elsewhere (the converter deletes them when it empties the list).
-typedef std::vector<TreeObject*> TreeObjectList;
+// The objects a tree is built over, in the order their indices enter the leaves.
+typedef std::vector<TreeObject> TreeObjectList;
 
 // --- node records of a build ---
 
@@ -70,11 +71,12 @@ struct TreeNode : TreeNodeRecord
     TreeNodeRecord* pChild[8] = {};
 };
 
-// Leaf: the objects that overlap its box, in the order of the list it was built from.
+// Leaf: the entity indices of the objects that overlap its box, in the order of the list
+// it was built from.
 struct TreeLeaf : TreeNodeRecord
 {
     TreeLeaf() { uiType = treeNodeTypeLeaf; }
-    TreeObjectList lsObjects;
+    std::vector<uint32_t> lsEntityIndices;
 };
 
 // A working list of one build: owns its records, in creation order.
@@ -105,16 +107,24 @@ private:
 typedef TreeRecordList<TreeNode> TreeNodeList; // lsNodes: inner nodes in creation order
 typedef TreeRecordList<TreeLeaf> TreeLeafList; // lsLeafs: leaves in creation order
 
-// An object as a build passes it from level to level: its record and a copy of its box.
-// Each level then reads one contiguous array in list order rather than following every
-// pointer to a record; in a large scene the records of one box's objects lie scattered
-// over the whole list.
+// An object as a build passes it from level to level: a copy of its box and its index.
+// Each level reads one contiguous array of the objects that reached it, in list order.
 struct TreeBuildObject
 {
     BoundingBox bbox;
-    TreeObject* pObject;
+    uint32_t uiEntityIndex;
 };
 typedef std::vector<TreeBuildObject> TreeBuildList;
+
+// What every step of one build shares: the leaf limit, the two working lists, and the
+// note of the caller for a split that leaves every child empty (see Build).
+struct TreeBuild
+{
+    int32_t iMaxObjects; // the caller's unsigned limit, compared as that count
+    const CheckNote& emptySplit;
+    TreeNodeList lsNodes;
+    TreeLeafList lsLeafs;
+};
 
 // --- the flat tables ---
 
@@ -174,7 +184,8 @@ protected:
     // the recursion and the flattening into the tables.
     template <class TSplit, class TBuildNode>
     void BuildTree(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax,
-                   int32_t iDepth, uint32_t uiMaxObjects, TSplit splitNode, TBuildNode buildNode);
+                   int32_t iDepth, uint32_t uiMaxObjects, const CheckNote& emptySplit,
+                   TSplit splitNode, TBuildNode buildNode);
     // Fills the counts and the table block from the node records of a build.
     void Flatten(const TreeNodeList& lsNodes, const TreeLeafList& lsLeafs);
     // The tree chunk with the box (maximum first), the counts and the table size, and
@@ -211,8 +222,11 @@ public:
 
     // iDepth: how many more splits any path from the root may take (not negative);
     // uiMaxObjects: how many objects a box may hold and still be a leaf while splits remain.
+    // A split whose children all stay empty fails its requirement check (a box with its
+    // minimum above its maximum overlaps no half); emptySplit is that check's note, so
+    // that the caller can say in its own words what went wrong.
     void Build(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-               uint32_t uiMaxObjects);
+               uint32_t uiMaxObjects, const CheckNote& emptySplit = CheckNote());
     // 'BSTR' with 'BSPD' inside, begun in the chunk that is current.
     void Write(ChunkFile& chunkFile) const;
 
@@ -221,13 +235,11 @@ private:
     // does, an inner node when more than iMaxObjects do and iDepth allows a split, a leaf
     // otherwise. Inner nodes and leaves are appended in pre-order.
     static TreeNodeRecord* BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                     int32_t iMaxObjects, const TreeBuildList& lsObjects,
-                                     TreeNodeList& lsNodes, TreeLeafList& lsLeafs);
+                                     const TreeBuildList& lsObjects, TreeBuild& build);
     // Halves the box along its longest axis (ties to the earlier axis) and builds the two
     // children of pNode from the list; on the y axis slot 0 is the upper half.
-    static void SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, int32_t iMaxObjects,
-                          TreeNode* pNode, const TreeBuildList& lsObjects, TreeNodeList& lsNodes,
-                          TreeLeafList& lsLeafs);
+    static void SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, TreeNode* pNode,
+                          const TreeBuildList& lsObjects, TreeBuild& build);
 };
 
 class RenderOctree : public SpatialTreeTables<8>
@@ -238,21 +250,20 @@ public:
     RenderOctree(const RenderOctree&) = delete;
     RenderOctree& operator=(const RenderOctree&) = delete;
 
+    // As RenderBSPTree::Build.
     void Build(const TreeObjectList& lsObjects, const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-               uint32_t uiMaxObjects);
+               uint32_t uiMaxObjects, const CheckNote& emptySplit = CheckNote());
     // 'OCTR' with 'OCTD' inside, begun in the chunk that is current.
     void Write(ChunkFile& chunkFile) const;
 
 private:
     static TreeNodeRecord* BuildNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth,
-                                     int32_t iMaxObjects, const TreeBuildList& lsObjects,
-                                     TreeNodeList& lsNodes, TreeLeafList& lsLeafs);
+                                     const TreeBuildList& lsObjects, TreeBuild& build);
     // Splits the box into octants at its centre and builds the eight children of pNode.
     // Slots 0 to 3 are the quarters of the lower y half in the (x, z) order lower-lower,
     // upper-lower, upper-upper, lower-upper; slots 4 to 7 those of the upper y half.
-    static void SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, int32_t iMaxObjects,
-                          TreeNode* pNode, const TreeBuildList& lsObjects, TreeNodeList& lsNodes,
-                          TreeLeafList& lsLeafs);
+    static void SplitNode(const Vec3& vMin, const Vec3& vMax, int32_t iDepth, TreeNode* pNode,
+                          const TreeBuildList& lsObjects, TreeBuild& build);
 };
 
 } // namespace veltrask

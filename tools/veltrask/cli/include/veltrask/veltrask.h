@@ -3,9 +3,10 @@
 // The conversion is layered, each layer a folder of tools/veltrask/ and a library of its own:
 //   xml/          the reader: the document's view (pugixml held to TinyXML's results, or
 //                 TinyXML itself), the checks of its raw text, number reading
-//   diagnostics/  ConversionContext: diagnostics and the state of one conversion
+//   diagnostics/  Diagnostics: the messages about a document, their policy and streams
 //   vocabulary/   the table of every element and attribute, the warnings' walk, plain words
-//   writers/      one file per chunk kind (writers.h); each writer takes the conversion's
+//   writers/      ConversionContext, the state of one conversion (context.h), and one file
+//                 per chunk kind (writers.h); each writer takes the conversion's
 //                 ConversionContext, the open ChunkFile and the element it converts
 //   cli/          loading a document, ConvertFile, the command-line forms, the -j scheduler
 // Invalid input throws (see failure.h); the driver turns that into the exit status and the

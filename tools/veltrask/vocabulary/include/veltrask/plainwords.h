@@ -3,7 +3,8 @@
 //   level.xml:4:9: error: camera type "perspective" is neither "persp" nor "ortho" [CAMERA "cam"]
 // The allowed values and the names come from the document vocabulary (vocabulary.h).
 // Each function prints nothing when there is nothing wrong, so that a writer calls it
-// on the line before its check.
+// on the line before its check. ExplainEmptyTreeSplit is said by the note the static tree
+// writer passes to the tree's split check (entityset.cpp).
 #pragma once
 
 #include "veltrask/vecmath.h"
@@ -13,33 +14,30 @@
 namespace veltrask
 {
 
-class ConversionContext;
-class RequirementFailure;
+class Diagnostics;
 
 // szValue null: the required attribute szAttribute of pElement is missing.
-void ExplainIfMissing(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+void ExplainIfMissing(Diagnostics& diagnostics, XmlNode pElement, const char* szAttribute,
                       const char* szValue);
 // pChild null: the required child szChild of pParent is missing.
-void ExplainIfNoChild(ConversionContext& ctx, XmlNode pParent, const char* szChild,
+void ExplainIfNoChild(Diagnostics& diagnostics, XmlNode pParent, const char* szChild,
                       XmlNode pChild);
 // The value of szAttribute is none of its allowed words.
-void ExplainWrongValue(ConversionContext& ctx, XmlNode pElement,
-                       const char* szAttribute);
+void ExplainWrongValue(Diagnostics& diagnostics, XmlNode pElement, const char* szAttribute);
 
 // The rules that are more than a word list.
-void ExplainStaticOutsideMain(ConversionContext& ctx, XmlNode pEntity);
-void ExplainSubMeshRange(ConversionContext& ctx, XmlNode pEntry, int iIndex,
-                         float fStart, float fEnd);
-void ExplainTextureIdLength(ConversionContext& ctx, XmlNode pColorMap,
-                            const char* szAttribute, const char* szTex);
-void ExplainColorChannel(ConversionContext& ctx, XmlNode pColor, const char* szChannel,
+void ExplainStaticOutsideMain(Diagnostics& diagnostics, XmlNode pEntity);
+void ExplainSubMeshRange(Diagnostics& diagnostics, XmlNode pEntry, int iIndex, float fStart,
+                         float fEnd);
+void ExplainTextureIdLength(Diagnostics& diagnostics, XmlNode pColorMap, const char* szAttribute,
+                            const char* szTex);
+void ExplainColorChannel(Diagnostics& diagnostics, XmlNode pColor, const char* szChannel,
                          int iValue);
-void ExplainNegative(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+void ExplainNegative(Diagnostics& diagnostics, XmlNode pElement, const char* szAttribute,
                      float fValue);
-void ExplainParticleScale(ConversionContext& ctx, XmlNode pScale, float fScaleX,
-                          float fScaleY);
-// A static tree that could not be built over the scene's static models.
-void ExplainTreeFailure(ConversionContext& ctx, XmlNode pScene,
-                        const RequirementFailure& failure, const Vec3& vMin, const Vec3& vMax);
+void ExplainParticleScale(Diagnostics& diagnostics, XmlNode pScale, float fScaleX, float fScaleY);
+// A static tree over the box vMin-vMax whose split leaves every child empty.
+void ExplainEmptyTreeSplit(Diagnostics& diagnostics, XmlNode pScene, const Vec3& vMin,
+                           const Vec3& vMax);
 
 } // namespace veltrask

@@ -20,13 +20,13 @@
 namespace veltrask
 {
 
-class ConversionContext;
+class Diagnostics;
 
-void CheckDocumentVocabulary(ConversionContext& ctx, const XmlDocumentView& doc);
+void CheckDocumentVocabulary(Diagnostics& diagnostics, const XmlDocumentView& doc);
 
 // After the tree of a main scene's static part is built from lsObjects: warns about every
 // static model of pScene's entity set whose index the tree holds in no leaf.
-void WarnUnreachedTreeObjects(ConversionContext& ctx, const RenderBSPTree& tree,
+void WarnUnreachedTreeObjects(Diagnostics& diagnostics, const RenderBSPTree& tree,
                               const TreeObjectList& lsObjects, XmlNode pScene);
 
 } // namespace veltrask

@@ -4,7 +4,8 @@
 //   transform.cpp  BuildTransformation and the transformation block
 //   camera.cpp     'CAMS': camera records and their bindings
 //   sets.cpp       'FOGS', 'SPLN', 'NULO': fog, spline and null object records
-//   entityset.cpp  'OBJS': which entity goes into which scene chunk; the static tree
+//   entityset.cpp  'OBJS': which entity goes into which scene chunk; the static tree and
+//                  its input (EntitySetState, context.h)
 //   entity.cpp     the entity common block
 //   model.cpp      the model block; feeds the static tree
 //   light.cpp      the light blocks (and the colour block that fog uses too)
@@ -50,8 +51,7 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode
 // scene is written: per ENTITY its "static" (required, true or false; true only in a
 // main scene), then its "type" (required, a known one). Stops at the first offending
 // ENTITY. A SCENE without ENTITYSET has no items.
-EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene,
-                            XmlSceneType eXmlSceneType);
+EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene, XmlSceneType eXmlSceneType);
 // One 'SCEN' chunk; its 'OBJS' holds the items of entitySet that belong into eChunkType.
 void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
                      SceneChunkType eChunkType, const SceneChunkCounts& counts,
@@ -119,10 +119,9 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
 // The same for a SCENE element on its own, classified as the items of a main scene.
 void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,
                     SceneChunkType eChunkType);
-// The closing chunk of a main scene's static part: the tree over lsTreeObjects, built
-// from the static models of pScene.
-void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile,
-                     XmlNode pScene = nullptr);
+// The closing chunk of a main scene's static part: the tree over the tree objects and
+// bounds of the entity set just written (ctx.Entities()), the static models of pScene.
+void WriteStaticTree(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene = nullptr);
 
 // --- entities (entity.cpp, model.cpp, light.cpp, effect.cpp) ---
 // Each is called with the entity's 'ENTY' chunk current and its type and dynamic flag
@@ -132,8 +131,7 @@ void WriteEntityCommon(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEn
 void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 void WriteEffectEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 void WriteAmbientLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
-void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile,
-                           XmlNode pEntity);
+void WriteDirectionalLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 void WritePointLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 
@@ -141,11 +139,8 @@ void WriteSpotLight(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntit
 // serves the FOG records of a scene.
 void WriteLightColor(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pElement);
 void WriteLightRange(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
-void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile,
-                          XmlNode pEntity);
-void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                              XmlNode pEntity);
-void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile,
-                           XmlNode pEntity);
+void WriteLightDisposable(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
+void WriteDistanceAttenuation(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
+void WriteAngleAttenuation(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity);
 
 } // namespace veltrask

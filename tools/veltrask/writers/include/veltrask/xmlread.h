@@ -10,9 +10,9 @@
 // with the location line, exit status 1.
 #pragma once
 
+#include "veltrask/xmlview.h"
 #include <cstddef>
 #include <cstdint>
-#include "veltrask/xmlview.h"
 
 namespace veltrask
 {
@@ -27,8 +27,7 @@ XmlNode FindChild(XmlNode pParent, const char* szName);
 void FindChildren(XmlNode pParent, const char* const* aszNames, size_t uiCount,
                   XmlNode* apChildren);
 template <size_t n>
-void FindChildren(XmlNode pParent, const char* const (&aszNames)[n],
-                  XmlNode (&apChildren)[n])
+void FindChildren(XmlNode pParent, const char* const (&aszNames)[n], XmlNode (&apChildren)[n])
 {
     FindChildren(pParent, aszNames, n, apChildren);
 }
@@ -38,8 +37,7 @@ void FindChildren(XmlNode pParent, const char* const (&aszNames)[n],
 void FindAttributes(XmlNode pElement, const char* const* aszNames, size_t uiCount,
                     const char** aszValues);
 template <size_t n>
-void FindAttributes(XmlNode pElement, const char* const (&aszNames)[n],
-                    const char* (&aszValues)[n])
+void FindAttributes(XmlNode pElement, const char* const (&aszNames)[n], const char* (&aszValues)[n])
 {
     FindAttributes(pElement, aszNames, n, aszValues);
 }
@@ -64,8 +62,7 @@ bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue);
 
 // Query helpers: change the target only when the attribute holds a number.
 void QueryFloat(XmlNode pElement, const char* szName, float& fValue);
-void QueryInt(ConversionContext& ctx, XmlNode pElement, const char* szName,
-              int& iValue);
+void QueryInt(ConversionContext& ctx, XmlNode pElement, const char* szName, int& iValue);
 
 // The same on an attribute text found before (szText null: the attribute is absent).
 void QueryFloatText(const char* szText, float& fValue);
@@ -76,16 +73,15 @@ void QueryFloatText(const char* szText, float& fValue);
 float ReadRequiredFloat(ConversionContext& ctx, XmlNode pElement, const char* szName);
 int ReadRequiredInt(ConversionContext& ctx, XmlNode pElement, const char* szName);
 // The same on the text of pElement's attribute szName, found before (null: absent).
-float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement,
-                            const char* szName, const char* szText);
+float ReadRequiredFloatText(ConversionContext& ctx, XmlNode pElement, const char* szName,
+                            const char* szText);
 
 // A child element without a default: when it is missing, prints
 //   ERROR: Element <CHILD> is missing in <ELEMENT>!
 // with the location line of the parent and ends the conversion with exit status 1.
-XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent,
-                                 const char* szName);
+XmlNode RequireChild(ConversionContext& ctx, XmlNode pParent, const char* szName);
 // The same for a child that FindChildren looked up (pChild null: it is missing).
-XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent,
-                                      XmlNode pChild, const char* szName);
+XmlNode RequireFoundChild(ConversionContext& ctx, XmlNode pParent, XmlNode pChild,
+                          const char* szName);
 
 } // namespace veltrask

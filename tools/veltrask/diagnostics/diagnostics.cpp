@@ -1,25 +1,15 @@
-#include "veltrask/context.h"
-
-#include "veltrask/failure.h"
+#include "veltrask/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include "veltrask/xmlview.h"
 #include <vector>
 
 namespace veltrask
 {
 
-ConversionContext::ConversionContext(std::ostream& out, std::ostream& err) : m_out(out), m_err(err)
-{
-}
-
-ConversionContext::~ConversionContext()
-{
-    ClearTreeObjects();
-}
+Diagnostics::Diagnostics(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
 namespace
 {
@@ -91,8 +81,8 @@ void NodeNames(XmlNode pNode, std::string& szElement, std::string& szName, bool&
 }
 } // namespace
 
-void ConversionContext::Diagnose(Severity eSeverity, XmlNode pNode,
-                                 const std::string& szCode, const std::string& szText)
+void Diagnostics::Diagnose(Severity eSeverity, XmlNode pNode, const std::string& szCode,
+                           const std::string& szText)
 {
     FinishPendingDiagnostics(); // before the tree is asked for a position
     int iLine = pNode ? pNode->Row() : 0;
@@ -100,14 +90,14 @@ void ConversionContext::Diagnose(Severity eSeverity, XmlNode pNode,
     Emit(eSeverity, iLine, iColumn, pNode, szCode, szText);
 }
 
-void ConversionContext::Diagnose(Severity eSeverity, int iLine, int iColumn,
-                                 const std::string& szCode, const std::string& szText)
+void Diagnostics::Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
+                           const std::string& szText)
 {
     Emit(eSeverity, iLine, iColumn, nullptr, szCode, szText);
 }
 
-void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode,
-                             const std::string& szCode, const std::string& szText)
+void Diagnostics::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode,
+                       const std::string& szCode, const std::string& szText)
 {
     FinishPendingDiagnostics();
     bool bPromoted = false;
@@ -177,8 +167,7 @@ void ConversionContext::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode
     m_err.flush();
 }
 
-void ConversionContext::AbsorbDiagnostics(const ConversionContext& other,
-                                          const std::string& szLines)
+void Diagnostics::AbsorbDiagnostics(const Diagnostics& other, const std::string& szLines)
 {
     m_out.flush();
     m_err << szLines;
@@ -187,25 +176,25 @@ void ConversionContext::AbsorbDiagnostics(const ConversionContext& other,
     m_uiErrorsShown += other.m_uiErrorsShown;
 }
 
-void ConversionContext::Report(XmlNode pNode, const std::string& szMessage)
+void Diagnostics::Report(XmlNode pNode, const std::string& szMessage)
 {
     m_out << szMessage;
     Diagnose(Severity::warning, pNode, "", szMessage);
 }
 
-void ConversionContext::ReportError(XmlNode pNode, const std::string& szMessage)
+void Diagnostics::ReportError(XmlNode pNode, const std::string& szMessage)
 {
     m_out << szMessage;
     Diagnose(Severity::error, pNode, "", szMessage);
 }
 
-void ConversionContext::Fail(XmlNode pNode, const std::string& szMessage)
+void Diagnostics::Fail(XmlNode pNode, const std::string& szMessage)
 {
     ReportError(pNode, szMessage);
     throw InvalidInput(szMessage);
 }
 
-void ConversionContext::ReportFailedCheck(XmlNode pNode, const char* szCondition)
+void Diagnostics::ReportFailedCheck(XmlNode pNode, const char* szCondition)
 {
     // A check whose fault an error line has already put in plain words needs no line of
     // its own; the others still point at the element.
@@ -216,19 +205,11 @@ void ConversionContext::ReportFailedCheck(XmlNode pNode, const char* szCondition
              std::string("failed requirement check \"") + szCondition + "\"");
 }
 
-void ConversionContext::ResetEntitySet()
+void NodeCheck::BeforeFailure(const char* szCondition) const
 {
-    vSceneMin = {10000.0f, 10000.0f, 10000.0f};
-    vSceneMax = {-10000.0f, -10000.0f, -10000.0f};
-    uiEntityIndex = 0;
-    ClearTreeObjects();
-}
-
-void ConversionContext::ClearTreeObjects()
-{
-    for (TreeObject* pObject : lsTreeObjects)
-        delete pObject;
-    TreeObjectList().swap(lsTreeObjects); // also releases the storage
+    if (!m_szMessage.empty())
+        m_diagnostics.ReportError(m_pNode, m_szMessage);
+    m_diagnostics.ReportFailedCheck(m_pNode, szCondition);
 }
 
 std::string Format(const char* szFormat, ...)
