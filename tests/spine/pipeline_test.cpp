@@ -293,3 +293,34 @@ TEST(Pipeline, DocumentFaultsAreStatusOneWithAPlainError)
         }
     }
 }
+
+TEST(Pipeline, ColourAsGccShowsIt)
+{
+    struct Case
+    {
+        const char* szName;
+        std::string szCommand; // run by the shell in the test folder
+        bool bColoured;
+    };
+    const std::string szRun = std::string(VELTRASK_EXE) + " -o a.object a.xml";
+    // script(1) gives the converter a terminal as its standard error.
+    auto OnTerminal = [](const std::string& szCommand)
+    { return "script -qec '" + szCommand + "' /dev/null"; };
+    const Case lsCases[] = {
+        {"always", std::string(VELTRASK_EXE) + " --color=always -o a.object a.xml 2>&1", true},
+        {"never on a terminal",
+         OnTerminal(std::string(VELTRASK_EXE) + " --color=never -o a.object a.xml"), false},
+        {"auto into a pipe", szRun + " 2>&1 | cat", false},
+        {"auto on a terminal", OnTerminal(szRun), true},
+        {"auto on a terminal with NO_COLOR", "NO_COLOR=1 " + OnTerminal(szRun), false},
+    };
+    for (const Case& c : lsCases)
+    {
+        SCOPED_TRACE(c.szName);
+        TempDir dir;
+        dir.Write("a.xml", ObjectDocument("a", true));
+        ProcessResult run = RunProcess("/bin/sh", {"-c", c.szCommand}, dir.Path());
+        EXPECT_TRUE(Contains(run.szOut, "unknown element")) << run.szOut << run.szErr;
+        EXPECT_EQ(Contains(run.szOut, "\x1b[01;35mwarning:\x1b[m"), c.bColoured) << run.szOut;
+    }
+}

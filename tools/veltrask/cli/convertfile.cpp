@@ -91,6 +91,15 @@ std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutput
     return szChosen;
 }
 
+// Opens the output file, or the standard output for the output path "-" (options mode).
+void OpenOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::string& szOutputPath)
+{
+    if (ctx.Output().bStandardOutput)
+        chunkFile.OpenStandardOutput();
+    else
+        chunkFile.Open(szOutputPath, false);
+}
+
 // Ends the output: refused when warnings counted as errors, else put in place or, when
 // the caller commits, handed to the context.
 void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::string& szInputPath)
@@ -209,7 +218,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);
         ChunkFile chunkFile;
-        chunkFile.Open(szOutputPath, false);
+        OpenOutput(ctx, chunkFile, szOutputPath);
         ctx.SetOutputPath(szOutputPath);
         // Every top-level element from the first SCENE on; comments and other
         // non-element nodes between them are passed over.
@@ -224,7 +233,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".object", pEntity);
         ChunkFile chunkFile;
-        chunkFile.Open(szOutputPath, false);
+        OpenOutput(ctx, chunkFile, szOutputPath);
         ctx.SetOutputPath(szOutputPath);
         WriteObjectFile(ctx, chunkFile, pEntity);
         FinishOutput(ctx, chunkFile, szInputPath);

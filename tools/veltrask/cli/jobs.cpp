@@ -107,6 +107,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     ctx.Diag().SetDiagnosticPolicy(options.policy);
     ctx.SetXmlBackend(options.eXmlBackend);
     ctx.Output().szPath = options.szOutput;
+    ctx.Output().bStandardOutput = options.szOutput == "-";
     ctx.Output().bDeferCommit = true;
     doc.iStatus = ConvertReporting(ctx, doc.szInput, doc.szOutputBase);
     doc.szOutputPath = ctx.OutputPath();
@@ -346,7 +347,8 @@ bool Run::Commit(Document& doc)
     }
     doc.eOutcome = Document::Outcome::converted;
     ++m_uiConverted;
-    if (!m_options.bQuiet)
+    // With -o - the standard output carries the converted file and nothing else.
+    if (!m_options.bQuiet && m_options.szOutput != "-")
     {
         m_out << "Converted: " << doc.szInput << " -> " << doc.szOutputPath << "\n";
         m_out.flush();
@@ -369,8 +371,9 @@ int Run::PutInPlace(Document& doc)
     }
     // The same file as an input, whatever path or link leads to it: never replaced.
     FileIdentity identity;
-    auto itInput = IdentifyFile(doc.szOutputPath, identity) ? m_lsInputFiles.find(identity)
-                                                            : m_lsInputFiles.end();
+    const bool bFile = m_options.szOutput != "-";
+    auto itInput = bFile && IdentifyFile(doc.szOutputPath, identity) ? m_lsInputFiles.find(identity)
+                                                                     : m_lsInputFiles.end();
     if (itInput != m_lsInputFiles.end())
     {
         DiagnoseFile(m_err, m_options.policy, doc.szInput,

@@ -575,11 +575,9 @@ void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow
 TextProblem DescribeUnreadableText(const char* pData, size_t uiSize)
 {
     TextProblem problem;
-    problem.szDescription =
-        DescribeUnloadableText(pData, uiSize, &problem.iLine, &problem.iColumn);
+    problem.szDescription = DescribeUnloadableText(pData, uiSize, &problem.iLine, &problem.iColumn);
     if (problem.szDescription.empty())
-        problem.szDescription =
-            DescribeCutDoctype(pData, uiSize, &problem.iLine, &problem.iColumn);
+        problem.szDescription = DescribeCutDoctype(pData, uiSize, &problem.iLine, &problem.iColumn);
     return problem;
 }
 

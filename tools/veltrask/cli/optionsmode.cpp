@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,6 +35,7 @@ struct CommandLine
     RunOptions options;
     std::string szFormat = "text";
     std::string szXmlParser;
+    std::string szColor = "auto";
     std::vector<std::string> lsWarningOptions;
     std::vector<std::string> lsUnknownWarnings; // -W options naming no warning code
     bool bNoWarnings = false;
@@ -78,6 +80,11 @@ void DefineOptions(CLI::App& app, CommandLine& line)
         ->type_name("<code>|no-<code>|error[=<code>]")
         ->allow_extra_args(false);
     app.add_flag("--werror", line.bWarningsAsErrors, "The same as -Werror");
+    app.add_option("--color", line.szColor,
+                   "Colour the diagnostics: auto (default: on a terminal, unless NO_COLOR is "
+                   "set), always, never")
+        ->type_name("WHEN")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
     app.add_option("--xml-parser", line.szXmlParser,
                    "fast (default): pugixml, giving exactly TinyXML's results; tinyxml: "
                    "TinyXML itself")
@@ -214,13 +221,18 @@ void CheckOptions(CommandLine& line)
 
 // The choices of the command line made final: the diagnostics' policy, the parser, the
 // number of threads.
-void ApplyChoices(CommandLine& line, XmlBackend eDefaultBackend)
+void ApplyChoices(CommandLine& line, XmlBackend eDefaultBackend, bool bErrorIsTerminal)
 {
     RunOptions& options = line.options;
     options.policy.eFormat =
         line.szFormat == "json" ? DiagnosticsFormat::json : DiagnosticsFormat::text;
     options.policy.bNoWarnings = line.bNoWarnings;
     options.policy.bWarningsAsErrors = line.bWarningsAsErrors;
+    const char* szNoColor = std::getenv("NO_COLOR");
+    options.policy.bColor =
+        options.policy.eFormat == DiagnosticsFormat::text &&
+        (line.szColor == "always" ||
+         (line.szColor == "auto" && bErrorIsTerminal && !(szNoColor && *szNoColor)));
     options.eXmlBackend = line.szXmlParser.empty()        ? eDefaultBackend
                           : line.szXmlParser == "tinyxml" ? XmlBackend::tinyxml
                                                           : XmlBackend::fast;
@@ -345,7 +357,8 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         err << "veltrask: error: " << szWhat << " (see veltrask --help)\n";
         return exitStatusUsage;
     }
-    ApplyChoices(line, eDefaultBackend);
+    const bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
+    ApplyChoices(line, eDefaultBackend, bTerminal);
     const RunOptions& options = line.options;
     for (const std::string& szUnknown : line.lsUnknownWarnings)
         WarnAboutRun(err, options.policy, szUnknown + ": no warning has this code");
@@ -353,7 +366,6 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         return exitStatusInvalidInput;
 
     std::vector<Document> lsDocuments = PlanDocuments(options);
-    bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
     return RunDocuments(options, lsDocuments, out, err,
                         !options.bQuiet && ShowProgressCounter(bTerminal, lsDocuments.size()));
 }

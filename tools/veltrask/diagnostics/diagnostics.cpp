@@ -136,21 +136,32 @@ void Diagnostics::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode
     }
     else
     {
-        szLine = m_szInputPath;
+        // With colour, as gcc shows it on a terminal: the place in bold, the severity in
+        // its colour, the option that governs a warning in the warning's colour.
+        const bool bColor = m_policy.bColor;
+        const char* szSeverityColor = eSeverity == Severity::error     ? "\x1b[01;31m"
+                                      : eSeverity == Severity::warning ? "\x1b[01;35m"
+                                                                       : "\x1b[01;36m";
+        const std::string szBold = bColor ? "\x1b[01m" : "";
+        const std::string szColor = bColor ? szSeverityColor : "";
+        const std::string szReset = bColor ? "\x1b[m" : "";
+        szLine = szBold + m_szInputPath;
         if (iLine > 0)
         {
             szLine += ":" + std::to_string(iLine);
             if (iColumn > 0)
                 szLine += ":" + std::to_string(iColumn);
         }
-        szLine += std::string(": ") + SeverityWord(eSeverity) + ": " + szMessage;
+        szLine += ":" + szReset + " " + szColor + SeverityWord(eSeverity) + ":" + szReset + " " +
+                  szMessage;
         if (eSeverity == Severity::warning)
         {
             if (!szCode.empty())
-                szLine += " [-W" + szCode + "]";
+                szLine += " [" + szColor + "-W" + szCode + szReset + "]";
         }
         else if (bPromoted)
-            szLine += szCode.empty() ? " [-Werror]" : " [-Werror=" + szCode + "]";
+            szLine += szCode.empty() ? " [" + szColor + "-Werror" + szReset + "]"
+                                     : " [" + szColor + "-Werror=" + szCode + szReset + "]";
         else if (!szElement.empty())
         {
             szLine += " [" + szElement;

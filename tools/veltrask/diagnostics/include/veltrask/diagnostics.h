@@ -45,6 +45,7 @@ struct DiagnosticPolicy
     bool bWarningsAsErrors = false;           // -Werror: a shown warning fails the document
     std::set<std::string> lsDisabledWarnings; // -Wno-<code>
     std::set<std::string> lsErrorWarnings;    // -Werror=<code>: this one fails the document
+    bool bColor = false;                      // --color: text lines coloured as gcc does
 };
 
 class Diagnostics;
