@@ -3,8 +3,8 @@
 // keep-going, parallel jobs against one job, diagnostics in both formats, the warning
 // policy and the progress counter.
 #include "chunkexpect.h"
-#include "veltrask/commandline.h"
 #include "testfiles.h"
+#include "veltrask/commandline.h"
 #include "veltrask/veltrask.h"
 #include "veltrask/veltrask_version.h"
 
@@ -126,7 +126,8 @@ TEST(OptionsMode, EitherXmlParserGivesTheSameRun)
     {
         const char* szLabel;
         std::string szXml;
-        const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has; null: fails
+        const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has;
+                                         // null: fails
     };
     const Case cases[] = {
         {"object", szObject, ".object"},
@@ -145,7 +146,8 @@ TEST(OptionsMode, EitherXmlParserGivesTheSameRun)
         {
             TempDir dir;
             dir.Write("doc.xml", c.szXml);
-            aResults[i] = RunVeltraskProcess({"--xml-parser", aszParsers[i], "doc.xml"}, dir.Path());
+            aResults[i] =
+                RunVeltraskProcess({"--xml-parser", aszParsers[i], "doc.xml"}, dir.Path());
             if (c.szOneArgumentEnding)
                 aBytes[i] = ReadFileBytes(dir.File(std::string("doc") + c.szOneArgumentEnding));
             else
@@ -195,7 +197,7 @@ TEST(OptionsMode, OutputFileAndItsKind)
         const std::string& szXml;
         const char* szOutput;
         int iStatus;
-        std::string szErr;        // the whole standard error
+        std::string szErr;               // the whole standard error
         const char* szOneArgumentEnding; // the one-argument conversion whose bytes the output has
     };
     const Case cases[] = {
@@ -227,7 +229,8 @@ TEST(OptionsMode, OutputFileAndItsKind)
         if (c.szOneArgumentEnding)
         {
             EXPECT_EQ(result.szOut, "Converted: doc.xml -> " + std::string(c.szOutput) + "\n");
-            EXPECT_EQ(ReadFileBytes(dir.File(c.szOutput)), OneArgumentConversion(c.szXml, c.szOneArgumentEnding));
+            EXPECT_EQ(ReadFileBytes(dir.File(c.szOutput)),
+                      OneArgumentConversion(c.szXml, c.szOneArgumentEnding));
         }
         else
         {
@@ -271,7 +274,8 @@ TEST(OptionsMode, TwoInputsForOneOutputFailTheSecond)
     EXPECT_EQ(result.szErr, "b/crate.xml: error: output out/crate.object was already written for "
                             "a/crate.xml in this run\n"
                             "1 converted, 1 failed\n");
-    EXPECT_EQ(ReadFileBytes(dir.File("out/crate.object")), OneArgumentConversion(szObject, ".object"));
+    EXPECT_EQ(ReadFileBytes(dir.File("out/crate.object")),
+              OneArgumentConversion(szObject, ".object"));
 }
 
 TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
@@ -450,8 +454,7 @@ TEST(OptionsMode, ParallelJobsGiveTheSameRunAsOneJob)
             if (bKeepGoing)
                 lsOptions.push_back("-k");
             BatchRun one = RunBatch(batch, lsOptions);
-            ASSERT_EQ(one.result.iStatus, bWithInvalid ? 1 : 0)
-                << one.result.szErr;
+            ASSERT_EQ(one.result.iStatus, bWithInvalid ? 1 : 0) << one.result.szErr;
             for (const char* szJobs : {"8", "0"})
             {
                 SCOPED_TRACE(std::string("-j ") + szJobs);
@@ -540,8 +543,8 @@ TEST(Diagnostics, OneLinePerMessageInEveryMode)
         const char* szLabel;
         std::string szXml;
         std::string szOneArgumentOut; // standard output of the one-argument form
-        std::string szLine;    // the diagnostic on standard error
-        std::string szJson;    // the same as JSON
+        std::string szLine;           // the diagnostic on standard error
+        std::string szJson;           // the same as JSON
     };
     const Case cases[] = {
         {"not well-formed, with its position; a tab is one column", "<A>\n\t<B x=\"1\"></C></A>",
@@ -608,32 +611,37 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
         std::string szErr;
     };
     // The document's vocabulary check warns about ODD with a code; the entity set's own
-    // report of nodes it passes over is a warning without one.
+    // report of nodes it passes over is a warning without one. They come in document order:
+    // the comment's report first, though the vocabulary check runs before the writers.
     const std::string szUnknown =
         szOdd + ": warning: unknown element \"ODD\" in ENTITYSET [-Wunknown-element]\n";
-    const std::string szReports =
-        szComment + ": warning: Unknown node type!\n" + szOdd + ": warning: Unknown node type!\n";
+    const std::string szCommentReport = szComment + ": warning: Unknown node type!\n";
+    const std::string szOddReport = szOdd + ": warning: Unknown node type!\n";
     const Case cases[] = {
-        {"shown", {}, 0, szUnknown + szReports},
+        {"shown", {}, 0, szCommentReport + szUnknown + szOddReport},
         {"-w", {"-w"}, 0, ""},
-        {"-Wno- of the code", {"-Wno-unknown-element"}, 0, szReports},
-        {"-Wno- of another code", {"-Wno-unknown-attribute"}, 0, szUnknown + szReports},
+        {"-Wno- of the code", {"-Wno-unknown-element"}, 0, szCommentReport + szOddReport},
+        {"-Wno- of another code",
+         {"-Wno-unknown-attribute"},
+         0,
+         szCommentReport + szUnknown + szOddReport},
         {"--werror",
          {"--werror"},
          1,
-         szOdd + ": error: unknown element \"ODD\" in ENTITYSET [-Werror=unknown-element]\n" +
-             szComment + ": error: Unknown node type! [-Werror]\n" + szOdd +
+         szComment + ": error: Unknown node type! [-Werror]\n" + szOdd +
+             ": error: unknown element \"ODD\" in ENTITYSET [-Werror=unknown-element]\n" + szOdd +
              ": error: Unknown node type! [-Werror]\n"},
         {"-w wins over --werror", {"--werror", "-w"}, 0, ""},
         {"json",
          {"--diagnostics-format", "json"},
          0,
-         "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<ODD/>") +
-             ",\"column\":2,\"severity\":\"warning\",\"code\":\"unknown-element\",\"message\":"
-             "\"unknown element \\\"ODD\\\" in ENTITYSET\",\"element\":\"ODD\",\"name\":null}\n"
-             "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<!-- c -->") +
+         "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<!-- c -->") +
              ",\"column\":16,\"severity\":\"warning\",\"code\":null,\"message\":\"Unknown node "
              "type!\",\"element\":\"#comment\",\"name\":null}\n"
+             "{\"file\":\"doc.xml\",\"line\":" +
+             LineOf(szXml, "<ODD/>") +
+             ",\"column\":2,\"severity\":\"warning\",\"code\":\"unknown-element\",\"message\":"
+             "\"unknown element \\\"ODD\\\" in ENTITYSET\",\"element\":\"ODD\",\"name\":null}\n"
              "{\"file\":\"doc.xml\",\"line\":" +
              LineOf(szXml, "<ODD/>") +
              ",\"column\":2,\"severity\":\"warning\",\"code\":null,\"message\":\"Unknown node "
@@ -663,7 +671,8 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
     ProcessResult oneArgument = RunVeltraskProcess({"doc.xml"}, dir.Path());
     EXPECT_EQ(oneArgument.iStatus, 0);
     EXPECT_EQ(oneArgument.szOut, "Unknown node type!Unknown node type!");
-    EXPECT_EQ(oneArgument.szErr, cases[0].szErr);
+    // (in the order they are found: the vocabulary check, then the writers)
+    EXPECT_EQ(oneArgument.szErr, szUnknown + szCommentReport + szOddReport);
 }
 
 TEST(Diagnostics, WarningCodesAndSeverities)

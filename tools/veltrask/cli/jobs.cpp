@@ -110,6 +110,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     ctx.Output().bStandardOutput = options.szOutput == "-";
     ctx.Output().bDeferCommit = true;
     doc.iStatus = ConvertReporting(ctx, doc.szInput, doc.szOutputBase);
+    ctx.Diag().WriteCollected();
     doc.szOutputPath = ctx.OutputPath();
     doc.pOutput = ctx.TakeFinishedOutput();
     if (doc.iStatus != exitStatusOk)
@@ -449,6 +450,7 @@ void DiagnoseFile(std::ostream& err, const DiagnosticPolicy& policy, const std::
     diagnostics.SetDiagnosticPolicy(policy);
     diagnostics.SetInputPath(szPath);
     diagnostics.Diagnose(Severity::error, 0, 0, "", szText);
+    diagnostics.WriteCollected();
 }
 
 int RunDocuments(const RunOptions& options, std::vector<Document>& lsDocuments, std::ostream& out,

@@ -228,6 +228,7 @@ void ApplyChoices(CommandLine& line, XmlBackend eDefaultBackend, bool bErrorIsTe
         line.szFormat == "json" ? DiagnosticsFormat::json : DiagnosticsFormat::text;
     options.policy.bNoWarnings = line.bNoWarnings;
     options.policy.bWarningsAsErrors = line.bWarningsAsErrors;
+    options.policy.bDocumentOrder = true; // each document's diagnostics sorted by place
     const char* szNoColor = std::getenv("NO_COLOR");
     options.policy.bColor =
         options.policy.eFormat == DiagnosticsFormat::text &&

@@ -1,5 +1,6 @@
 #include "veltrask/diagnostics.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -172,10 +173,31 @@ void Diagnostics::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode
     }
     if (eSeverity == Severity::error)
         ++m_uiErrorsShown;
+    if (m_policy.bDocumentOrder)
+    {
+        m_lsKept.push_back({iLine, iColumn, std::move(szLine)});
+        return;
+    }
     // Whatever was printed on the output stream comes first, as it was written first.
     m_out.flush();
     m_err << szLine << '\n';
     m_err.flush();
+}
+
+void Diagnostics::WriteCollected()
+{
+    FinishPendingDiagnostics();
+    std::stable_sort(m_lsKept.begin(), m_lsKept.end(),
+                     [](const KeptLine& a, const KeptLine& b)
+                     {
+                         if ((a.iLine == 0) != (b.iLine == 0))
+                             return b.iLine == 0;
+                         return a.iLine != b.iLine ? a.iLine < b.iLine : a.iColumn < b.iColumn;
+                     });
+    for (const KeptLine& kept : m_lsKept)
+        m_err << kept.szLine << '\n';
+    m_err.flush();
+    m_lsKept.clear();
 }
 
 void Diagnostics::AbsorbDiagnostics(const Diagnostics& other, const std::string& szLines)
@@ -183,6 +205,7 @@ void Diagnostics::AbsorbDiagnostics(const Diagnostics& other, const std::string&
     m_out.flush();
     m_err << szLines;
     m_err.flush();
+    m_lsKept.insert(m_lsKept.end(), other.m_lsKept.begin(), other.m_lsKept.end());
     m_uiPromotedWarnings += other.m_uiPromotedWarnings;
     m_uiErrorsShown += other.m_uiErrorsShown;
 }
