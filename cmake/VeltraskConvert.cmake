@@ -1,15 +1,18 @@
-# veltrask_convert(<target> [OUTPUT_DIRECTORY dir] [SCENES doc.xml...] [OBJECTS doc.xml...])
+# veltrask_convert(<target> [OUTPUT_DIRECTORY dir] [SCENES doc.xml...] [OBJECTS doc.xml...]
+#                  [OPTIONS arg...])
 #
 # Converts documents as part of a build. Each document is one build step of its own,
-#   veltrask -o <dir>/<name>.scene <doc>     (SCENES)
-#   veltrask -o <dir>/<name>.object <doc>    (OBJECTS)
+#   veltrask -q <options> -o <dir>/<name>.scene <doc>     (SCENES)
+#   veltrask -q <options> -o <dir>/<name>.object <doc>    (OBJECTS)
 # where <name> is the document's file name up to its last '.'. A step depends on its
 # document and on the converter, so a build converts only what changed, as many documents
 # at once as the build tool runs jobs. A document listed under SCENES that is an object
 # document (or the other way round) fails its step and leaves no output.
 #
 # <target> is created as a custom target that is part of the default build and depends on
-# every output; its property VELTRASK_OUTPUTS lists them (absolute paths). Relative
+# every output; its property VELTRASK_OUTPUTS lists them (absolute paths). OPTIONS are
+# passed to every conversion (for example --werror, -Wno-<code>, --xml-parser tinyxml);
+# -q keeps a successful step silent, so the build log shows only what went wrong. Relative
 # document paths are taken from the current source directory, a relative OUTPUT_DIRECTORY
 # from the current binary directory (the default).
 #
@@ -19,7 +22,7 @@
 include_guard(GLOBAL)
 
 function(veltrask_convert target)
-    cmake_parse_arguments(PARSE_ARGV 1 VT "" "OUTPUT_DIRECTORY" "SCENES;OBJECTS")
+    cmake_parse_arguments(PARSE_ARGV 1 VT "" "OUTPUT_DIRECTORY" "SCENES;OBJECTS;OPTIONS")
     if(VT_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "veltrask_convert(${target}): unknown arguments: ${VT_UNPARSED_ARGUMENTS}")
     endif()
@@ -66,7 +69,7 @@ function(veltrask_convert target)
             file(RELATIVE_PATH shown ${CMAKE_CURRENT_BINARY_DIR} "${output}")
             add_custom_command(
                 OUTPUT "${output}"
-                COMMAND Veltrask::veltrask -o "${output}" "${source}"
+                COMMAND Veltrask::veltrask -q ${VT_OPTIONS} -o "${output}" "${source}"
                 DEPENDS "${source}" ${converter_depends}
                 COMMENT "Converting ${document} to ${shown}"
                 VERBATIM)

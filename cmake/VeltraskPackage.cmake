@@ -2,6 +2,14 @@
 # installed and found with find_package, or added with add_subdirectory / FetchContent),
 # the install layout, the CMake package, pkg-config files, man pages, the conversion rules
 # and the Debian package.
+# On Debian the libraries go into its multiarch folder (lib/x86_64-linux-gnu), as
+# GNUInstallDirs does for the prefix /usr, whatever the prefix at configure time: the
+# Debian package is made from a build configured for /usr/local.
+if(VELTRASK_TOP_LEVEL AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version)
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}
+        CACHE PATH "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -50,16 +58,38 @@ if(NOT VELTRASK_TOP_LEVEL)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/VeltraskConvert.cmake)
 
-# Man pages, with the version in their footer.
+# Man pages, with the version in their footer, and compressed as Debian installs them;
+# the copyright file and the changelog of the package.
+set(VELTRASK_MAINTAINER "Veltrask developers <developers@veltrask.org>"
+    CACHE STRING "The maintainer named in the Debian package and its changelog")
+set(VELTRASK_COMPRESSED_DOCS)
 foreach(page veltrask.1 chunkdump.1)
     configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+    list(APPEND VELTRASK_COMPRESSED_DOCS man/${page})
 endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+list(APPEND VELTRASK_COMPRESSED_DOCS packaging/changelog)
+set(VELTRASK_COMPRESSED_FILES)
+foreach(file ${VELTRASK_COMPRESSED_DOCS})
+    # -n: no name or time stamp inside, so the same sources give the same bytes.
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
+                       COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/${file}
+                       DEPENDS ${PROJECT_BINARY_DIR}/${file} VERBATIM)
+    list(APPEND VELTRASK_COMPRESSED_FILES ${PROJECT_BINARY_DIR}/${file}.gz)
+endforeach()
+add_custom_target(veltrask_docs ALL DEPENDS ${VELTRASK_COMPRESSED_FILES})
 
 if(NOT VELTRASK_INSTALL)
     return()
 endif()
 
-set(VELTRASK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Veltrask)
+# The CMake package goes into lib/cmake, not the multiarch folder: find_package looks in
+# lib/<multiarch> only for projects that enable a language, and a project that only
+# converts documents with the tool enables none.
+set(VELTRASK_CMAKE_DIR lib/cmake/Veltrask)
 
 install(TARGETS ${VELTRASK_EXECUTABLES} EXPORT VeltraskTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
@@ -90,8 +120,10 @@ foreach(pc veltrask veltrask-convert)
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endforeach()
 
-install(FILES ${PROJECT_BINARY_DIR}/man/veltrask.1 ${PROJECT_BINARY_DIR}/man/chunkdump.1
+install(FILES ${PROJECT_BINARY_DIR}/man/veltrask.1.gz ${PROJECT_BINARY_DIR}/man/chunkdump.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 
 # The Bazel rules, loadable from a repository of the install prefix.
 install(FILES ${PROJECT_SOURCE_DIR}/bazel/veltrask.bzl ${PROJECT_SOURCE_DIR}/bazel/BUILD.bazel
@@ -101,9 +133,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/bazel/veltrask.bzl ${PROJECT_SOURCE_DIR}/baz
 if(VELTRASK_TOP_LEVEL)
     set(CPACK_PACKAGE_NAME veltrask)
     set(CPACK_PACKAGE_VENDOR "Veltrask developers")
-    set(CPACK_PACKAGE_CONTACT "Veltrask developers <veltrask@localhost>")
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-        "Converter of XML scene documents into binary chunk files, with its inspector and loader library")
+    set(CPACK_PACKAGE_CONTACT "${VELTRASK_MAINTAINER}")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of XML scene documents into binary chunk files")
+    set(CPACK_PACKAGE_DESCRIPTION
+        "Veltrask converts the XML scene and object documents of a level into
+the binary chunk files a real-time renderer loads: cameras, fog, splines,
+null objects, the entity sets of models, lights and effects, and a
+spatial tree over the static models of a main scene.
+.
+The package holds the converter (veltrask), the inspector that shows,
+verifies and draws converted files (chunkdump), the libraries and headers
+of the chunk file, the spatial trees and the converter, their CMake
+package and pkg-config files, and the conversion rules for CMake and
+Bazel builds.")
     set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -14,6 +14,7 @@ packages=(
     locales                              # a comma-decimal locale for the locale test
     ninja-build                          # the consumer project's builds
     dpkg-dev                             # cpack -G DEB works out the package's dependencies
+    lintian                              # Debian's checks of the package
     man-db groff-base                    # renders and checks the man pages
     bazel-bootstrap                      # the Bazel conversion rules' test (runs offline)
     libxml2-utils                        # xmllint: checks the examples against docs/veltrask.xsd

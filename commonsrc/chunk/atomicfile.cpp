@@ -3,6 +3,7 @@
 #include "veltrask/failure.h"
 #include "veltrask/interruptcleanup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +37,73 @@ std::string RandomSuffix()
 }
 } // namespace
 
+std::string FollowLinks(const std::string& szPath)
+{
+    std::string szCurrent = szPath;
+    for (int iHop = 0; iHop < 40; ++iHop)
+    {
+        struct stat info;
+        if (::lstat(szCurrent.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return szCurrent;
+        std::string szLink(size_t(info.st_size > 0 ? info.st_size : 256), '\0');
+        ssize_t iLength = ::readlink(szCurrent.c_str(), szLink.data(), szLink.size());
+        if (iLength <= 0)
+            return szCurrent;
+        szLink.resize(size_t(iLength));
+        if (szLink[0] != '/')
+        {
+            std::string::size_type uiSlash = szCurrent.rfind('/');
+            if (uiSlash != std::string::npos)
+                szLink = szCurrent.substr(0, uiSlash + 1) + szLink;
+        }
+        szCurrent = szLink;
+    }
+    return szCurrent; // a loop: the system's own error (ELOOP) comes when it is opened
+}
+
+bool IdentifyFile(const std::string& szPath, FileIdentity& identity)
+{
+    struct stat info;
+    if (::stat(szPath.c_str(), &info) != 0)
+        return false;
+    identity.uiDevice = uint64_t(info.st_dev);
+    identity.uiInode = uint64_t(info.st_ino);
+    return true;
+}
+
+namespace
+{
+// Whether the regular files szA and szB hold the same bytes; false when either cannot be
+// read (the caller then replaces the file, as without the comparison).
+bool SameContent(const std::string& szA, const std::string& szB)
+{
+    struct stat infoA, infoB;
+    if (::stat(szA.c_str(), &infoA) != 0 || ::stat(szB.c_str(), &infoB) != 0 ||
+        !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size)
+        return false;
+    int iA = ::open(szA.c_str(), O_RDONLY | O_CLOEXEC);
+    int iB = iA < 0 ? -1 : ::open(szB.c_str(), O_RDONLY | O_CLOEXEC);
+    bool bSame = iA >= 0 && iB >= 0;
+    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+    while (bSame)
+    {
+        ssize_t iReadA = ::read(iA, bufferA.data(), bufferA.size());
+        ssize_t iReadB = iReadA <= 0 ? iReadA : ::read(iB, bufferB.data(), size_t(iReadA));
+        if (iReadA < 0 || iReadB != iReadA)
+            bSame = false;
+        else if (iReadA == 0)
+            break;
+        else
+            bSame = std::equal(bufferA.begin(), bufferA.begin() + iReadA, bufferB.begin());
+    }
+    if (iA >= 0)
+        ::close(iA);
+    if (iB >= 0)
+        ::close(iB);
+    return bSame;
+}
+} // namespace
+
 AtomicFile::~AtomicFile()
 {
     Discard();
@@ -44,12 +113,22 @@ bool AtomicFile::Create(const std::string& szTargetPath)
 {
     Discard();
     m_szTargetPath = szTargetPath;
+    const std::string szFinalPath = FollowLinks(szTargetPath);
+
+    struct stat info;
+    if (::stat(szFinalPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    {
+        m_bInMemory = true;
+        m_szDirectPath = szFinalPath;
+        m_uiWriteCalls = 0;
+        return true;
+    }
 
     // The temporary file lives in the target's directory so that the final rename
     // never crosses file systems. Its name does not contain the target's name: a file
     // left by a killed run must never look like an input ("*.xml*") to a later batch.
-    std::string::size_type uiSlash = szTargetPath.rfind('/');
-    std::string szDir = uiSlash == std::string::npos ? "" : szTargetPath.substr(0, uiSlash + 1);
+    std::string::size_type uiSlash = szFinalPath.rfind('/');
+    std::string szDir = uiSlash == std::string::npos ? "" : szFinalPath.substr(0, uiSlash + 1);
     // open() with O_EXCL under a fresh random name instead of mkostemp: the kernel then
     // gives the file the permissions any other newly created file gets (0666 less the
     // umask) without reading the process-wide umask, which is not safe while other
@@ -73,8 +152,18 @@ bool AtomicFile::Create(const std::string& szTargetPath)
 
     m_iFd = iFd;
     m_szTempPath = szTempPath;
+    m_szDirectPath = szFinalPath; // renamed over at the commit
     m_uiWriteCalls = 0;
     return true;
+}
+
+void AtomicFile::CreateStream(int iFd, const std::string& szName)
+{
+    Discard();
+    m_szTargetPath = szName;
+    m_bInMemory = true;
+    m_iStreamFd = iFd;
+    m_uiWriteCalls = 0;
 }
 
 void AtomicFile::Write(const uint8_t* pData, size_t uiSize)
@@ -87,8 +176,19 @@ void AtomicFile::WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize)
     WriteAll(pData, uiSize, &uiOffset);
 }
 
+void AtomicFile::WriteToMemory(const uint8_t* pData, size_t uiSize, uint64_t* pOffset)
+{
+    ++m_uiWriteCalls;
+    uint64_t uiOffset = pOffset ? *pOffset : m_lsBytes.size();
+    if (uiOffset + uiSize > m_lsBytes.size())
+        m_lsBytes.resize(size_t(uiOffset + uiSize));
+    std::copy(pData, pData + uiSize, m_lsBytes.begin() + ptrdiff_t(uiOffset));
+}
+
 void AtomicFile::WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset)
 {
+    if (m_bInMemory)
+        return WriteToMemory(pData, uiSize, pOffset);
     // write() and pwrite() may write less than asked (a signal, a nearly full disk):
     // go on until everything is written or the system reports why it cannot be.
     while (uiSize > 0)
@@ -111,8 +211,48 @@ void AtomicFile::WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset
     }
 }
 
-void AtomicFile::Commit()
+void AtomicFile::CommitFromMemory()
 {
+    // Opened only now: a conversion that fails before its commit never touches the target,
+    // and a FIFO is opened once there is something to give its reader.
+    int iFd = m_iStreamFd;
+    if (iFd < 0)
+    {
+        iFd = ::open(m_szDirectPath.c_str(), O_WRONLY | O_CLOEXEC);
+        if (iFd < 0)
+            Fail("open", errno);
+    }
+    std::vector<uint8_t> lsBytes = std::move(m_lsBytes);
+    m_bInMemory = false; // the writes below go to the descriptor
+    m_iFd = iFd;
+    const uint8_t* pData = lsBytes.data();
+    size_t uiSize = lsBytes.size();
+    while (uiSize > 0)
+    {
+        ssize_t iWritten = ::write(iFd, pData, uiSize);
+        if (iWritten < 0 && errno == EINTR)
+            continue;
+        if (iWritten <= 0)
+        {
+            int iErr = iWritten < 0 ? errno : EIO;
+            if (m_iStreamFd >= 0)
+                m_iFd = -1; // not ours to close
+            Fail("write to", iErr);
+        }
+        pData += iWritten;
+        uiSize -= size_t(iWritten);
+    }
+    m_iFd = -1;
+    if (m_iStreamFd < 0 && ::close(iFd) != 0)
+        throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
+                        std::strerror(errno));
+    m_iStreamFd = -1;
+}
+
+void AtomicFile::Close()
+{
+    if (m_iFd < 0 || m_bInMemory)
+        return;
     int iFd = m_iFd;
     m_iFd = -1;
     if (::close(iFd) != 0)
@@ -124,7 +264,14 @@ void AtomicFile::Commit()
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
                         std::strerror(iErr));
     }
-    if (std::rename(m_szTempPath.c_str(), m_szTargetPath.c_str()) != 0)
+}
+
+void AtomicFile::Commit()
+{
+    if (m_bInMemory)
+        return CommitFromMemory();
+    Close();
+    if (std::rename(m_szTempPath.c_str(), m_szDirectPath.c_str()) != 0)
     {
         int iErr = errno;
         interruptcleanup::WaitIfInterrupted(); // the handler may have removed the file
@@ -136,8 +283,26 @@ void AtomicFile::Commit()
     ForgetTempPath();
 }
 
+bool AtomicFile::CommitUnlessUnchanged()
+{
+    if (!m_bInMemory)
+    {
+        Close();
+        if (SameContent(m_szTempPath, m_szDirectPath))
+        {
+            Discard();
+            return false;
+        }
+    }
+    Commit();
+    return true;
+}
+
 void AtomicFile::Discard() noexcept
 {
+    m_bInMemory = false;
+    m_lsBytes = std::vector<uint8_t>();
+    m_iStreamFd = -1;
     if (m_iFd >= 0)
     {
         ::close(m_iFd);

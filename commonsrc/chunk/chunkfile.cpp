@@ -3,6 +3,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace veltrask
 {
@@ -88,6 +89,17 @@ bool ChunkFile::Open(const std::string& szFileName, bool bReadingMode)
     m_bOpen = true;
     m_iUncaughtAtOpen = std::uncaught_exceptions();
     return true;
+}
+
+void ChunkFile::OpenStandardOutput()
+{
+    VT_REQUIRE(!m_bOpen, "m_pFileStream==NULL");
+    m_bReadingMode = false;
+    auto pFile = std::make_unique<AtomicFile>();
+    pFile->CreateStream(STDOUT_FILENO, "standard output");
+    m_writer.Open(std::move(pFile));
+    m_bOpen = true;
+    m_iUncaughtAtOpen = std::uncaught_exceptions();
 }
 
 bool ChunkFile::OpenBuffer(const uint8_t* pData, size_t uiSize)

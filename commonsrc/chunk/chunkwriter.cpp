@@ -19,6 +19,11 @@ void ChunkWriter::Open(const std::string& szFileName)
     VT_REQUIRE(pFile->Create(szFileName), "m_pFileStream",
                CheckDetail("ERROR: Unable to create output file " + szFileName + ": " +
                            std::strerror(errno) + "\n"));
+    Open(std::move(pFile));
+}
+
+void ChunkWriter::Open(std::unique_ptr<AtomicFile> pFile)
+{
     m_pFileStream = std::move(pFile);
     m_buffer = std::make_unique<uint8_t[]>(uiBufferSize);
     m_uiBufferUsed = 0;
@@ -49,6 +54,7 @@ std::unique_ptr<AtomicFile> ChunkWriter::Finish()
     VT_REQUIRE(0 == m_pChunkStack.size(), "0 == m_pChunkStack.size()");
     FlushBuffer();
     m_buffer.reset();
+    m_pFileStream->Close(); // a finished output waiting for its commit holds no descriptor
     return std::move(m_pFileStream);
 }
 

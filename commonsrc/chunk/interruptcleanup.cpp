@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,8 +37,43 @@ static_assert(std::atomic<char>::is_always_lock_free, "the handler needs lock-fr
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs lock-free atomics");
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 
-// Zero-initialised static storage: every slot free, nothing allocated at run time.
-Slot g_slots[uiSlotCount];
+// The table is a chain of blocks of slots: the first in zero-initialised static storage,
+// more appended by Register when every slot is taken (never by the handler, never freed),
+// so that the table holds every temporary file a run can have at once. The handler walks
+// the chain with atomic loads only.
+struct Block
+{
+    Slot slots[uiSlotCount];
+    std::atomic<Block*> pNext;
+};
+static_assert(std::atomic<Block*>::is_always_lock_free, "the handler needs lock-free atomics");
+Block g_firstBlock;
+
+// The block after pBlock, appended if there is none yet; null when memory runs out.
+Block* NextBlock(Block* pBlock) noexcept
+{
+    Block* pNext = pBlock->pNext.load(std::memory_order_acquire);
+    if (pNext)
+        return pNext;
+    Block* pFresh = new (std::nothrow) Block(); // value-initialised: every slot free
+    if (!pFresh)
+        return nullptr;
+    if (pBlock->pNext.compare_exchange_strong(pNext, pFresh, std::memory_order_acq_rel))
+        return pFresh;
+    delete pFresh; // another thread appended one first
+    return pNext;
+}
+
+// The slot numbered iSlot by Register, or null.
+Slot* FindSlot(int iSlot) noexcept
+{
+    if (iSlot < 0)
+        return nullptr;
+    Block* pBlock = &g_firstBlock;
+    for (size_t uiBlock = size_t(iSlot) / uiSlotCount; pBlock && uiBlock > 0; --uiBlock)
+        pBlock = pBlock->pNext.load(std::memory_order_acquire);
+    return pBlock ? &pBlock->slots[size_t(iSlot) % uiSlotCount] : nullptr;
+}
 std::atomic<bool> g_bInterrupted{false};
 std::atomic<int> g_iCreationsInProgress{0};
 
@@ -58,29 +94,35 @@ int Register(const char* szPath) noexcept
     size_t uiLength = std::strlen(szPath);
     if (uiLength + 1 > uiSlotPathSize)
         return -1;
-    for (size_t i = 0; i < uiSlotCount; ++i)
+    size_t uiFirstOfBlock = 0;
+    for (Block* pBlock = &g_firstBlock; pBlock && uiFirstOfBlock < size_t(INT32_MAX);
+         pBlock = NextBlock(pBlock), uiFirstOfBlock += uiSlotCount)
     {
-        Slot& slot = g_slots[i];
-        uint32_t uiState = slot.uiState.load(std::memory_order_relaxed);
-        if ((uiState & uiPhaseMask) != slotFree)
-            continue;
-        uint32_t uiGeneration = (uiState & ~uiPhaseMask) + uiGenerationStep;
-        if (!slot.uiState.compare_exchange_strong(uiState, uiGeneration | slotFilling,
-                                                  std::memory_order_acquire))
-            continue;
-        for (size_t j = 0; j <= uiLength; ++j)
-            slot.szPath[j].store(szPath[j], std::memory_order_relaxed);
-        slot.uiState.store(uiGeneration | slotLive, std::memory_order_release);
-        return int(i);
+        for (size_t i = 0; i < uiSlotCount; ++i)
+        {
+            Slot& slot = pBlock->slots[i];
+            uint32_t uiState = slot.uiState.load(std::memory_order_relaxed);
+            if ((uiState & uiPhaseMask) != slotFree)
+                continue;
+            uint32_t uiGeneration = (uiState & ~uiPhaseMask) + uiGenerationStep;
+            if (!slot.uiState.compare_exchange_strong(uiState, uiGeneration | slotFilling,
+                                                      std::memory_order_acquire))
+                continue;
+            for (size_t j = 0; j <= uiLength; ++j)
+                slot.szPath[j].store(szPath[j], std::memory_order_relaxed);
+            slot.uiState.store(uiGeneration | slotLive, std::memory_order_release);
+            return int(uiFirstOfBlock + i);
+        }
     }
     return -1;
 }
 
 void Unregister(int iSlot) noexcept
 {
-    if (iSlot < 0 || size_t(iSlot) >= uiSlotCount)
+    Slot* pSlot = FindSlot(iSlot);
+    if (!pSlot)
         return;
-    Slot& slot = g_slots[iSlot];
+    Slot& slot = *pSlot;
     uint32_t uiState = slot.uiState.load(std::memory_order_relaxed);
     slot.uiState.store((uiState & ~uiPhaseMask) | slotFree, std::memory_order_release);
 }
@@ -129,25 +171,27 @@ void RemoveRegisteredFiles() noexcept
     }
 
     char szPath[uiSlotPathSize];
-    for (Slot& slot : g_slots)
-    {
-        uint32_t uiState = slot.uiState.load(std::memory_order_acquire);
-        if ((uiState & uiPhaseMask) != slotLive)
-            continue;
-        size_t j = 0;
-        for (; j < uiSlotPathSize; ++j)
+    for (Block* pBlock = &g_firstBlock; pBlock;
+         pBlock = pBlock->pNext.load(std::memory_order_acquire))
+        for (Slot& slot : pBlock->slots)
         {
-            szPath[j] = slot.szPath[j].load(std::memory_order_relaxed);
-            if (szPath[j] == '\0')
-                break;
+            uint32_t uiState = slot.uiState.load(std::memory_order_acquire);
+            if ((uiState & uiPhaseMask) != slotLive)
+                continue;
+            size_t j = 0;
+            for (; j < uiSlotPathSize; ++j)
+            {
+                szPath[j] = slot.szPath[j].load(std::memory_order_relaxed);
+                if (szPath[j] == '\0')
+                    break;
+            }
+            std::atomic_thread_fence(std::memory_order_acquire);
+            // A slot freed (and perhaps taken again) while it was copied: its file is gone
+            // already, or the new registration is complete and seen on its own.
+            if (j == uiSlotPathSize || slot.uiState.load(std::memory_order_relaxed) != uiState)
+                continue;
+            unlink(szPath);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        // A slot freed (and perhaps taken again) while it was copied: its file is gone
-        // already, or the new registration is complete and seen on its own.
-        if (j == uiSlotPathSize || slot.uiState.load(std::memory_order_relaxed) != uiState)
-            continue;
-        unlink(szPath);
-    }
 }
 } // namespace interruptcleanup
 

@@ -14,6 +14,8 @@ mode=$1
 build_dir=$(cd "$2" && pwd)
 source_dir=$(cd "$3" && pwd)
 consumer_dir=$source_dir/tests/consumer
+# The library folder the build installs into (lib/<multiarch> on Debian).
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 jobs=4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrask-consumer.XXXXXX")
@@ -116,11 +118,12 @@ installed)
     for path in bin/veltrask bin/chunkdump \
         include/veltrask/chunkfile.h include/veltrask/sceneformat.h include/veltrask/renderoctree.h \
         include/veltrask/veltrask.h include/veltrask/veltrask_version.h \
-        lib/libveltrask-chunkfile.a lib/libveltrask-render.a lib/libveltrask-convert.a \
+        "$libdir"/libveltrask-chunkfile.a "$libdir"/libveltrask-render.a "$libdir"/libveltrask-convert.a \
         lib/cmake/Veltrask/VeltraskConfig.cmake lib/cmake/Veltrask/VeltraskConfigVersion.cmake \
         lib/cmake/Veltrask/VeltraskTargets.cmake lib/cmake/Veltrask/VeltraskConvert.cmake \
-        lib/pkgconfig/veltrask.pc lib/pkgconfig/veltrask-convert.pc \
-        share/man/man1/veltrask.1 share/man/man1/chunkdump.1 \
+        "$libdir"/pkgconfig/veltrask.pc "$libdir"/pkgconfig/veltrask-convert.pc \
+        share/man/man1/veltrask.1.gz share/man/man1/chunkdump.1.gz \
+        share/doc/veltrask/copyright share/doc/veltrask/changelog.gz \
         share/veltrask/bazel/veltrask.bzl share/veltrask/bazel/BUILD.bazel; do
         [ -f "$prefix/$path" ] || fail "not installed: $path"
     done
@@ -143,12 +146,61 @@ installed)
         c++ -std=c++17 -fsyntax-only -I"$prefix/include" "$work/header.cpp" ||
             fail "$(basename "$header") does not compile on its own"
     done
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
     # shellcheck disable=SC2046
     c++ -std=c++17 -o "$work/pkgloader" "$consumer_dir/loader.cpp" $(pkg-config --cflags --libs veltrask) ||
         fail "loader does not build with pkg-config veltrask"
     cmp <("$work/pkgloader" "$work/direct/harbour.scene") <("$work/build/loader" "$work/direct/harbour.scene") ||
         fail "the pkg-config loader reads differently"
+
+    # A project that enables no language finds the package and converts with the tool.
+    mkdir "$work/nolang"
+    cat >"$work/nolang/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.16)
+project(levels NONE)
+find_package(Veltrask 2.0 REQUIRED)
+veltrask_convert(levels OUTPUT_DIRECTORY levels SCENES $work/docs/harbour.xml)
+EOF
+    cmake -S "$work/nolang" -B "$work/nolang/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        >"$work/nolang.log" 2>&1 || { cat "$work/nolang.log" >&2; fail "find_package in a NONE project"; }
+    ninja -C "$work/nolang/build" >"$work/nolang-build.log" 2>&1 ||
+        { cat "$work/nolang-build.log" >&2; fail "converting in a NONE project"; }
+    cmp "$work/nolang/build/levels/harbour.scene" "$work/direct/harbour.scene" ||
+        fail "the NONE project's harbour.scene differs"
+
+    # Asking for the converter library without its dependencies names every one missing,
+    # at configure time.
+    mkdir "$work/missing"
+    cat >"$work/missing/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.16)
+project(tool CXX)
+find_package(Veltrask 2.0 REQUIRED COMPONENTS convert)
+EOF
+    if cmake -S "$work/missing" -B "$work/missing/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_DISABLE_FIND_PACKAGE_pugixml=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
+        >"$work/missing.log" 2>&1; then
+        fail "find_package(Veltrask COMPONENTS convert) passed without TinyXML and pugixml"
+    fi
+    message=$(tr -s ' \n' '  ' <"$work/missing.log") # CMake wraps its messages
+    [[ $message == *"tinyxml.pc"* && $message == *"pugixml (Debian: libpugixml-dev)"* ]] ||
+        { cat "$work/missing.log" >&2; fail "the missing dependencies are not all named"; }
+
+    # OPTIONS reach every conversion: with --werror a document with a warning fails the
+    # build; without, the build passes and its log shows no progress line (-q).
+    mkdir "$work/warned"
+    cp "$work"/docs/*.xml "$work/warned/"
+    sed -i 's|</SCENE>|<CUSTOM_NOTE/></SCENE>|' "$work/warned/harbour.xml"
+    configure "$work/strict" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_DOCUMENTS="$work/warned" \
+        -DCONSUMER_OPTIONS=--werror || { cat "$work/configure.log" >&2; fail "configure (strict)"; }
+    if build "$work/strict" >"$work/strict.log" 2>&1; then
+        fail "a warning under OPTIONS --werror did not fail the build"
+    fi
+    grep -q 'error: .*\[-Werror=unknown-element\]' "$work/strict.log" ||
+        { cat "$work/strict.log" >&2; fail "the failed build does not show the warning as an error"; }
+    configure "$work/lenient" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_DOCUMENTS="$work/warned" ||
+        { cat "$work/configure.log" >&2; fail "configure (lenient)"; }
+    build "$work/lenient" >"$work/lenient.log" 2>&1 || { cat "$work/lenient.log" >&2; fail "lenient build"; }
+    if grep -q '^Converted: ' "$work/lenient.log"; then fail "the conversions were not quiet"; fi
 
     # An object document listed under SCENES fails the build and leaves no scene file.
     configure "$work/misfiled" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_MISFILED=ON ||

@@ -411,6 +411,36 @@ std::string AsErrors(const std::string& szWarnings)
     return szResult;
 }
 
+// The lines of szLines ("doc.xml:<line>:<column>: ...") in document order, as the options
+// mode writes them: by line and column, lines without a place last, else as given.
+std::string InDocumentOrder(const std::string& szLines)
+{
+    struct Line
+    {
+        int iLine, iColumn;
+        std::string szText;
+    };
+    std::vector<Line> lsLines;
+    std::istringstream stream(szLines);
+    for (std::string szText; std::getline(stream, szText);)
+    {
+        Line line{0, 0, szText};
+        std::sscanf(szText.c_str(), "%*[^:]:%d:%d:", &line.iLine, &line.iColumn);
+        lsLines.push_back(line);
+    }
+    std::stable_sort(lsLines.begin(), lsLines.end(),
+                     [](const Line& a, const Line& b)
+                     {
+                         if ((a.iLine == 0) != (b.iLine == 0))
+                             return b.iLine == 0;
+                         return a.iLine != b.iLine ? a.iLine < b.iLine : a.iColumn < b.iColumn;
+                     });
+    std::string szResult;
+    for (const Line& line : lsLines)
+        szResult += line.szText + "\n";
+    return szResult;
+}
+
 class WarningTest : public ::testing::TestWithParam<WarningCase>
 {
 };
@@ -438,7 +468,7 @@ TEST_P(WarningTest, WarnsAndWritesTheSameBytes)
     EXPECT_EQ(strict.iStatus, 1);
     EXPECT_FALSE(strict.bOutputExists);
     EXPECT_EQ(strict.szOut, "");
-    EXPECT_EQ(Normalised(strict, strict.szErr), AsErrors(c.szWarnings));
+    EXPECT_EQ(Normalised(strict, strict.szErr), AsErrors(InDocumentOrder(c.szWarnings)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(warningCases),

@@ -14,6 +14,7 @@ export LC_ALL=C
 build_dir=$(cd "$1" && pwd)
 version=$2
 source_dir=$(cd "$3" && pwd)
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrask-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -51,12 +52,26 @@ done
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for path in usr/bin/veltrask usr/bin/chunkdump usr/include/veltrask/chunkfile.h \
-    usr/lib/libveltrask-chunkfile.a usr/lib/cmake/Veltrask/VeltraskConfig.cmake \
-    usr/lib/cmake/Veltrask/VeltraskConvert.cmake usr/lib/pkgconfig/veltrask.pc \
-    usr/share/man/man1/veltrask.1 usr/share/man/man1/chunkdump.1 \
+    "usr/$libdir/libveltrask-chunkfile.a" "usr/lib/cmake/Veltrask/VeltraskConfig.cmake" \
+    "usr/lib/cmake/Veltrask/VeltraskConvert.cmake" "usr/$libdir/pkgconfig/veltrask.pc" \
+    usr/share/man/man1/veltrask.1.gz usr/share/man/man1/chunkdump.1.gz \
+    usr/share/doc/veltrask/copyright usr/share/doc/veltrask/changelog.gz \
     usr/share/veltrask/bazel/veltrask.bzl; do
     grep -qx "./$path" "$work/contents" || fail "package lacks /$path"
 done
+
+# Debian's own checks of the package: no error (warnings are shown, not fatal). A Debian
+# machine without lintian skips only this check.
+if command -v lintian >/dev/null; then
+    lintian --allow-root --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+    cat "$work/lintian.log"
+    if grep -q '^E: ' "$work/lintian.log"; then fail "lintian reports errors"; fi
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/veltrask/copyright) ||
+        fail "the copyright file is not in Debian's machine-readable format"
+else
+    echo "lintian not installed: the package's Debian checks are left out"
+fi
 
 # dpkg -i into a root of its own. Its dependencies are checked above against this
 # machine, whose libraries the installed tools then use.
@@ -74,7 +89,7 @@ dpkg_root -s veltrask | grep -q '^Status: install ok installed' || fail "dpkg do
 "$root/usr/bin/chunkdump" --version | grep -qF "$version" ||
     fail "installed chunkdump --version: $("$root/usr/bin/chunkdump" --version 2>&1 || true)"
 for page in veltrask chunkdump; do
-    MANWIDTH=80 man -l -P cat "$root/usr/share/man/man1/$page.1" | grep -q '^NAME$' ||
+    MANWIDTH=80 man -l -P cat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^NAME$' ||
         fail "installed $page.1 does not render"
 done
 

@@ -97,7 +97,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         {"-j too large", {"-j", "99999999999", "a.xml"}},
         {"-j above the limit", {"-j", "5000", "a.xml"}},
         {"unknown diagnostics format", {"--diagnostics-format", "xml", "a.xml"}},
-        {"-W without no-", {"-Wunknown-element", "a.xml"}},
+        {"-Werror= without a code", {"-Werror=", "a.xml"}},
         {"-Wno- without a code", {"-Wno-", "a.xml"}},
         {"unknown XML parser", {"--xml-parser", "expat", "a.xml"}},
     };
@@ -172,11 +172,11 @@ TEST(OptionsMode, HelpAndVersion)
     {
         ProcessResult help = RunVeltraskProcess({szHelp}, dir.Path());
         EXPECT_EQ(help.iStatus, 0);
-        EXPECT_EQ(help.szOut.rfind(szUsageText, 0), 0u) << help.szOut;
+        EXPECT_EQ(help.szOut.rfind("Usage: veltrask [OPTIONS] INPUT...\n", 0), 0u) << help.szOut;
         for (const char* szOption :
              {"-o,--output FILE", "-d,--output-dir DIR", "-k,--keep-going", "-j,--jobs N",
-              "-q,--quiet", "--diagnostics-format FORMAT:{text,json}", "-w ", "-W no-<code>",
-              "--werror", "--version"})
+              "-q,--quiet", "--keep-unchanged", "--diagnostics-format FORMAT:{text,json}", "-w ",
+              "-W <code>|no-<code>|error[=<code>]", "--werror", "--version"})
             EXPECT_NE(help.szOut.find(szOption), std::string::npos) << szOption;
         EXPECT_EQ(help.szErr, "");
     }
@@ -389,7 +389,6 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
         std::string szErr;
         std::vector<std::string> lsEntries;
     };
-    const std::string szAssertion = "Assertion failed: ";
     const Case cases[] = {
         {"all converted",
          {{"a.xml", szObject}, {"b.xml", szObject}},
@@ -412,12 +411,16 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
          "Converted: a.xml -> a.object\nConverted: c.xml -> c.object\n",
          "b.xml: error: Could not find the scene node or entity node.\n2 converted, 1 failed\n",
          {"a.object", "a.xml", "b.xml", "c.object", "c.xml"}},
-        {"a failed requirement check is status 3, after status 1 too",
+        {"a failed check about the document is status 1, with no report of the check",
          {{"a.xml", szNoRoot}, {"b.xml", szStaticObject}, {"c.xml", szObject}},
          {"-k", "-q"},
-         3,
+         1,
          "",
-         "",
+         "a.xml: error: Could not find the scene node or entity node.\n"
+         "b.xml:1:1: error: static flag of an object \"true\" is not \"false\" [ENTITY \"c\"]\n"
+         "b.xml:1:1: error: Single Objects are only allowed to be dynamic! error in : b.xml "
+         "[ENTITY \"c\"]\n"
+         "1 converted, 2 failed\n",
          {"a.xml", "b.xml", "c.object", "c.xml"}},
         {"a single input prints no summary",
          {{"a.xml", szNoRoot}},
@@ -434,24 +437,7 @@ TEST(OptionsMode, KeepGoingAndExitStatuses)
         BatchRun run = RunBatch(batch, c.lsOptions);
         EXPECT_EQ(run.result.iStatus, c.iStatus);
         EXPECT_EQ(run.result.szOut, c.szOut);
-        if (c.iStatus == 3)
-        {
-            // The requirement check keeps its report.
-            EXPECT_EQ(run.result.szErr.rfind("a.xml: error: Could not find the scene node or "
-                                             "entity node.\nb.xml:1:1: error: static flag of an "
-                                             "object \"true\" is not \"false\" [ENTITY \"c\"]\n"
-                                             "b.xml:1:1: error: Single Objects "
-                                             "are only allowed to be dynamic! error in : b.xml "
-                                             "[ENTITY \"c\"]\n" +
-                                                 szAssertion + "false, file convertfile.cpp, line ",
-                                             0),
-                      0u)
-                << run.result.szErr;
-            EXPECT_TRUE(EndsWith(run.result.szErr, "\n1 converted, 2 failed\n"))
-                << run.result.szErr;
-        }
-        else
-            EXPECT_EQ(run.result.szErr, c.szErr);
+        EXPECT_EQ(run.result.szErr, c.szErr);
         EXPECT_EQ(run.lsEntries, c.lsEntries);
     }
 }
@@ -468,8 +454,7 @@ TEST(OptionsMode, ParallelJobsGiveTheSameRunAsOneJob)
             if (bKeepGoing)
                 lsOptions.push_back("-k");
             BatchRun one = RunBatch(batch, lsOptions);
-            ASSERT_EQ(one.result.iStatus, bWithInvalid ? (bKeepGoing ? 3 : 1) : 0)
-                << one.result.szErr;
+            ASSERT_EQ(one.result.iStatus, bWithInvalid ? 1 : 0) << one.result.szErr;
             for (const char* szJobs : {"8", "0"})
             {
                 SCOPED_TRACE(std::string("-j ") + szJobs);
@@ -603,7 +588,11 @@ TEST(Diagnostics, OneLinePerMessageInEveryMode)
             RunVeltraskProcess({"--diagnostics-format", "json", "doc.xml"}, dir.Path());
         EXPECT_EQ(json.iStatus, 1);
         EXPECT_EQ(json.szOut, "");
-        EXPECT_EQ(json.szErr, c.szJson + "\n");
+        // The diagnostic, then the run's closing summary object.
+        EXPECT_EQ(json.szErr, c.szJson + "\n" +
+                                  "{\"summary\":{\"converted\":0,\"failed\":1,\"not_converted\":0,"
+                                  "\"documents\":[{\"file\":\"doc.xml\",\"output\":null,"
+                                  "\"status\":\"failed\"}]}}\n");
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
     }
 }
@@ -622,33 +611,37 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
         std::string szErr;
     };
     // The document's vocabulary check warns about ODD with a code; the entity set's own
-    // report of nodes it passes over is a warning without one.
+    // report of nodes it passes over is a warning without one. They come in document order:
+    // the comment's report first, though the vocabulary check runs before the writers.
     const std::string szUnknown =
         szOdd + ": warning: unknown element \"ODD\" in ENTITYSET [-Wunknown-element]\n";
-    const std::string szReports =
-        szComment + ": warning: Unknown node type!\n" + szOdd + ": warning: Unknown node type!\n";
+    const std::string szCommentReport = szComment + ": warning: Unknown node type!\n";
+    const std::string szOddReport = szOdd + ": warning: Unknown node type!\n";
     const Case cases[] = {
-        {"shown", {}, 0, szUnknown + szReports},
+        {"shown", {}, 0, szCommentReport + szUnknown + szOddReport},
         {"-w", {"-w"}, 0, ""},
-        {"-Wno- of the code", {"-Wno-unknown-element"}, 0, szReports},
-        {"-Wno- of another code", {"-Wno-unknown-attribute"}, 0, szUnknown + szReports},
+        {"-Wno- of the code", {"-Wno-unknown-element"}, 0, szCommentReport + szOddReport},
+        {"-Wno- of another code",
+         {"-Wno-unknown-attribute"},
+         0,
+         szCommentReport + szUnknown + szOddReport},
         {"--werror",
          {"--werror"},
          1,
-         szOdd + ": error: unknown element \"ODD\" in ENTITYSET [-Werror=unknown-element]\n" +
-             szComment + ": error: Unknown node type! [-Werror]\n" + szOdd +
+         szComment + ": error: Unknown node type! [-Werror]\n" + szOdd +
+             ": error: unknown element \"ODD\" in ENTITYSET [-Werror=unknown-element]\n" + szOdd +
              ": error: Unknown node type! [-Werror]\n"},
         {"-w wins over --werror", {"--werror", "-w"}, 0, ""},
         {"json",
          {"--diagnostics-format", "json"},
          0,
-         "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<ODD/>") +
-             ",\"column\":2,\"severity\":\"warning\",\"code\":\"unknown-element\",\"message\":"
-             "\"unknown element \\\"ODD\\\" in ENTITYSET\",\"element\":\"ODD\",\"name\":null}\n"
-             "{\"file\":\"doc.xml\",\"line\":" +
-             LineOf(szXml, "<!-- c -->") +
+         "{\"file\":\"doc.xml\",\"line\":" + LineOf(szXml, "<!-- c -->") +
              ",\"column\":16,\"severity\":\"warning\",\"code\":null,\"message\":\"Unknown node "
              "type!\",\"element\":\"#comment\",\"name\":null}\n"
+             "{\"file\":\"doc.xml\",\"line\":" +
+             LineOf(szXml, "<ODD/>") +
+             ",\"column\":2,\"severity\":\"warning\",\"code\":\"unknown-element\",\"message\":"
+             "\"unknown element \\\"ODD\\\" in ENTITYSET\",\"element\":\"ODD\",\"name\":null}\n"
              "{\"file\":\"doc.xml\",\"line\":" +
              LineOf(szXml, "<ODD/>") +
              ",\"column\":2,\"severity\":\"warning\",\"code\":null,\"message\":\"Unknown node "
@@ -678,7 +671,8 @@ TEST(Diagnostics, WarningPolicyOfTheCommandLine)
     ProcessResult oneArgument = RunVeltraskProcess({"doc.xml"}, dir.Path());
     EXPECT_EQ(oneArgument.iStatus, 0);
     EXPECT_EQ(oneArgument.szOut, "Unknown node type!Unknown node type!");
-    EXPECT_EQ(oneArgument.szErr, cases[0].szErr);
+    // (in the order they are found: the vocabulary check, then the writers)
+    EXPECT_EQ(oneArgument.szErr, szUnknown + szCommentReport + szOddReport);
 }
 
 TEST(Diagnostics, WarningCodesAndSeverities)

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -233,21 +235,73 @@ TEST(Interrupt, TableOfTemporaryFiles)
         // A path longer than a slot is refused, not cut.
         std::string szLong(interruptcleanup::uiSlotPathSize, 'p');
         check(interruptcleanup::Register(szLong.c_str()) == -1, 12);
-        // A full table refuses further paths; freed slots are taken again.
-        std::vector<int> lsSlots;
-        for (int iSlot; (iSlot = interruptcleanup::Register("/nonexistent/x")) >= 0;)
-            lsSlots.push_back(iSlot);
-        check(lsSlots.size() == interruptcleanup::uiSlotCount - 2, 13);
-        interruptcleanup::Unregister(lsSlots.back());
-        check(interruptcleanup::Register("/nonexistent/y") == lsSlots.back(), 14);
+        // The table grows past its first block: files of several blocks each get a slot
+        // of their own and are all removed; a freed slot is taken again.
+        std::vector<std::string> lsMany;
+        std::set<int> lsSlots;
+        for (size_t i = 0; i < 3 * interruptcleanup::uiSlotCount; ++i)
+        {
+            lsMany.push_back(dir.Write("many" + std::to_string(i), "x"));
+            lsSlots.insert(interruptcleanup::Register(lsMany.back().c_str()));
+        }
+        check(lsSlots.size() == lsMany.size() && *lsSlots.begin() >= 0, 13);
+        int iLast = *lsSlots.rbegin();
+        interruptcleanup::Unregister(iLast);
+        check(interruptcleanup::Register(lsMany.back().c_str()) == iLast, 14);
 
         interruptcleanup::RemoveRegisteredFiles();
         check(FileExists(szKept), 15);
         check(!FileExists(szGone) && !FileExists(szAlsoGone), 16);
+        for (const std::string& szMany : lsMany)
+            check(!FileExists(szMany), 17);
         _exit(iFailure);
     }
     int iWaitStatus = 0;
     waitpid(pid, &iWaitStatus, 0);
     ASSERT_TRUE(WIFEXITED(iWaitStatus));
     EXPECT_EQ(WEXITSTATUS(iWaitStatus), 0) << "the check with this number failed";
+}
+
+TEST(Interrupt, ManyJobsLeaveNoTemporaryFile)
+{
+    // With -j 300 a run holds far more unfinished outputs than the table's first block:
+    // a slow first document keeps the finished outputs of the others waiting for their
+    // turn. The signal comes once more than a block's worth of them exist.
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("docs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
+    dir.Write("docs/a.xml", SubMeshDocument("20000000"));
+    for (int i = 0; i < 600; ++i)
+        dir.Write("docs/b" + std::to_string(1000 + i) + ".xml", SubMeshDocument("10"));
+    const std::string szScript =
+        std::string("trap '' XFSZ; ulimit -f 2097152; ") + VELTRASK_EXE +
+        " -q -j 300 -d out docs & pid=$!; "
+        "i=0; while [ \"$(ls -a out | grep -c '^\\.partial-')\" -le " +
+        std::to_string(interruptcleanup::uiSlotCount) +
+        " ] && kill -0 $pid 2>/dev/null && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done; "
+        "echo \"held $(ls -a out | grep -c '^\\.partial-')\"; "
+        "kill -TERM $pid; wait $pid; echo \"status $?\"; "
+        "echo \"left $(ls -a out | grep -c '^\\.partial-')\"";
+    ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
+    int iHeld = -1;
+    ASSERT_EQ(std::sscanf(result.szOut.c_str(), "held %d", &iHeld), 1) << result.szOut;
+    ASSERT_GT(iHeld, int(interruptcleanup::uiSlotCount)) << result.szOut;
+    EXPECT_NE(result.szOut.find("status 143\n"), std::string::npos) << result.szOut;
+    EXPECT_NE(result.szOut.find("left 0\n"), std::string::npos) << result.szOut;
+}
+
+TEST(Interrupt, FileSizeLimitFailsTheWriteAndLeavesNothing)
+{
+    // Past `ulimit -f` the system sends SIGXFSZ, whose default kills the process with its
+    // temporary file at the limit's size; the converter takes the failed write instead.
+    TempDir dir;
+    dir.Write("grid.xml", SubMeshDocument("1000000"));
+    const std::string szScript = std::string("ulimit -f 100; ") + VELTRASK_EXE +
+                                 " -o grid.object grid.xml; echo \"status $?\"";
+    ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
+    EXPECT_EQ(result.szOut, "status 1\n");
+    EXPECT_NE(result.szErr.find("Unable to write to output file grid.object: File too large"),
+              std::string::npos)
+        << result.szErr;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"grid.xml"});
 }

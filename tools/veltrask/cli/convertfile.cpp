@@ -91,17 +91,31 @@ std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutput
     return szChosen;
 }
 
+// Opens the output file, or the standard output for the output path "-" (options mode).
+void OpenOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::string& szOutputPath)
+{
+    if (ctx.Output().bStandardOutput)
+        chunkFile.OpenStandardOutput();
+    else
+        chunkFile.Open(szOutputPath, false);
+}
+
 // Ends the output: refused when warnings counted as errors, else put in place or, when
 // the caller commits, handed to the context.
-void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile)
+void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::string& szInputPath)
 {
     if (ctx.Diag().PromotedWarnings() > 0)
         throw InvalidInput("warnings treated as errors");
     std::unique_ptr<AtomicFile> pFile = chunkFile.Finish();
     if (ctx.Output().bDeferCommit)
-        ctx.KeepFinishedOutput(std::move(pFile));
-    else
-        pFile->Commit();
+        return ctx.KeepFinishedOutput(std::move(pFile));
+    // An output path that leads to the document itself (a link beside it) never replaces it.
+    FileIdentity input, output;
+    if (IdentifyFile(szInputPath, input) && IdentifyFile(ctx.OutputPath(), output) &&
+        !(input < output) && !(output < input))
+        throw IoFailure("Output file " + ctx.OutputPath() + " is the input " + szInputPath +
+                        "; it is not replaced");
+    pFile->Commit();
 }
 } // namespace
 
@@ -204,7 +218,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);
         ChunkFile chunkFile;
-        chunkFile.Open(szOutputPath, false);
+        OpenOutput(ctx, chunkFile, szOutputPath);
         ctx.SetOutputPath(szOutputPath);
         // Every top-level element from the first SCENE on; comments and other
         // non-element nodes between them are passed over.
@@ -213,16 +227,16 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
             if (pNode->ToElement())
                 WriteScene(ctx, chunkFile, pNode);
         }
-        FinishOutput(ctx, chunkFile);
+        FinishOutput(ctx, chunkFile, szInputPath);
     }
     else if (pEntity)
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".object", pEntity);
         ChunkFile chunkFile;
-        chunkFile.Open(szOutputPath, false);
+        OpenOutput(ctx, chunkFile, szOutputPath);
         ctx.SetOutputPath(szOutputPath);
         WriteObjectFile(ctx, chunkFile, pEntity);
-        FinishOutput(ctx, chunkFile);
+        FinishOutput(ctx, chunkFile, szInputPath);
     }
     else
     {

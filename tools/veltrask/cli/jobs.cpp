@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,6 +45,51 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
+// ConvertFile with its failures turned into diagnostics and a status, as build pipelines
+// expect them: whatever the document or a file caused is status 1 with an error line that
+// says what is wrong (where the document is wrong, at its element); status 3 only for a
+// check that no input can fail, worded as the converter's own fault.
+int ConvertReporting(ConversionContext& ctx, const std::string& szInput,
+                     const std::string& szOutputBase)
+{
+    Diagnostics& diagnostics = ctx.Diag();
+    try
+    {
+        ConvertFile(ctx, szInput, szOutputBase);
+        return exitStatusOk;
+    }
+    catch (const RequirementFailure& failure)
+    {
+        if (!failure.Detail().empty()) // a file that could not be made, and why
+            diagnostics.Diagnose(Severity::error, 0, 0, "", failure.Detail());
+        else if (diagnostics.ErrorsShown() == 0)
+        {
+            diagnostics.Diagnose(Severity::error, 0, 0, "",
+                                 "internal error: the converter's check \"" + failure.Condition() +
+                                     "\" failed (" + failure.File() + ":" +
+                                     std::to_string(failure.Line()) +
+                                     "); this is a fault of the converter, not of the document");
+            return exitStatusRequirement;
+        }
+        return exitStatusInvalidInput;
+    }
+    catch (const InvalidInput&)
+    {
+        return exitStatusInvalidInput;
+    }
+    catch (const std::bad_alloc&)
+    {
+        diagnostics.Diagnose(Severity::error, 0, 0, "",
+                             "Out of memory while converting " + szInput);
+        return exitStatusInvalidInput;
+    }
+    catch (const std::exception& failure) // IoFailure and whatever the system reports
+    {
+        diagnostics.Diagnose(Severity::error, 0, 0, "", failure.what());
+        return exitStatusInvalidInput;
+    }
+}
+
 // Converts one document with a context of its own; the output stays uncommitted.
 void ConvertDocument(Document& doc, const RunOptions& options)
 {
@@ -59,16 +107,10 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     ctx.Diag().SetDiagnosticPolicy(options.policy);
     ctx.SetXmlBackend(options.eXmlBackend);
     ctx.Output().szPath = options.szOutput;
+    ctx.Output().bStandardOutput = options.szOutput == "-";
     ctx.Output().bDeferCommit = true;
-    try
-    {
-        doc.iStatus = ConvertFileReporting(ctx, doc.szInput, doc.szOutputBase);
-    }
-    catch (const std::exception& failure)
-    {
-        ctx.Diag().Diagnose(Severity::error, 0, 0, "", failure.what());
-        doc.iStatus = exitStatusInvalidInput;
-    }
+    doc.iStatus = ConvertReporting(ctx, doc.szInput, doc.szOutputBase);
+    ctx.Diag().WriteCollected();
     doc.szOutputPath = ctx.OutputPath();
     doc.pOutput = ctx.TakeFinishedOutput();
     if (doc.iStatus != exitStatusOk)
@@ -85,6 +127,13 @@ public:
         : m_options(options), m_lsDocuments(lsDocuments), m_out(out), m_err(err),
           m_bShowCounter(bShowCounter)
     {
+        // The files of the inputs, so that no output replaces one of them.
+        for (const Document& doc : lsDocuments)
+        {
+            FileIdentity identity;
+            if (IdentifyFile(doc.szInput, identity))
+                m_lsInputFiles[identity] = doc.szInput;
+        }
     }
 
     int Execute();
@@ -104,6 +153,7 @@ private:
     bool Commit(Document& doc);
     int PutInPlace(Document& doc);
     void Finish();
+    void WriteJsonSummary();
 
     const RunOptions& m_options;
     std::vector<Document>& m_lsDocuments;
@@ -111,7 +161,8 @@ private:
     std::ostream& m_err;
     bool m_bShowCounter;
     bool m_bCounterShown = false;
-    std::map<std::string, std::string> m_lsWritten; // output path -> the input it came from
+    std::map<std::string, std::string> m_lsWritten;     // output path -> the input it came from
+    std::map<FileIdentity, std::string> m_lsInputFiles; // the inputs' files -> their paths
     size_t m_uiConverted = 0;
     size_t m_uiFailed = 0;
     int m_iStatus = exitStatusOk;
@@ -152,14 +203,38 @@ int Run::Execute()
 
 // --- the workers ---
 
+// Most workers the open-file limit leaves room for: a worker holds up to two descriptors at
+// once (its input while it is read, its output while it is written; a finished output
+// waiting for its commit holds none), and the process keeps a few of its own.
+size_t WorkersWithinFileLimit()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    const rlim_t uiReserved = 32;
+    return limit.rlim_cur > uiReserved + 2 ? size_t((limit.rlim_cur - uiReserved) / 2) : 1;
+}
+
 void Run::StartWorkers()
 {
     size_t uiThreads = std::min<size_t>(m_options.uiJobs, m_lsDocuments.size());
+    uiThreads = std::min(uiThreads, WorkersWithinFileLimit());
     if (uiThreads <= 1)
         return;
     m_uiWindow = 2 * uiThreads;
     for (size_t i = 0; i < uiThreads; ++i)
-        m_lsWorkers.emplace_back([this] { Work(); });
+    {
+        // A thread the system cannot start (a limit on threads or address space): the run
+        // goes on with those that started, or on this thread alone when none did.
+        try
+        {
+            m_lsWorkers.emplace_back([this] { Work(); });
+        }
+        catch (const std::system_error&)
+        {
+            break;
+        }
+    }
 }
 
 void Run::Work()
@@ -266,12 +341,15 @@ bool Run::Commit(Document& doc)
         iStatus = PutInPlace(doc);
     if (iStatus != exitStatusOk)
     {
+        doc.eOutcome = Document::Outcome::failed;
         ++m_uiFailed;
         m_iStatus = std::max(m_iStatus, iStatus);
         return false;
     }
+    doc.eOutcome = Document::Outcome::converted;
     ++m_uiConverted;
-    if (!m_options.bQuiet)
+    // With -o - the standard output carries the converted file and nothing else.
+    if (!m_options.bQuiet && m_options.szOutput != "-")
     {
         m_out << "Converted: " << doc.szInput << " -> " << doc.szOutputPath << "\n";
         m_out.flush();
@@ -292,9 +370,24 @@ int Run::PutInPlace(Document& doc)
         doc.pOutput.reset();
         return exitStatusInvalidInput;
     }
+    // The same file as an input, whatever path or link leads to it: never replaced.
+    FileIdentity identity;
+    const bool bFile = m_options.szOutput != "-";
+    auto itInput = bFile && IdentifyFile(doc.szOutputPath, identity) ? m_lsInputFiles.find(identity)
+                                                                     : m_lsInputFiles.end();
+    if (itInput != m_lsInputFiles.end())
+    {
+        DiagnoseFile(m_err, m_options.policy, doc.szInput,
+                     "output " + doc.szOutputPath + " is the input " + itInput->second +
+                         "; it is not replaced");
+        doc.pOutput.reset();
+        return exitStatusInvalidInput;
+    }
     try
     {
-        if (doc.pOutput)
+        if (doc.pOutput && m_options.bKeepUnchanged)
+            doc.pOutput->CommitUnlessUnchanged();
+        else if (doc.pOutput)
             doc.pOutput->Commit();
         doc.pOutput.reset();
         m_lsWritten[doc.szOutputPath] = doc.szInput;
@@ -307,6 +400,29 @@ int Run::PutInPlace(Document& doc)
     return exitStatusOk;
 }
 
+// The closing object of a run in JSON mode: the counts and each document's outcome.
+void Run::WriteJsonSummary()
+{
+    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
+    for (const Document& doc : m_lsDocuments)
+    {
+        const bool bConverted = doc.eOutcome == Document::Outcome::converted;
+        documents.push_back(
+            {{"file", doc.szInput},
+             {"output", bConverted ? nlohmann::ordered_json(doc.szOutputPath) : nullptr},
+             {"status", bConverted                                  ? "converted"
+                        : doc.eOutcome == Document::Outcome::failed ? "failed"
+                                                                    : "not converted"}});
+    }
+    nlohmann::ordered_json summary = {
+        {"summary",
+         {{"converted", m_uiConverted},
+          {"failed", m_uiFailed},
+          {"not_converted", m_lsDocuments.size() - m_uiConverted - m_uiFailed},
+          {"documents", documents}}}};
+    m_err << summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
 void Run::Finish()
 {
     // Whatever was converted ahead of a failure is dropped with its documents.
@@ -314,7 +430,12 @@ void Run::Finish()
         doc.pOutput.reset();
 
     ClearCounter();
-    if (m_lsDocuments.size() > 1)
+    // -q: nothing at all on success.
+    if (m_options.bQuiet && m_uiFailed == 0)
+        ;
+    else if (m_options.policy.eFormat == DiagnosticsFormat::json)
+        WriteJsonSummary();
+    else if (m_lsDocuments.size() > 1)
         m_err << m_uiConverted << " converted, " << m_uiFailed << " failed\n";
     m_err.flush();
 }
@@ -329,6 +450,7 @@ void DiagnoseFile(std::ostream& err, const DiagnosticPolicy& policy, const std::
     diagnostics.SetDiagnosticPolicy(policy);
     diagnostics.SetInputPath(szPath);
     diagnostics.Diagnose(Severity::error, 0, 0, "", szText);
+    diagnostics.WriteCollected();
 }
 
 int RunDocuments(const RunOptions& options, std::vector<Document>& lsDocuments, std::ostream& out,

@@ -4,13 +4,17 @@
 // each with the base name of its output, and handed to the -j scheduler (jobs.cpp).
 #include "veltrask/commandline.h"
 #include "veltrask/veltrask_version.h"
+#include "veltrask/warningcodes.h"
 
 #include "optionsmode.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -31,7 +35,9 @@ struct CommandLine
     RunOptions options;
     std::string szFormat = "text";
     std::string szXmlParser;
+    std::string szColor = "auto";
     std::vector<std::string> lsWarningOptions;
+    std::vector<std::string> lsUnknownWarnings; // -W options naming no warning code
     bool bNoWarnings = false;
     bool bWarningsAsErrors = false;
     CLI::Option* pOutput = nullptr;
@@ -58,17 +64,27 @@ void DefineOptions(CLI::App& app, CommandLine& line)
     app.add_option("-j,--jobs", options.uiJobs,
                    "Convert up to N documents at once (default 1; 0: one per core)")
         ->type_name("N");
-    app.add_flag("-q,--quiet", options.bQuiet, "No progress lines");
+    app.add_flag("-q,--quiet", options.bQuiet,
+                 "Print nothing on success: no progress lines, no closing count");
+    app.add_flag("--keep-unchanged", options.bKeepUnchanged,
+                 "Leave an output whose bytes did not change as it is, time stamp included");
     app.add_option("--diagnostics-format", line.szFormat,
                    "text: one line per diagnostic as compilers write them; json: JSON Lines")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json"}));
     app.add_flag("-w", line.bNoWarnings, "Show no warning");
-    app.add_option("-W", line.lsWarningOptions, "-Wno-<code>: do not show the warning <code>")
-        ->type_name("no-<code>")
+    app.add_option("-W", line.lsWarningOptions,
+                   "error: warnings are errors (the document fails, no output is written); "
+                   "error=<code>: that warning is an error; no-<code>: do not show that "
+                   "warning; <code>: show it again")
+        ->type_name("<code>|no-<code>|error[=<code>]")
         ->allow_extra_args(false);
-    app.add_flag("--werror", line.bWarningsAsErrors,
-                 "Warnings are errors: the document fails and no output is written");
+    app.add_flag("--werror", line.bWarningsAsErrors, "The same as -Werror");
+    app.add_option("--color", line.szColor,
+                   "Colour the diagnostics: auto (default: on a terminal, unless NO_COLOR is "
+                   "set), always, never")
+        ->type_name("WHEN")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
     app.add_option("--xml-parser", line.szXmlParser,
                    "fast (default): pugixml, giving exactly TinyXML's results; tinyxml: "
                    "TinyXML itself")
@@ -76,21 +92,116 @@ void DefineOptions(CLI::App& app, CommandLine& line)
         ->check(CLI::IsMember({"tinyxml", "fast"}));
 }
 
+// The help text after the options: the first forms, the warning codes, the statuses.
+std::string HelpFooter()
+{
+    std::string szFooter =
+        "Without options: veltrask FILE converts FILE beside it; veltrask alone converts "
+        "every *.xml* entry of the current directory.\n"
+        "An argument @FILE stands for the paths in FILE, one per line.\n\nWarning codes "
+        "(-W<code>, -Wno-<code>, -Werror=<code>):\n";
+    for (const WarningCode& code : lsWarningCodes)
+    {
+        std::string szCode = code.szCode;
+        szCode.resize(std::max<size_t>(szCode.size(), 20), ' ');
+        szFooter += "  " + szCode + code.szMeaning + "\n";
+    }
+    szFooter += "\nExit status: 0 every document converted, 1 a document was invalid or a file "
+                "could not be read or written, 2 an unusable command line, 3 an internal "
+                "error.\nThe documents' format: docs/document-format.md; see also man veltrask.";
+    return szFooter;
+}
+
+// The arguments with each "@FILE" replaced by the lines of FILE (empty lines and a CR
+// before the line break left out); false, with szUnreadable naming the file and why, when
+// a response file cannot be read.
+bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::string>& lsArguments,
+                         std::string& szUnreadable)
+{
+    for (int i = 0; i < argc; ++i)
+    {
+        std::string szArgument = argv[i];
+        if (i == 0 || szArgument.size() < 2 || szArgument[0] != '@')
+        {
+            lsArguments.push_back(szArgument);
+            continue;
+        }
+        std::string szPath = szArgument.substr(1);
+        std::ifstream file(szPath);
+        if (!file)
+        {
+            std::error_code ec(errno, std::generic_category());
+            szUnreadable = szPath + ": " + ec.message();
+            return false;
+        }
+        for (std::string szLine; std::getline(file, szLine);)
+        {
+            if (!szLine.empty() && szLine.back() == '\r')
+                szLine.pop_back();
+            if (!szLine.empty())
+                lsArguments.push_back(szLine);
+        }
+    }
+    return true;
+}
+
+// A warning about the run itself (not about a document) in the run's format.
+void WarnAboutRun(std::ostream& err, const DiagnosticPolicy& policy, const std::string& szText)
+{
+    if (policy.eFormat == DiagnosticsFormat::json)
+    {
+        nlohmann::ordered_json entry = {
+            {"file", nullptr}, {"line", nullptr},   {"column", nullptr},  {"severity", "warning"},
+            {"code", nullptr}, {"message", szText}, {"element", nullptr}, {"name", nullptr}};
+        err << entry.dump() << "\n";
+    }
+    else
+        err << "veltrask: warning: " << szText << "\n";
+}
+
 [[noreturn]] void Unusable(const std::string& szWhat)
 {
     throw CLI::ValidationError(szWhat);
+}
+
+// The -W options in the order given, as gcc reads them: a later one about a code wins
+// over an earlier one. A code no warning has is noted in lsUnknownWarnings.
+void ApplyWarningOptions(CommandLine& line)
+{
+    DiagnosticPolicy& policy = line.options.policy;
+    for (const std::string& szWarning : line.lsWarningOptions)
+    {
+        std::string szCode = szWarning;
+        if (szWarning == "error")
+        {
+            line.bWarningsAsErrors = true;
+            continue;
+        }
+        if (szWarning.compare(0, 6, "error=") == 0)
+        {
+            szCode = szWarning.substr(6);
+            policy.lsErrorWarnings.insert(szCode);
+            policy.lsDisabledWarnings.erase(szCode);
+        }
+        else if (szWarning.compare(0, 3, "no-") == 0)
+        {
+            szCode = szWarning.substr(3);
+            policy.lsDisabledWarnings.insert(szCode);
+        }
+        else
+            policy.lsDisabledWarnings.erase(szCode);
+        if (szCode.empty())
+            Unusable("-W" + szWarning + ": no warning code given");
+        if (!IsWarningCode(szCode.c_str()))
+            line.lsUnknownWarnings.push_back("-W" + szWarning);
+    }
 }
 
 // What CLI11 does not check itself; throws CLI::ValidationError for an unusable line.
 void CheckOptions(CommandLine& line)
 {
     RunOptions& options = line.options;
-    for (const std::string& szWarning : line.lsWarningOptions)
-    {
-        if (szWarning.compare(0, 3, "no-") != 0 || szWarning.size() == 3)
-            Unusable("-W" + szWarning + ": expected -Wno-<code>");
-        options.policy.lsDisabledWarnings.insert(szWarning.substr(3));
-    }
+    ApplyWarningOptions(line);
     if (options.uiJobs > uiMaxJobs)
         Unusable("--jobs: at most " + std::to_string(uiMaxJobs));
     if (!options.szOutput.empty())
@@ -110,13 +221,19 @@ void CheckOptions(CommandLine& line)
 
 // The choices of the command line made final: the diagnostics' policy, the parser, the
 // number of threads.
-void ApplyChoices(CommandLine& line, XmlBackend eDefaultBackend)
+void ApplyChoices(CommandLine& line, XmlBackend eDefaultBackend, bool bErrorIsTerminal)
 {
     RunOptions& options = line.options;
     options.policy.eFormat =
         line.szFormat == "json" ? DiagnosticsFormat::json : DiagnosticsFormat::text;
     options.policy.bNoWarnings = line.bNoWarnings;
     options.policy.bWarningsAsErrors = line.bWarningsAsErrors;
+    options.policy.bDocumentOrder = true; // each document's diagnostics sorted by place
+    const char* szNoColor = std::getenv("NO_COLOR");
+    options.policy.bColor =
+        options.policy.eFormat == DiagnosticsFormat::text &&
+        (line.szColor == "always" ||
+         (line.szColor == "auto" && bErrorIsTerminal && !(szNoColor && *szNoColor)));
     options.eXmlBackend = line.szXmlParser.empty()        ? eDefaultBackend
                           : line.szXmlParser == "tinyxml" ? XmlBackend::tinyxml
                                                           : XmlBackend::fast;
@@ -172,6 +289,8 @@ void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments)
     {
         lsDocuments.push_back(Document());
         lsDocuments.back().szInput = szPath;
+        lsDocuments.back().szBelowInput =
+            fs::path(szPath).lexically_relative(szInput).parent_path().string();
     }
 }
 
@@ -185,11 +304,21 @@ std::vector<Document> PlanDocuments(const RunOptions& options)
     for (Document& doc : lsDocuments)
     {
         if (options.szOutputDir.empty())
+        {
             doc.szOutputBase = OutputBaseName(doc.szInput);
-        else
-            doc.szOutputBase = (fs::path(options.szOutputDir) /
-                                OutputBaseName(fs::path(doc.szInput).filename().string()))
-                                   .string();
+            continue;
+        }
+        // Below --output-dir a document found in a directory input keeps its folders below
+        // that input (tree/a/x.xml given as tree gives DIR/a/x.object), so that documents
+        // of one name in different folders do not meet.
+        fs::path folder = fs::path(options.szOutputDir) / doc.szBelowInput;
+        doc.szOutputBase =
+            (folder / OutputBaseName(fs::path(doc.szInput).filename().string())).string();
+        std::error_code ec;
+        if (!doc.szBelowInput.empty() && doc.szPresetError.empty() &&
+            !fs::create_directories(folder, ec) && !fs::is_directory(folder))
+            doc.szPresetError = "cannot create output directory " + folder.string() +
+                                (ec ? ": " + ec.message() : std::string(": not a directory"));
     }
     return lsDocuments;
 }
@@ -198,15 +327,24 @@ std::vector<Document> PlanDocuments(const RunOptions& options)
 int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    XmlBackend eDefaultBackend)
 {
+    std::vector<std::string> lsArguments;
+    std::string szUnreadable;
+    if (!ExpandResponseFiles(argc, argv, lsArguments, szUnreadable))
+    {
+        err << "veltrask: error: cannot read response file " << szUnreadable << "\n";
+        return exitStatusInvalidInput;
+    }
+    std::vector<const char*> lsArgv;
+    for (const std::string& szArgument : lsArguments)
+        lsArgv.push_back(szArgument.c_str());
+
     CommandLine line;
-    CLI::App app(std::string(szUsageText) +
-                     "\nIn a build pipeline: convert the inputs in order; a directory stands for "
-                     "every *.xml file below it.",
-                 "veltrask");
+    CLI::App app("", "veltrask");
+    app.footer(HelpFooter());
     DefineOptions(app, line);
     try
     {
-        app.parse(argc, argv);
+        app.parse(int(lsArgv.size()), lsArgv.data());
         CheckOptions(line);
     }
     catch (const CLI::Success& success)
@@ -220,13 +358,15 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         err << "veltrask: error: " << szWhat << " (see veltrask --help)\n";
         return exitStatusUsage;
     }
-    ApplyChoices(line, eDefaultBackend);
+    const bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
+    ApplyChoices(line, eDefaultBackend, bTerminal);
     const RunOptions& options = line.options;
+    for (const std::string& szUnknown : line.lsUnknownWarnings)
+        WarnAboutRun(err, options.policy, szUnknown + ": no warning has this code");
     if (!MakeOutputDirectory(options, err))
         return exitStatusInvalidInput;
 
     std::vector<Document> lsDocuments = PlanDocuments(options);
-    bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
     return RunDocuments(options, lsDocuments, out, err,
                         !options.bQuiet && ShowProgressCounter(bTerminal, lsDocuments.size()));
 }

@@ -44,6 +44,7 @@ struct RunOptions
     std::string szOutputDir;
     bool bKeepGoing = false;
     bool bQuiet = false;
+    bool bKeepUnchanged = false; // an output whose bytes did not change is left as it is
     unsigned uiJobs = 1;
     DiagnosticPolicy policy;
     XmlBackend eXmlBackend = XmlBackend::fast;
@@ -53,11 +54,18 @@ struct RunOptions
 struct Document
 {
     std::string szInput;
+    std::string szBelowInput; // the folder below a directory input holding it ("" if none)
     std::string szOutputBase;
     std::string szPresetError; // a failure found before conversion (unreadable directory)
 
     bool bDone = false;
     int iStatus = exitStatusOk;
+    enum class Outcome
+    {
+        notReached, // the run stopped before it (an earlier document failed, no -k)
+        converted,
+        failed
+    } eOutcome = Outcome::notReached;
     std::string szErr;        // the diagnostics, printed when the document's turn comes
     std::string szOutputPath; // where the output goes
     std::unique_ptr<AtomicFile> pOutput;

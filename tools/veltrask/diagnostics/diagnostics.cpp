@@ -1,5 +1,6 @@
 #include "veltrask/diagnostics.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -105,7 +106,7 @@ void Diagnostics::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode
     {
         if (m_policy.bNoWarnings || m_policy.lsDisabledWarnings.count(szCode) != 0)
             return;
-        if (m_policy.bWarningsAsErrors)
+        if (m_policy.bWarningsAsErrors || m_policy.lsErrorWarnings.count(szCode) != 0)
         {
             eSeverity = Severity::error;
             bPromoted = true;
@@ -136,21 +137,32 @@ void Diagnostics::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode
     }
     else
     {
-        szLine = m_szInputPath;
+        // With colour, as gcc shows it on a terminal: the place in bold, the severity in
+        // its colour, the option that governs a warning in the warning's colour.
+        const bool bColor = m_policy.bColor;
+        const char* szSeverityColor = eSeverity == Severity::error     ? "\x1b[01;31m"
+                                      : eSeverity == Severity::warning ? "\x1b[01;35m"
+                                                                       : "\x1b[01;36m";
+        const std::string szBold = bColor ? "\x1b[01m" : "";
+        const std::string szColor = bColor ? szSeverityColor : "";
+        const std::string szReset = bColor ? "\x1b[m" : "";
+        szLine = szBold + m_szInputPath;
         if (iLine > 0)
         {
             szLine += ":" + std::to_string(iLine);
             if (iColumn > 0)
                 szLine += ":" + std::to_string(iColumn);
         }
-        szLine += std::string(": ") + SeverityWord(eSeverity) + ": " + szMessage;
+        szLine += ":" + szReset + " " + szColor + SeverityWord(eSeverity) + ":" + szReset + " " +
+                  szMessage;
         if (eSeverity == Severity::warning)
         {
             if (!szCode.empty())
-                szLine += " [-W" + szCode + "]";
+                szLine += " [" + szColor + "-W" + szCode + szReset + "]";
         }
         else if (bPromoted)
-            szLine += szCode.empty() ? " [-Werror]" : " [-Werror=" + szCode + "]";
+            szLine += szCode.empty() ? " [" + szColor + "-Werror" + szReset + "]"
+                                     : " [" + szColor + "-Werror=" + szCode + szReset + "]";
         else if (!szElement.empty())
         {
             szLine += " [" + szElement;
@@ -161,10 +173,31 @@ void Diagnostics::Emit(Severity eSeverity, int iLine, int iColumn, XmlNode pNode
     }
     if (eSeverity == Severity::error)
         ++m_uiErrorsShown;
+    if (m_policy.bDocumentOrder)
+    {
+        m_lsKept.push_back({iLine, iColumn, std::move(szLine)});
+        return;
+    }
     // Whatever was printed on the output stream comes first, as it was written first.
     m_out.flush();
     m_err << szLine << '\n';
     m_err.flush();
+}
+
+void Diagnostics::WriteCollected()
+{
+    FinishPendingDiagnostics();
+    std::stable_sort(m_lsKept.begin(), m_lsKept.end(),
+                     [](const KeptLine& a, const KeptLine& b)
+                     {
+                         if ((a.iLine == 0) != (b.iLine == 0))
+                             return b.iLine == 0;
+                         return a.iLine != b.iLine ? a.iLine < b.iLine : a.iColumn < b.iColumn;
+                     });
+    for (const KeptLine& kept : m_lsKept)
+        m_err << kept.szLine << '\n';
+    m_err.flush();
+    m_lsKept.clear();
 }
 
 void Diagnostics::AbsorbDiagnostics(const Diagnostics& other, const std::string& szLines)
@@ -172,6 +205,7 @@ void Diagnostics::AbsorbDiagnostics(const Diagnostics& other, const std::string&
     m_out.flush();
     m_err << szLines;
     m_err.flush();
+    m_lsKept.insert(m_lsKept.end(), other.m_lsKept.begin(), other.m_lsKept.end());
     m_uiPromotedWarnings += other.m_uiPromotedWarnings;
     m_uiErrorsShown += other.m_uiErrorsShown;
 }

@@ -7,6 +7,13 @@
 // build system would take for up to date. While it exists the temporary file is known to
 // the interrupt handler of interruptcleanup.h, which removes it on SIGINT, SIGTERM, SIGHUP.
 //
+// The output goes where its path points: a symbolic link is followed and the file it
+// leads to is replaced (the temporary file lives beside that file, so the rename stays
+// atomic and the link stays a link). A path that leads to something other than a regular
+// file or a directory (a character device such as /dev/null, a FIFO, a socket) is never
+// replaced: the bytes are kept in memory and written to it by Commit(), which opens it
+// then. CreateStream() does the same for an open descriptor (standard output).
+//
 // Every system call is checked; failures throw IoFailure with a message naming the file.
 // Objects share no state: threads may each create, write and commit their own at once.
 #pragma once
@@ -14,9 +21,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltrask
 {
+
+// The file a path leads to after its symbolic links (up to 40 of them, relative ones read
+// from the link's folder); the path itself when it is no link or does not exist.
+std::string FollowLinks(const std::string& szPath);
+
+// The identity of the file a path leads to (links followed): its device and inode.
+struct FileIdentity
+{
+    uint64_t uiDevice = 0;
+    uint64_t uiInode = 0;
+    bool operator<(const FileIdentity& other) const
+    {
+        return uiDevice != other.uiDevice ? uiDevice < other.uiDevice : uiInode < other.uiInode;
+    }
+};
+// False when szPath leads to nothing.
+bool IdentifyFile(const std::string& szPath, FileIdentity& identity);
 
 class AtomicFile
 {
@@ -28,18 +53,30 @@ public:
 
     // Returns false (and sets errno) when the temporary file cannot be created.
     bool Create(const std::string& szTargetPath);
+    // The output goes to the open descriptor iFd (not closed by Commit); szName names it
+    // in messages.
+    void CreateStream(int iFd, const std::string& szName);
     void Write(const uint8_t* pData, size_t uiSize);                      // appends at the end
     void WriteAt(uint64_t uiOffset, const uint8_t* pData, size_t uiSize); // overwrites
+    // Ends the writing: closes the temporary file's descriptor, so that a finished output
+    // that waits for its commit holds none. Commit() calls it when it was not called.
+    void Close();
     void Commit();
+    // Commit(), except when the file in place is a regular file with exactly the new
+    // bytes: it is then left as it is (its time stamp too) and the new one removed.
+    // Returns whether the file in place was replaced.
+    bool CommitUnlessUnchanged();
     void Discard() noexcept;
 
-    bool IsOpen() const { return m_iFd >= 0; }
+    bool IsOpen() const { return m_iFd >= 0 || m_bInMemory; }
     const std::string& TargetPath() const { return m_szTargetPath; }
     // Number of write system calls issued so far (appends and positioned writes).
     uint64_t WriteCalls() const { return m_uiWriteCalls; }
 
 private:
     void WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset);
+    void WriteToMemory(const uint8_t* pData, size_t uiSize, uint64_t* pOffset);
+    void CommitFromMemory();
     [[noreturn]] void Fail(const char* szWhat, int iErrno);
     void ForgetTempPath() noexcept;
 
@@ -48,6 +85,12 @@ private:
     std::string m_szTempPath;
     int m_iCleanupSlot = -1; // the temporary file's entry for interrupts (interruptcleanup.h)
     uint64_t m_uiWriteCalls = 0;
+    // Output to something that is not a regular file: the bytes until Commit, and where
+    // they go (m_szDirectPath opened then, or the descriptor m_iStreamFd).
+    bool m_bInMemory = false;
+    std::vector<uint8_t> m_lsBytes;
+    std::string m_szDirectPath;
+    int m_iStreamFd = -1;
 };
 
 } // namespace veltrask

@@ -44,6 +44,9 @@ public:
     // reads the magic and the root header; false when the magic is neither byte order
     // of "CHNK". A file that cannot be opened fails the check "m_pFileStream".
     bool Open(const std::string& szFileName, bool bReadingMode);
+    // Writing into the standard output (not closed at the end); the bytes are written
+    // when the file is committed.
+    void OpenStandardOutput();
     // Reading from memory, as Open() for reading does with a file's bytes.
     bool OpenBuffer(const uint8_t* pData, size_t uiSize);
 

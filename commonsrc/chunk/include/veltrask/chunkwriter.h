@@ -35,6 +35,8 @@ public:
 
     // Starts the output, writes the magic and begins the root chunk.
     void Open(const std::string& szFileName);
+    // Starts the output in pFile, already created (AtomicFile::Create or CreateStream).
+    void Open(std::unique_ptr<AtomicFile> pFile);
     bool IsOpen() const { return bool(m_pFileStream); }
     // Ends the root chunk, checks that every chunk was ended and puts the file in place.
     void Close();

@@ -1,19 +1,22 @@
 // Removal of unfinished output files when the process is interrupted.
 //
-// Every temporary file of an AtomicFile is entered in a fixed table of path slots for
-// as long as it exists. InstallInterruptCleanup() (called by a program's main, never by
+// Every temporary file of an AtomicFile is entered in a table of path slots for as long
+// as it exists. InstallInterruptCleanup() (called by a program's main, never by
 // the libraries) makes SIGINT, SIGTERM and SIGHUP remove every file in the table and
 // then end the process by the same signal with its default action, so the shell sees
 // the usual status 128 + signal number and no ".partial-*" file is left behind. Files
 // already in place are never touched: an interrupted run leaves the previous output as
 // it was.
 //
-// The table is preallocated and lock-free: registration and removal are safe from any
-// thread, and the signal handler itself reads the table with atomic loads only and calls
-// nothing but unlink, signal and raise. Paths are kept as given (relative paths are taken
-// against the working directory, which the converter never changes). A path longer than
-// a slot, or a table with every slot taken, is not registered; such a file is still
-// removed on every other way out, just not on an interrupt.
+// The table is lock-free: registration and removal are safe from any thread, and the
+// signal handler itself reads the table with atomic loads only and calls nothing but
+// unlink, signal and raise. Its first block of slots is static; when every slot is taken,
+// a registration appends another block (kept to the end of the process), so the table
+// holds every temporary file a run has at once, however many jobs it runs. Paths are kept
+// as given (relative paths are taken against the working directory, which the converter
+// never changes). A path longer than a slot is not registered (nor is any path when no
+// memory is left for a new block); such a file is still removed on every other way out,
+// just not on an interrupt.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +27,7 @@ namespace veltrask
 
 namespace interruptcleanup
 {
-constexpr size_t uiSlotCount = 256;
+constexpr size_t uiSlotCount = 256;     // slots of a block
 constexpr size_t uiSlotPathSize = 4096; // including the terminating NUL
 
 // Enters szPath; returns the slot, or -1 when the path cannot be registered.

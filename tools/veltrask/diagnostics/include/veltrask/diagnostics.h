@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace veltrask
 {
@@ -42,8 +43,13 @@ struct DiagnosticPolicy
 {
     DiagnosticsFormat eFormat = DiagnosticsFormat::text;
     bool bNoWarnings = false;                 // -w: no warning is shown
-    bool bWarningsAsErrors = false;           // --werror: a shown warning fails the document
+    bool bWarningsAsErrors = false;           // -Werror: a shown warning fails the document
     std::set<std::string> lsDisabledWarnings; // -Wno-<code>
+    std::set<std::string> lsErrorWarnings;    // -Werror=<code>: this one fails the document
+    bool bColor = false;                      // --color: text lines coloured as gcc does
+    // The lines are kept until WriteCollected, which writes them in document order (by
+    // line and column; those without a place last), instead of as they are found.
+    bool bDocumentOrder = false;
 };
 
 class Diagnostics;
@@ -100,6 +106,12 @@ public:
     // The same for a position found outside the parsed tree (iLine/iColumn 1-based, 0 = none).
     void Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
                   const std::string& szText);
+    // Error diagnostics shown so far (a failed requirement check about the input has one).
+    unsigned ErrorsShown()
+    {
+        FinishPendingDiagnostics();
+        return m_uiErrorsShown;
+    }
     // Warnings shown as errors so far (--werror); the document then fails.
     unsigned PromotedWarnings()
     {
@@ -123,8 +135,11 @@ public:
         m_fnPending = nullptr;
         fnFinish();
     }
-    // The lines other diagnostics wrote on their error stream, and what they counted.
+    // The lines other diagnostics wrote on their error stream (or, in document order, kept),
+    // and what they counted.
     void AbsorbDiagnostics(const Diagnostics& other, const std::string& szLines);
+    // In document order: writes the lines kept so far, sorted, and forgets them.
+    void WriteCollected();
 
     // A message about the input that does not stop the conversion: printed exactly as
     // given on the output stream, and as a warning diagnostic (without a code).
@@ -158,6 +173,13 @@ private:
     std::function<void()> m_fnPending;
     unsigned m_uiPromotedWarnings = 0;
     unsigned m_uiErrorsShown = 0; // error diagnostics of this conversion so far
+    struct KeptLine
+    {
+        int iLine; // 0: no place
+        int iColumn;
+        std::string szLine;
+    };
+    std::vector<KeptLine> m_lsKept; // in the order found (bDocumentOrder)
 };
 
 // printf-style formatting for messages quoted in the documentation of the writers.

@@ -63,6 +63,8 @@ struct OutputChoice
     // The finished output is kept in the context (TakeFinishedOutput) instead of being
     // put in place, so that the caller decides when, and whether, it appears.
     bool bDeferCommit = false;
+    // The output goes to the standard output (szPath names it in messages).
+    bool bStandardOutput = false;
 };
 
 class ConversionContext
