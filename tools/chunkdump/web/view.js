@@ -592,11 +592,18 @@
     redraw();
   }
 
-  // The box the first view shows: the main scene's tree box, else all that is drawn.
+  // The box the first view shows: the main scene's tree box, else all that is drawn, at
+  // least a unit around its centre (one light alone is a point).
   function frameBox() {
     if (mainTree && mainTree.scene.visible) return mainTree.box;
     var b = drawnBounds();
-    return b.empty() ? null : [b.min, b.max];
+    return b.empty() ? null : atLeastUnit(b);
+  }
+  function atLeastUnit(b) {
+    var min = b.min.slice(), max = b.max.slice();
+    for (var a = 0; a < 3; ++a)
+      if (max[a] - min[a] < 2) { var c = (min[a] + max[a]) / 2; min[a] = c - 1; max[a] = c + 1; }
+    return [min, max];
   }
   function drawnBounds() {
     var b = new Bounds();
@@ -609,7 +616,7 @@
   }
   function frameAll() {
     var b = drawnBounds();
-    if (!b.empty()) frameOn(b.min, b.max);
+    if (!b.empty()) frameOn.apply(null, atLeastUnit(b));
   }
   function frameSelection() {
     if (!selected || !selected.centre) return;
@@ -679,7 +686,8 @@
       gl.disable(gl.DEPTH_TEST);
       drawPoints(batches.points);
       drawLines(batches.selection);
-      drawGizmo();
+      if (layerOn.axes) drawGizmo();
+      else gizmoAxes = null;
       gl.bindVertexArray(null);
     }
     placeLabels();
@@ -1060,13 +1068,13 @@
 
   window.veltraskView = {
     // The on-screen pixel [x, y] (CSS pixels of the window) of an object's centre, or null
-    // when it is not drawn or lies behind the eye.
+    // when it is not drawn or lies outside the view.
     screenPosition: function (name) {
       var o = find(name);
       if (!o || !isDrawn(o)) return null;
       updateMatrices();
       var s = project(o.centre);
-      if (!s) return null;
+      if (!s || s[0] < 0 || s[1] < 0 || s[0] > basis.vp.cssW || s[1] > basis.vp.cssH) return null;
       var r = canvas.getBoundingClientRect();
       return [r.left + s[0], r.top + s[1]];
     },
