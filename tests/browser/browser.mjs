@@ -103,19 +103,22 @@ export async function pixelSpread(browser, png) {
   }
 }
 
-// The tools of a build directory.
+// The tools of a build directory. chunkdump runs in the file's own directory, so that the
+// dump and the page name the file as "harbour.scene".
 export function tools(buildDir) {
   const veltrask = path.join(buildDir, 'veltrask'), chunkdump = path.join(buildDir, 'chunkdump');
-  const run = (program, args) => execFileSync(program, args, { encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = (program, args, cwd) => execFileSync(program, args, { cwd, encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
+  const inPlace = (args, file) => run(chunkdump, [...args, path.basename(file)], path.dirname(file));
   return {
     // Converts a document into outDir; returns the output's path.
     convert(xml, outDir) {
-      const line = run(veltrask, ['-q', '-d', outDir, xml]);
-      const outputs = fs.readdirSync(outDir).filter((f) => f.startsWith(path.basename(xml).replace(/\.[^.]*$/, '.')) && /\.(scene|object)$/.test(f));
-      if (outputs.length !== 1) throw new Error(`converting ${xml} gave ${outputs.join(', ') || 'nothing'} ${line}`);
-      return path.join(outDir, outputs[0]);
+      run(veltrask, ['-q', '-d', outDir, xml]);
+      const stem = path.basename(xml).replace(/\.[^.]*$/, '');
+      const outputs = ['.scene', '.object'].map((e) => path.join(outDir, stem + e)).filter((f) => fs.existsSync(f));
+      if (outputs.length !== 1) throw new Error(`converting ${xml} gave ${outputs.join(', ') || 'nothing'}`);
+      return outputs[0];
     },
-    json(file) { return JSON.parse(run(chunkdump, ['--json', file])); },
-    html(file, page) { run(chunkdump, ['--html', page, file]); return page; }
+    json(file) { return JSON.parse(inPlace(['--json'], file)); },
+    html(file, page) { inPlace(['--html', path.resolve(page)], file); return page; }
   };
 }
