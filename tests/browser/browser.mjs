@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
 export const here = path.dirname(fileURLToPath(import.meta.url));
@@ -104,11 +104,16 @@ export async function pixelSpread(browser, png) {
 }
 
 // The tools of a build directory. chunkdump runs in the file's own directory, so that the
-// dump and the page name the file as "harbour.scene".
+// dump and the page name the file as "harbour.scene"; its status 1 (a damaged file) is no
+// failure here, since it still writes.
 export function tools(buildDir) {
   const veltrask = path.join(buildDir, 'veltrask'), chunkdump = path.join(buildDir, 'chunkdump');
   const run = (program, args, cwd) => execFileSync(program, args, { cwd, encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
-  const inPlace = (args, file) => run(chunkdump, [...args, path.basename(file)], path.dirname(file));
+  const inPlace = (args, file) => {
+    const result = spawnSync(chunkdump, [...args, path.basename(file)], { cwd: path.dirname(file), encoding: 'utf8', maxBuffer: 1 << 30 });
+    if (result.status !== 0 && result.status !== 1) throw new Error(`chunkdump ${args.join(' ')} ${file}: status ${result.status}: ${result.stderr}`);
+    return result.stdout;
+  };
   return {
     // Converts a document into outDir; returns the output's path.
     convert(xml, outDir) {

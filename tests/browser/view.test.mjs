@@ -32,7 +32,7 @@ const isLight = (code) => code >= 2 && code <= 5;
 const finite = (v) => Array.isArray(v) && v.length === 3 && v.every(Number.isFinite);
 
 function entityKind(fields) {
-  const code = fields.entity_type ? fields.entity_type.code : 0;
+  const code = fields.entity_type?.code ?? 0;
   return isLight(code) ? 'light' : code === TYPE_EFFECT ? 'effect' : 'model';
 }
 
@@ -42,15 +42,17 @@ function entityDrawn(fields) {
   const kind = entityKind(fields), box = fields.common && fields.common.custom_box;
   if (kind === 'model')
     return !!box && finite(box.min) && finite(box.max) && box.min.every((v, i) => v <= box.max[i]);
-  return fields.entity_type.code !== TYPE_AMBIENT && Array.isArray(fields.common.matrix);
+  return fields.entity_type.code !== TYPE_AMBIENT && Array.isArray(fields.common?.matrix);
 }
 
 function sceneChunks(dump) {
   const children = (chunk, token) => chunk.children.filter((c) => c.token === token);
-  const chunks = dump.kind === 'object' ? [dump.root] : children(dump.root, 'SCEN');
+  // A chunk whose header is damaged is not decoded: the dump shows its payload in hex.
+  const decoded = (c) => !('payload' in c.fields);
+  const chunks = dump.kind === 'object' ? [dump.root] : children(dump.root, 'SCEN').filter(decoded);
   return chunks.map((chunk, index) => {
     const head = children(chunk, 'HEAD')[0];
-    const type = head ? head.fields.chunk_type.code : null;
+    const type = head?.fields.chunk_type?.code ?? null;
     const records = (token, prefix) => children(chunk, token).flatMap((c) =>
       Object.entries(c.fields).filter(([key]) => key.startsWith(prefix)).map(([, value]) => value));
     const trees = [...children(chunk, 'BSTR'), ...children(chunk, 'OCTR')];
@@ -59,7 +61,8 @@ function sceneChunks(dump) {
       index, type,
       // Background and foreground chunks are hidden at first.
       visible: dump.kind === 'object' || (type !== 1 && type !== 4),
-      entities: [...children(chunk, 'ENTY'), ...children(chunk, 'OBJS').flatMap((o) => children(o, 'ENTY'))].map((e) => e.fields),
+      entities: [...children(chunk, 'ENTY'), ...children(chunk, 'OBJS').flatMap((o) => children(o, 'ENTY'))]
+        .filter(decoded).map((e) => e.fields),
       cameras: records('CAMS', 'camera_'),
       nullObjects: records('NULO', 'null_object_'),
       leaves: trees.flatMap(leavesOf),
@@ -88,7 +91,7 @@ function drawnCounts(chunks, shown, layers = {}) {
   const on = (layer) => layers[layer] !== false;
   const visible = chunks.filter((c) => c.visible);
   const entities = visible.flatMap((c) => c.entities).filter((f) => entityDrawn(f) && shown(f));
-  const layerOf = (f) => { const k = entityKind(f); return k === 'model' ? (f.dynamic_flag.code === 1 ? 'dynamic' : 'static') : k === 'light' ? 'lights' : 'effects'; };
+  const layerOf = (f) => { const k = entityKind(f); return k === 'model' ? (f.dynamic_flag?.code === 1 ? 'dynamic' : 'static') : k === 'light' ? 'lights' : 'effects'; };
   const drawn = entities.filter((f) => on(layerOf(f)));
   return {
     entities: drawn.length,
@@ -192,6 +195,28 @@ const cases = [
 
 let browser;
 before(async () => { browser = await launch(); });
+
+// Damaged and hostile chunk files (the decoder's fixtures): their pages still open, draw
+// what could be decoded and count what the decoder found.
+test('the pages of damaged files open with the counts of their decoding', async () => {
+  const dir = path.join(sourceDir, 'tests', 'fixtures', 'chunkdump', 'hostile');
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.bin')).sort();
+  const outDir = fs.mkdtempSync(path.join(work, 'damaged-'));
+  let opened = 0;
+  for (const name of files) {
+    const file = path.join(outDir, name);
+    fs.copyFileSync(path.join(dir, name), file);
+    const dump = json(file);
+    if (dump.kind !== 'scene' && dump.kind !== 'object') continue; // nothing to draw: no page
+    const view = await openView(browser, html(file, file + '.html'));
+    const state = await viewState(view.page);
+    assert.deepEqual([view.errors, view.dialogs], [[], []], name);
+    assert.deepEqual(heldState(state), expectedCounts(dump).held, name);
+    await view.page.close();
+    ++opened;
+  }
+  assert.ok(opened >= 5, `only ${opened} of ${files.length} files have a page`);
+});
 after(async () => {
   if (browser) await browser.close();
   fs.rmSync(work, { recursive: true, force: true });
