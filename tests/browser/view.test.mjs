@@ -348,6 +348,22 @@ for (const c of cases) {
     });
 
     if (c.name === 'harbour')
+      test('axes as --svg draws them: x to the right, z up the screen from above', async () => {
+        const at = async (name) => screenPosition(page, name);
+        await page.focus('#view');
+        await page.keyboard.press('a');
+        // The first view looks along +z: east of west on screen, the far warehouse higher.
+        assert.ok((await at('pier_east'))[0] > (await at('pier_west'))[0]);
+        await page.keyboard.press('t');
+        await page.keyboard.press('a');
+        const west = await at('pier_west'), east = await at('pier_east'), tower = await at('lighthouse_twr');
+        assert.ok(east[0] > west[0], `x: pier_east at [${east}], pier_west at [${west}]`);
+        // The tower (z 80) stands north of the pier's centre (z 25): higher on the screen.
+        assert.ok(tower[1] < west[1] - 50, `z: lighthouse_twr at [${tower}], pier_west at [${west}]`);
+        assert.ok(Math.abs(tower[0] - west[0]) < Math.abs(east[0] - west[0]) / 2);
+      });
+
+    if (c.name === 'harbour')
       test('an ambient light is listed, not placed; F frames the selection, A all', async () => {
         assert.equal(await screenPosition(page, 'harbour_amb'), null);
         assert.ok((await page.$eval('#unplaced', (e) => e.textContent)).includes('harbour_amb'));
