@@ -366,7 +366,11 @@ for (const c of cases) {
     if (c.name === 'harbour')
       test('an ambient light is listed, not placed; F frames the selection, A all', async () => {
         assert.equal(await screenPosition(page, 'harbour_amb'), null);
-        assert.ok((await page.$eval('#unplaced', (e) => e.textContent)).includes('harbour_amb'));
+        // A click on its line in the legend selects it.
+        const ambient = await page.$$eval('#legend .ambient', (rows) => rows.map((r) => r.textContent));
+        assert.deepEqual(ambient, ['harbour_amb in CHNK/SCEN[1] "harbour" (main dynamic)']);
+        await page.click('#legend .ambient');
+        assert.equal(await page.evaluate(() => window.veltraskView.selected), 'harbour_amb');
         await page.evaluate(() => window.veltraskView.select('boat'));
         await page.focus('#view');
         await page.keyboard.press('f');

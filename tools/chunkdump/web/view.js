@@ -866,6 +866,15 @@
     legendRow(legend, 'outline', null, 'camera: frustum from its matrix and settings, drawn to its far plane or a quarter of the view\'s size', COLOURS.camera);
     legendRow(legend, 'outline', null, 'tree leaf: the region the tree\'s halving rule gives it, in the leaf\'s colour', PALETTE[2]);
     legendRow(legend, 'dashed', null, 'the tree\'s box');
+    if (ambients.length) {
+      legend.appendChild(el('p', '', 'Ambient lights, which have no position (click one to select it):'));
+      ambients.forEach(function (o) {
+        var row = legendRow(legend, 'round', 'rgb(' + lightColour(o).slice(0, 3).join(',') + ')', o.name + ' in ' + sceneLabel(o.scene));
+        row.classList.add('ambient');
+        row.style.cursor = 'pointer';
+        row.addEventListener('click', function () { select(o); });
+      });
+    }
     legend.appendChild(el('p', 'muted', 'Axes as the file has them and --svg draws them: x to the right, y up, z away from the viewer (left-handed); from above (key T), x runs to the right and z up the screen, as on the xz picture.'));
     trees.forEach(function (tree) {
       var title = el('p', '', 'Leaves of ' + tree.path + ' (' + tree.leaves.length + ')');
@@ -883,14 +892,6 @@
 
   function buildUnplaced() {
     var box = $('unplaced');
-    if (ambients.length) {
-      box.appendChild(el('p', '', 'Ambient lights (no position; click to select):'));
-      ambients.forEach(function (o) {
-        var row = legendRow(box, 'round', 'rgb(' + lightColour(o).slice(0, 3).join(',') + ')', o.name + ' in ' + sceneLabel(o.scene));
-        row.style.cursor = 'pointer';
-        row.addEventListener('click', function () { select(o); });
-      });
-    }
     if (splines.length) {
       box.appendChild(el('p', '', 'Splines (the file stores their names and files, no points):'));
       var list = el('ul', 'plain');
