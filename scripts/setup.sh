@@ -19,6 +19,7 @@ packages=(
     bazel-bootstrap                      # the Bazel conversion rules' test (runs offline)
     libxml2-utils                        # xmllint: checks the examples against docs/veltrask.xsd
     clang-format clang-tidy              # the house rules of the source (scripts/check-style.sh)
+    chromium nodejs                      # the browser tests of chunkdump --html (tests/browser)
 )
 
 SUDO=""
@@ -38,4 +39,17 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
     $SUDO locale-gen >/dev/null
+fi
+
+# The browser tests drive chromium with the npm packages of tests/browser/package-lock.json
+# (puppeteer-core, which downloads no browser of its own). Debian's nodejs comes without
+# npm; a node that brings its own keeps it.
+if ! command -v npm >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
+fi
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+# Installed again whenever the lock file differs from the one installed last.
+if ! cmp -s "$browser_tests/package-lock.json" "$browser_tests/node_modules/.installed-lock.json"; then
+    (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error &&
+        cp package-lock.json node_modules/.installed-lock.json)
 fi

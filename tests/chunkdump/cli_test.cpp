@@ -156,6 +156,10 @@ TEST(ChunkdumpCommandLine, WrongCommandLinesAreRefused)
         {{"--plane", "xz", szScene}, "--plane requires --svg"},
         {{"--svg", "x.svg", "--plane", "zx", szScene}, "--plane: zx not in {xz,xy,yz}"},
         {{"--svg", "x.svg", szScene, szScene}, "--svg: draws one file; 2 were given"},
+        {{"--html", "x.html", szScene, szScene}, "--html: shows one file; 2 were given"},
+        {{"--json", "--html", "x.html", szScene}, "--json excludes --html"},
+        {{"--svg", "x.svg", "--html", "x.html", szScene}, "--svg excludes --html"},
+        {{"--html", "x.html", "--plane", "xy", szScene}, "--plane requires --svg"},
     };
     for (const Case& c : aCases)
     {
@@ -174,6 +178,6 @@ TEST(ChunkdumpCommandLine, WrongCommandLinesAreRefused)
     EXPECT_EQ(help.iStatus, 0);
     EXPECT_EQ(help.szErr, "");
     for (const char* szOption :
-         {"--json", "--verify", "--svg", "--plane", "--scene", "--version", "files"})
+         {"--json", "--verify", "--svg", "--html", "--plane", "--scene", "--version", "files"})
         EXPECT_NE(help.szOut.find(szOption), std::string::npos) << szOption;
 }

@@ -11,7 +11,8 @@
 //   treeregions.cpp the box of every tree node, by the builders' rule (treechildbox.h)
 //   verify.cpp      VerifyChunkFile: the decoder's findings plus a walk over the headers
 //                   that goes on past structural faults
-//   text.cpp, json.cpp, svg.cpp   the three renderers
+//   text.cpp, json.cpp, svg.cpp, html.cpp   the renderers (jsonvalues.h: the JSON values
+//                   that the JSON dump and the HTML page share; web/: the page's template)
 //   cli.cpp         RunChunkdump: the command line
 //
 // Everything here reads files that may be truncated, corrupted or hostile: no read
@@ -234,6 +235,19 @@ enum class SvgPlane
 bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
                std::string& szError);
 
+// An interactive 3D view of the file as one self-contained HTML page (WebGL2, nothing
+// loaded from outside): the template of web/ with the file's decoding as JSON in it (the
+// same fields as RenderJson). False (and nothing written) when the file holds neither
+// scene chunks nor an object; szError then says why.
+bool RenderHtml(const DumpFile& file, std::ostream& out, std::string& szError);
+// The page's data alone: one JSON document, made safe for a script element.
+void RenderHtmlData(const DumpFile& file, std::ostream& out);
+// JSON text made safe inside an HTML <script> element: '<', '>', '&', U+2028 and U+2029
+// as JSON escapes (backslash, u, four hex digits), so that no text of the file can end the element
+// or be read as markup. Valid for any JSON text: those characters can only stand inside its
+// strings.
+std::string JsonForScript(const std::string& szJson);
+
 // --- formatting shared by the renderers ---
 
 // The shortest decimal text that reads back to the same 32 bits ("1.3", "-0", "1e+30");
@@ -248,8 +262,10 @@ std::string QuoteText(const std::string& szText);
 // --- the command line ---
 
 // chunkdump [--json | --verify | --svg OUT.svg [--plane xz|xy|yz] [--scene N]] FILE...
+// chunkdump --html OUT.html FILE
 // chunkdump --version
-// Every file is handled in turn (--svg takes one). --verify prints one line per problem
+// Every file is handled in turn (--svg and --html take one; --html - writes the page to
+// out). --verify prints one line per problem
 // and note, each starting with "<file>: ", then a summary line per file. A file that
 // cannot be read (missing, a directory) is one error line. Exit status: 0 when every file
 // was decoded (or verified) without a problem (notes do not count), 1 when one has

@@ -1,6 +1,8 @@
 // The command line of chunkdump.
 #include "chunkdump.h"
 
+#include "veltrask/atomicfile.h"
+#include "veltrask/failure.h"
 #include "veltrask/veltrask_version.h"
 
 #include <CLI/CLI.hpp>
@@ -26,6 +28,7 @@ struct Options
 {
     std::vector<std::string> lsInputs;
     std::string szSvgPath;
+    std::string szHtmlPath;
     std::string szPlane = "xz";
     bool bJson = false;
     bool bVerify = false;
@@ -52,8 +55,12 @@ void DefineOptions(CLI::App& app, Options& options)
                    "The 'SCEN' chunk to draw, counted from 0 (default: the first with a tree)")
         ->check(CLI::NonNegativeNumber)
         ->needs(pSvg);
-    pJson->excludes(pVerify)->excludes(pSvg);
-    pVerify->excludes(pSvg);
+    CLI::Option* pHtml = app.add_option(
+        "--html", options.szHtmlPath,
+        "Write an interactive 3D view of the file into this HTML page (- for standard output)");
+    pJson->excludes(pVerify)->excludes(pSvg)->excludes(pHtml);
+    pVerify->excludes(pSvg)->excludes(pHtml);
+    pSvg->excludes(pHtml);
 }
 
 // The whole file; false with the reason when it is no regular file or cannot be read.
@@ -141,6 +148,55 @@ bool DrawFile(const Options& options, const std::string& szInput, const std::vec
     return file.lsProblems.empty();
 }
 
+// The page goes to its file through an AtomicFile: a failed run leaves no part of a page
+// behind, and an existing file stays as it was.
+bool WritePage(const std::string& szPath, const std::string& szPage, std::ostream& out,
+               std::ostream& err)
+{
+    if (szPath == "-")
+    {
+        out << szPage;
+        return true;
+    }
+    try
+    {
+        AtomicFile page;
+        if (!page.Create(szPath))
+        {
+            err << "chunkdump: cannot write " << szPath << ": " << std::strerror(errno) << "\n";
+            return false;
+        }
+        page.Write(reinterpret_cast<const uint8_t*>(szPage.data()), szPage.size());
+        page.Commit();
+    }
+    catch (const IoFailure& failure)
+    {
+        err << "chunkdump: " << failure.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The page, written only when there is something to draw; the decoder's problems on err.
+bool ViewFile(const Options& options, const std::string& szInput, const std::vector<uint8_t>& bytes,
+              std::ostream& out, std::ostream& err)
+{
+    DumpFile file = DecodeChunkFile(bytes);
+    file.szSource = szInput;
+    std::ostringstream page;
+    std::string szError;
+    if (!RenderHtml(file, page, szError))
+    {
+        err << "chunkdump: " << szInput << ": " << szError << "\n";
+        return false;
+    }
+    if (!WritePage(options.szHtmlPath, page.str(), out, err))
+        return false;
+    for (const DumpProblem& problem : file.lsProblems)
+        err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
+    return file.lsProblems.empty();
+}
+
 bool DumpOneFile(const Options& options, const std::string& szInput,
                  const std::vector<uint8_t>& bytes, std::ostream& out)
 {
@@ -169,6 +225,10 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
             throw CLI::ValidationError("--svg", "draws one file; " +
                                                     std::to_string(options.lsInputs.size()) +
                                                     " were given");
+        if (!options.szHtmlPath.empty() && options.lsInputs.size() > 1)
+            throw CLI::ValidationError("--html", "shows one file; " +
+                                                     std::to_string(options.lsInputs.size()) +
+                                                     " were given");
     }
     catch (const CLI::ParseError& error)
     {
@@ -194,6 +254,8 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
             bSound = VerifyFile(szInput, bytes, out);
         else if (!options.szSvgPath.empty())
             bSound = DrawFile(options, szInput, bytes, err);
+        else if (!options.szHtmlPath.empty())
+            bSound = ViewFile(options, szInput, bytes, out, err);
         else
         {
             if (bSeveral && !options.bJson)

@@ -5,9 +5,7 @@
 // that reads back to the same 32 bits (the JSON value type holds 32-bit floats); NaN and the
 // infinities, which JSON cannot hold, as the strings FormatFloat gives. Enumerated values
 // are {"code": n, "name": "..."}.
-#include "chunkdump.h"
-
-#include <nlohmann/json.hpp>
+#include "jsonvalues.h"
 
 #include <cmath>
 #include <ostream>
@@ -15,13 +13,8 @@
 namespace veltrask
 {
 
-namespace
-{
-using DumpJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
-                                      std::int64_t, std::uint64_t, float>;
-
 // "custom box" -> "custom_box", "camera[1]" -> "camera_1", "cut-off" -> "cut_off".
-std::string Key(const std::string& szName)
+std::string JsonKey(const std::string& szName)
 {
     std::string szKey;
     for (char c : szName)
@@ -36,7 +29,7 @@ std::string Key(const std::string& szName)
     return szKey;
 }
 
-DumpJson FieldValue(const DumpField& field)
+DumpJson FieldJson(const DumpField& field)
 {
     switch (field.eKind)
     {
@@ -65,17 +58,25 @@ DumpJson FieldValue(const DumpField& field)
     {
         DumpJson list = DumpJson::array();
         for (const DumpField& item : field.lsChildren)
-            list.push_back(FieldValue(item));
+            list.push_back(FieldJson(item));
         return list;
     }
     case DumpField::Kind::Group:
         break;
     }
+    return FieldsJson(field.lsChildren);
+}
+
+DumpJson FieldsJson(const std::vector<DumpField>& lsFields)
+{
     DumpJson group = DumpJson::object();
-    for (const DumpField& child : field.lsChildren)
-        group[Key(child.szName)] = FieldValue(child);
+    for (const DumpField& field : lsFields)
+        group[JsonKey(field.szName)] = FieldJson(field);
     return group;
 }
+
+namespace
+{
 
 DumpJson ChunkValue(const DumpChunk& chunk)
 {
@@ -84,10 +85,7 @@ DumpJson ChunkValue(const DumpChunk& chunk)
     value["offset"] = std::uint64_t(chunk.uiOffset);
     value["length"] = std::uint64_t(chunk.uiLength);
     value["depth"] = std::uint64_t(chunk.uiDepth);
-    DumpJson fields = DumpJson::object();
-    for (const DumpField& field : chunk.lsFields)
-        fields[Key(field.szName)] = FieldValue(field);
-    value["fields"] = std::move(fields);
+    value["fields"] = FieldsJson(chunk.lsFields);
     DumpJson children = DumpJson::array();
     for (const DumpChunk& child : chunk.lsChildren)
         children.push_back(ChunkValue(child));
@@ -123,12 +121,14 @@ DumpJson FileVersion(const DumpFile& file)
             DumpField version;
             version.eKind = DumpField::Kind::Float;
             version.uiBits = scene.uiVersionBits;
-            return FieldValue(version);
+            return FieldJson(version);
         }
     return DumpJson();
 }
 
-DumpJson Findings(const std::vector<DumpProblem>& lsFindings)
+} // namespace
+
+DumpJson FindingsJson(const std::vector<DumpProblem>& lsFindings)
 {
     DumpJson list = DumpJson::array();
     for (const DumpProblem& finding : lsFindings)
@@ -141,9 +141,8 @@ DumpJson Findings(const std::vector<DumpProblem>& lsFindings)
     }
     return list;
 }
-} // namespace
 
-void RenderJson(const DumpFile& file, std::ostream& out)
+DumpJson FileHeadJson(const DumpFile& file)
 {
     DumpJson document = DumpJson::object();
     if (!file.szSource.empty())
@@ -153,11 +152,22 @@ void RenderJson(const DumpFile& file, std::ostream& out)
         file.bMagic ? DumpJson(file.bBigEndian ? "big-endian" : "little-endian") : DumpJson();
     document["kind"] = KindName(file.eKind);
     document["format_version"] = FileVersion(file);
-    document["root"] = file.bHasRoot ? ChunkValue(file.root) : DumpJson();
-    document["problems"] = Findings(file.lsProblems);
-    document["notes"] = Findings(file.lsNotes);
+    return document;
+}
+
+std::string JsonText(const DumpJson& value, int iIndent)
+{
     // Strings are the file's bytes; what is not UTF-8 is shown as U+FFFD.
-    out << document.dump(2, ' ', false, DumpJson::error_handler_t::replace) << "\n";
+    return value.dump(iIndent, ' ', false, DumpJson::error_handler_t::replace);
+}
+
+void RenderJson(const DumpFile& file, std::ostream& out)
+{
+    DumpJson document = FileHeadJson(file);
+    document["root"] = file.bHasRoot ? ChunkValue(file.root) : DumpJson();
+    document["problems"] = FindingsJson(file.lsProblems);
+    document["notes"] = FindingsJson(file.lsNotes);
+    out << JsonText(document, 2) << "\n";
 }
 
 } // namespace veltrask
