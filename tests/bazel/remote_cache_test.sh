@@ -6,7 +6,7 @@
 # Machine A is one copy of the tree with its own output root: `bazel build //...` compiles
 # everything, converts the examples (//examples:all) and uploads to the cache. Its
 # //:veltrask and //:chunkdump must behave like the CMake build's on every example,
-# fixture and fuzzing seed (output bytes, standard output, exit status), and the examples
+# fixture and fuzzing input (output bytes, standard output and error, status), and the examples
 # it converts must be the bytes the CMake-built converter writes.
 # Machine B is a second copy at another path with another output root and another PATH:
 # the same build must execute nothing itself (every process a remote cache hit, each
