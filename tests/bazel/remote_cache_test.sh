@@ -38,18 +38,29 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/veltrask-bazel-cache.XXXXXX")
 machine_a=$work/a/veltrask
 machine_b=$work/b/studio/checkout/veltrask
 nginx_pid=""
+client_pid=""
 
 bazel_in() { # <workspace> <output root> <bazel command and arguments...>
-    local workspace=$1 root=$2
+    local workspace=$1 root=$2 status=0
     shift 2
     # No rc file of the user's (a cache configured there would serve machine A); Debian's
     # system rc file is needed (it points bazel at its install base). A server that is not
-    # shut down (the test killed) ends by itself.
-    (cd "$workspace" && bazel --nohome_rc --output_user_root="$root" --max_idle_secs=120 "$@")
+    # shut down (the test killed) ends by itself. The client runs in the background so that
+    # a signal to the test is handled at once (the trap interrupts it), not after the build.
+    (cd "$workspace" && exec bazel --nohome_rc --output_user_root="$root" --max_idle_secs=120 "$@") &
+    client_pid=$!
+    wait "$client_pid" || status=$?
+    client_pid=""
+    return "$status"
 }
 
 cleanup() {
     local status=$?
+    if [ -n "$client_pid" ]; then
+        kill -INT "$client_pid" 2>/dev/null || true
+        wait "$client_pid" 2>/dev/null || true
+        client_pid=""
+    fi
     for machine in a b; do
         local workspace=$machine_a root=$work/root-a
         [ "$machine" = b ] && workspace=$machine_b root=$work/root-b
