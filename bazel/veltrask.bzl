@@ -1,6 +1,6 @@
 """Bazel rules that convert Veltrask documents.
 
-    load("@veltrask//share/veltrask/bazel:veltrask.bzl", "veltrask_object", "veltrask_scene")
+    load("//bazel:veltrask.bzl", "veltrask_object", "veltrask_scene")
 
     veltrask_scene(name = "harbour", src = "harbour.xml")   # -> harbour.scene
     veltrask_object(name = "crate", src = "crate.xml")      # -> crate.object
@@ -10,14 +10,19 @@ and the converter, so its result depends on nothing else: Bazel runs the actions
 parallel, caches them (--disk_cache, --remote_cache) and can send them to other machines
 (--remote_executor) with no change to the tool.
 
-The converter is a label to an executable file, by default `@veltrask//:bin/veltrask`: a
-repository of the install prefix, for example
+The converter is a label to an executable, by default `//:veltrask` of the repository
+these rules come from: in the project's own tree (or a repository of it, loaded as
+`@veltrask//bazel:veltrask.bzl`) the converter built from source. Loaded from an install
+prefix (`@veltrask//share/veltrask/bazel:veltrask.bzl`), `@veltrask//:veltrask` is the
+installed one when the repository of the prefix names it so:
 
     new_local_repository(
         name = "veltrask",
         path = "/usr",
-        build_file_content = 'exports_files(["bin/veltrask"])',
+        build_file_content = 'alias(name = "veltrask", actual = "bin/veltrask", visibility = ["//visibility:public"])',
     )
+
+or each rule is given `converter = "@veltrask//:bin/veltrask"`.
 
 A document of the other kind (an object document given to veltrask_scene) fails its action
 and leaves no output.
@@ -44,7 +49,8 @@ _veltrask_convert = rule(
     },
 )
 
-_DEFAULT_CONVERTER = "@veltrask//:bin/veltrask"
+# Resolved where this file lives: //:veltrask of its own repository, not of the caller's.
+_DEFAULT_CONVERTER = Label("//:veltrask")
 
 def veltrask_scene(name, src, converter = _DEFAULT_CONVERTER, **kwargs):
     """Converts the scene document src into <name>.scene."""

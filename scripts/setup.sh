@@ -16,7 +16,8 @@ packages=(
     dpkg-dev                             # cpack -G DEB works out the package's dependencies
     lintian                              # Debian's checks of the package
     man-db groff-base                    # renders and checks the man pages
-    bazel-bootstrap                      # the Bazel conversion rules' test (runs offline)
+    bazel-bootstrap                      # the Bazel build and the rules' tests (run offline)
+    nginx-light                          # the Bazel remote cache test's own HTTP cache server
     libxml2-utils                        # xmllint: checks the examples against docs/veltrask.xsd
     clang-format clang-tidy              # the house rules of the source (scripts/check-style.sh)
     chromium nodejs                      # the browser tests of chunkdump --html (tests/browser)
@@ -31,7 +32,19 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # RUNLEVEL=1: the packages' services are not started (nginx-light would start a system
+    # web server; the remote cache test runs a private one of its own).
+    $SUDO env RUNLEVEL=1 DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Where a service manager started the system nginx anyway, it is stopped and disabled.
+    if [[ " ${missing[*]} " == *" nginx-light "* ]]; then
+        if [ -d /run/systemd/system ]; then
+            $SUDO systemctl disable --now nginx.service >/dev/null 2>&1 || true
+        elif command -v invoke-rc.d >/dev/null; then
+            $SUDO invoke-rc.d nginx stop >/dev/null 2>&1 || true
+            $SUDO update-rc.d nginx disable >/dev/null 2>&1 || true
+        fi
+    fi
 fi
 
 # The locale test converts under a locale whose decimal separator is a comma.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts the examples through the Bazel rules (bazel/veltrask.bzl), offline, with the
-# converter taken from a repository of an install prefix:
+# rules and the converter taken from a repository of an install prefix (the build from
+# source is remote_cache_test.sh's):
 #   bazel_test.sh <veltrask build dir> <veltrask source dir>
 # Checks that each conversion is one action whose inputs are the document and the
 # converter only, that the outputs are the bytes the tool writes itself, that after
@@ -46,7 +47,7 @@ cat >"$workspace/WORKSPACE" <<EOF
 new_local_repository(
     name = "veltrask",
     path = "$work/prefix",
-    build_file_content = 'exports_files(["bin/veltrask"])',
+    build_file_content = 'exports_files(["bin/veltrask"])\nalias(name = "veltrask", actual = "bin/veltrask", visibility = ["//visibility:public"])',
 )
 EOF
 cat >"$workspace/BUILD.bazel" <<'EOF'
@@ -54,7 +55,8 @@ load("@veltrask//share/veltrask/bazel:veltrask.bzl", "veltrask_object", "veltras
 
 veltrask_scene(name = "harbour", src = "harbour.xml")
 
-veltrask_object(name = "crate", src = "crate.xml")
+# The rules' default converter is @veltrask//:veltrask (the alias above); it may be named.
+veltrask_object(name = "crate", src = "crate.xml", converter = "@veltrask//:bin/veltrask")
 
 veltrask_object(name = "sparks", src = "sparks.xml")
 
