@@ -26,13 +26,18 @@ or each rule is given `converter = "@veltrask//:bin/veltrask"`.
 
 A document of the other kind (an object document given to veltrask_scene) fails its action
 and leaves no output.
+
+`opts` passes options to the converter, for example `opts = ["--werror"]` (a warning fails
+the build) or `opts = ["-Wno-unknown-element"]`; every conversion runs with -q, so a
+successful one prints nothing.
 """
 
 def _veltrask_convert_impl(ctx):
     output = ctx.actions.declare_file(ctx.attr.name + "." + ctx.attr.kind)
     ctx.actions.run(
         executable = ctx.executable.converter,
-        arguments = ["-o", output.path, ctx.file.src.path],
+        # -q: a successful conversion prints nothing; opts reach the converter as given.
+        arguments = ["-q"] + ctx.attr.opts + ["-o", output.path, ctx.file.src.path],
         inputs = [ctx.file.src],
         outputs = [output],
         mnemonic = "VeltraskConvert",
@@ -46,6 +51,7 @@ _veltrask_convert = rule(
         "src": attr.label(allow_single_file = True, mandatory = True),
         "kind": attr.string(values = ["scene", "object"], mandatory = True),
         "converter": attr.label(executable = True, allow_single_file = True, cfg = "exec", mandatory = True),
+        "opts": attr.string_list(doc = "Converter options, e.g. [\"--werror\", \"-Wno-unknown-element\"]"),
     },
 )
 

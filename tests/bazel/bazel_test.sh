@@ -43,6 +43,8 @@ done
 workspace=$work/workspace
 mkdir -p "$workspace"
 cp "$source_dir"/examples/*.xml "$workspace/"
+# A scene with a warning (an element the converter does not read).
+sed 's|</SCENE>|<CUSTOM_NOTE/></SCENE>|' "$source_dir/examples/harbour.xml" >"$workspace/warned.xml"
 cat >"$workspace/WORKSPACE" <<EOF
 new_local_repository(
     name = "veltrask",
@@ -62,6 +64,10 @@ veltrask_object(name = "sparks", src = "sparks.xml")
 
 # An object document declared as a scene: building it must fail.
 veltrask_scene(name = "crate_as_scene", src = "crate.xml", tags = ["manual"])
+
+# opts reach the converter: with --werror the warning fails the build.
+veltrask_scene(name = "warned", src = "warned.xml", tags = ["manual"])
+veltrask_scene(name = "warned_strict", src = "warned.xml", opts = ["--werror"], tags = ["manual"])
 EOF
 
 # No rc file of the user's (a remote cache configured there would serve the first build);
@@ -113,6 +119,14 @@ if bazel_run build --disk_cache="$work/cache" //:crate_as_scene >"$work/misfiled
     fail "an object document converted by veltrask_scene did not fail"
 fi
 [ ! -e "$workspace/bazel-bin/crate_as_scene.scene" ] || fail "a misfiled document left an output"
+
+bazel_run build //:warned >"$work/warned.log" 2>&1 || { cat "$work/warned.log" >&2; fail "a warning failed a build without --werror"; }
+if bazel_run build //:warned_strict >"$work/strict.log" 2>&1; then
+    fail "a warning did not fail the build with opts = [\"--werror\"]"
+fi
+grep -q '\[-Werror=unknown-element\]' "$work/strict.log" ||
+    { cat "$work/strict.log" >&2; fail "the failed build does not show the warning as an error"; }
+if grep -q '^Converted: ' "$work/first.log"; then fail "the conversions were not quiet (-q)"; fi
 
 echo "bazel: first build: $(processes "$work/first.log")"
 echo "bazel: after clean: $(processes "$work/second.log")"
