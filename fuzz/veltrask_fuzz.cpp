@@ -6,6 +6,12 @@
 // element depth must never exceed what the scan found, and where the parser ends its
 // top-level loop (at text, at an unreadable declaration, at an error) must be where the
 // scan said it would. A difference is a finding too (the input traps).
+//
+// An input holding two bytes 0x01 stands for a large document: the bytes between them
+// repeated until the text is past 1 MiB, between the bytes before the first and those after
+// the second. From that size on the converter makes its warnings' walk on a thread of its
+// own beside the writers, which the small inputs never reach. Any other input is the
+// document itself.
 #include "veltrask/load.h"
 #include "veltrask/veltrask.h"
 #include "workdirectory.h"
@@ -14,8 +20,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tinyxml.h>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +33,42 @@ using namespace veltrask;
 
 namespace
 {
+// The converter walks the warnings of a text of 1 MiB or more beside the writers; the large
+// documents are a little longer, whatever preparing the text takes off.
+const size_t uiLargeDocument = (size_t(1) << 20) + 4096;
+const char cRepeated = '\x01'; // before and after the bytes a large document repeats
+
+// The large document an input stands for, in szDocument; false when it stands for itself
+// (fewer than two separators, nothing between them, or a text that does not grow past the
+// size: a NUL byte ends it).
+bool ExpandDocument(const uint8_t* pData, size_t uiSize, std::string& szDocument)
+{
+    const std::string_view input(reinterpret_cast<const char*>(pData), uiSize);
+    const size_t uiOpen = input.find(cRepeated);
+    if (uiOpen == std::string_view::npos)
+        return false;
+    const size_t uiClose = input.find(cRepeated, uiOpen + 1);
+    if (uiClose == std::string_view::npos || uiClose == uiOpen + 1)
+        return false;
+    const std::string_view before = input.substr(0, uiOpen);
+    const std::string_view repeated = input.substr(uiOpen + 1, uiClose - uiOpen - 1);
+    const std::string_view after = input.substr(uiClose + 1);
+    // Each CR LF pair becomes one LF: the text of a copy is at least half its bytes.
+    size_t uiCopies = uiLargeDocument / repeated.size() + 1;
+    for (int iTry = 0; iTry < 2; ++iTry, uiCopies *= 2)
+    {
+        szDocument.clear();
+        szDocument.reserve(before.size() + uiCopies * repeated.size() + after.size());
+        szDocument.append(before);
+        for (size_t i = 0; i < uiCopies; ++i)
+            szDocument.append(repeated);
+        szDocument.append(after);
+        if (DocumentText(szDocument.data(), szDocument.size()).Length() >= uiLargeDocument)
+            return true;
+    }
+    return false;
+}
+
 // The deepest element nesting of a parsed tree (top-level elements are depth 1).
 int ElementDepth(const TiXmlNode* pRoot)
 {
@@ -79,6 +123,12 @@ void CheckScanAgainstParser(const uint8_t* pData, size_t uiSize)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
+    std::string szLarge;
+    if (ExpandDocument(pData, uiSize, szLarge))
+    {
+        pData = reinterpret_cast<const uint8_t*>(szLarge.data());
+        uiSize = szLarge.size();
+    }
     CheckScanAgainstParser(pData, uiSize);
 
     const FuzzDocument document = WriteFuzzDocument("veltrask_fuzz", pData, uiSize);
