@@ -73,8 +73,17 @@ if [ -z "${DEBIAN_SOURCE_APT_DIR:-}" ]; then
     trap 'rm -rf "$DEBIAN_SOURCE_APT_DIR"' EXIT
 fi
 export DEBIAN_SOURCE_APT_DIR
-tinyxml_src=$(bash "$root/scripts/debian-source.sh" "$(source_of libtinyxml-dev tinyxml)" "$src")
-pugixml_src=$(bash "$root/scripts/debian-source.sh" "$(source_of libpugixml-dev pugixml)" "$src")
+# The installed version where the archives still have it, else their newest.
+fetch() {
+    local wanted
+    wanted=$(source_of "$1" "$2")
+    if bash "$root/scripts/debian-source.sh" "$wanted" "$src"; then return 0; fi
+    [ "$wanted" != "$2" ] || return 1
+    echo "$0: $wanted is no longer in the archives; building the newest $2" >&2
+    bash "$root/scripts/debian-source.sh" "$2" "$src"
+}
+tinyxml_src=$(fetch libtinyxml-dev tinyxml)
+pugixml_src=$(fetch libpugixml-dev pugixml)
 version_of() { dpkg-parsechangelog -l "$1/debian/changelog" -S Version; }
 
 mkdir -p "$prefix/lib" "$prefix/include"

@@ -22,13 +22,14 @@ usage() {
 [ $# -eq 2 ] || usage
 package=$1
 dest=$2
-[ -n "$package" ] && [ -n "$dest" ] || usage
+if [ -z "$package" ] || [ -z "$dest" ]; then usage; fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # dpkg-source unpacks the package and applies its patches; dpkg-parsechangelog checks the
-# version of a folder unpacked before.
+# version of a folder unpacked before. Installed the system's way when missing (updating the
+# system's lists only when the install cannot do without).
 if ! command -v dpkg-source >/dev/null || ! command -v dpkg-parsechangelog >/dev/null; then
     echo "$0: installing dpkg-dev (dpkg-source)" >&2
     if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
@@ -151,12 +152,12 @@ unique_stanzas() {
 
 sources="$state/deb-src.sources"
 {
-    [ -f "$source_list" ] && oneline_to_src "$source_list"
+    if [ -f "$source_list" ]; then oneline_to_src "$source_list"; fi
     for f in "$source_parts"*.list; do
-        [ -f "$f" ] && oneline_to_src "$f"
+        if [ -f "$f" ]; then oneline_to_src "$f"; fi
     done
     for f in "$source_parts"*.sources; do
-        [ -f "$f" ] && deb822_to_src "$f"
+        if [ -f "$f" ]; then deb822_to_src "$f"; fi
     done
 } | unique_stanzas >"$sources"
 if ! grep -q '^URIs:' "$sources"; then
@@ -185,12 +186,13 @@ fi
 
 mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
-chmod a+rx "$dest"
 
 # The .dsc names the source package and its version without the epoch, hence the folder
-# dpkg-source makes: <source>-<upstream version> (without the Debian revision).
-dsc=$(cd "$dest" && apt-get "${apt_options[@]}" source --print-uris -qq "$package" |
-    awk '$2 ~ /\.dsc$/ { print $2; exit }')
+# dpkg-source makes: <source>-<upstream version> (without the Debian revision). Asked from
+# an empty folder: files already downloaded are not listed.
+mkdir -p "$state/empty"
+dsc=$(cd "$state/empty" && apt-get "${apt_options[@]}" source --print-uris -qq "$package" |
+    awk '$2 ~ /\.dsc$/ { print $2; exit }') || true
 if [ -z "$dsc" ]; then
     echo "$0: no source package for $package in the configured archives" >&2
     exit 1
