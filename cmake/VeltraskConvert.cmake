@@ -12,7 +12,9 @@
 # <target> is created as a custom target that is part of the default build and depends on
 # every output; its property VELTRASK_OUTPUTS lists them (absolute paths). OPTIONS are
 # passed to every conversion (for example --werror, -Wno-<code>, --xml-parser tinyxml);
-# -q keeps a successful step silent, so the build log shows only what went wrong. Relative
+# -q keeps a successful step silent, so the build log shows only what went wrong. Under
+# Ninja an output whose bytes did not change keeps its time stamp (--keep-unchanged) and
+# nothing downstream of it runs again. Relative
 # document paths are taken from the current source directory, a relative OUTPUT_DIRECTORY
 # from the current binary directory (the default).
 #
@@ -51,6 +53,7 @@ function(veltrask_convert target)
     file(MAKE_DIRECTORY "${output_dir}")
 
     set(outputs)
+    set(steps)
     foreach(kind scene object)
         if(kind STREQUAL "scene")
             set(documents ${VT_SCENES})
@@ -67,15 +70,34 @@ function(veltrask_convert target)
             endif()
             list(APPEND outputs "${output}")
             file(RELATIVE_PATH shown ${CMAKE_CURRENT_BINARY_DIR} "${output}")
-            add_custom_command(
-                OUTPUT "${output}"
-                COMMAND Veltrask::veltrask -q ${VT_OPTIONS} -o "${output}" "${source}"
-                DEPENDS "${source}" ${converter_depends}
-                COMMENT "Converting ${document} to ${shown}"
-                VERBATIM)
+            if(CMAKE_GENERATOR MATCHES "Ninja")
+                # An output whose bytes did not change keeps its time stamp
+                # (--keep-unchanged), and Ninja, which re-reads the time stamps of what a
+                # step names as its byproducts, then runs nothing that depends on it. The
+                # step's own output is a stamp file.
+                set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/${name}.${kind}.stamp")
+                add_custom_command(
+                    OUTPUT "${stamp}"
+                    BYPRODUCTS "${output}"
+                    COMMAND Veltrask::veltrask -q --keep-unchanged ${VT_OPTIONS} -o "${output}"
+                            "${source}"
+                    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+                    DEPENDS "${source}" ${converter_depends}
+                    COMMENT "Converting ${document} to ${shown}"
+                    VERBATIM)
+                list(APPEND steps "${stamp}")
+            else()
+                add_custom_command(
+                    OUTPUT "${output}"
+                    COMMAND Veltrask::veltrask -q ${VT_OPTIONS} -o "${output}" "${source}"
+                    DEPENDS "${source}" ${converter_depends}
+                    COMMENT "Converting ${document} to ${shown}"
+                    VERBATIM)
+                list(APPEND steps "${output}")
+            endif()
         endforeach()
     endforeach()
 
-    add_custom_target(${target} ALL DEPENDS ${outputs})
+    add_custom_target(${target} ALL DEPENDS ${steps})
     set_target_properties(${target} PROPERTIES VELTRASK_OUTPUTS "${outputs}")
 endfunction()

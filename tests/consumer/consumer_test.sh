@@ -96,15 +96,24 @@ check_consumer() { # <binary dir>
     log=$(build "$binary")
     echo "$log" | grep -q "no work to do" || { echo "$log" >&2; fail "second build did work"; }
 
-    # One document touched: that one is converted again, the others stay as they are.
-    local before_scene before_sparks
+    # One document touched: that one is converted again, the others stay as they are; its
+    # bytes did not change, so the file keeps its time stamp and the step downstream of it
+    # does not run again.
+    local before_scene before_sparks before_crate
     before_scene=$(stat -c %y "$binary/levels/harbour.scene")
     before_sparks=$(stat -c %y "$binary/levels/sparks.object")
+    before_crate=$(stat -c %y "$binary/levels/crate.object")
     sleep 0.01
     touch "$work/docs/crate.xml"
     log=$(build "$binary")
     [ "$(echo "$log" | conversions | tr '\n' ' ')" = "crate.object " ] ||
         { echo "$log" >&2; fail "touching crate.xml reconverted: $(echo "$log" | conversions | tr '\n' ' ')"; }
+    [ "$(stat -c %y "$binary/levels/crate.object")" = "$before_crate" ] ||
+        fail "crate.object with unchanged bytes got a new time stamp"
+    if echo "$log" | grep -q "crate.copy"; then
+        echo "$log" >&2
+        fail "the step downstream of an unchanged crate.object ran again"
+    fi
     [ "$(stat -c %y "$binary/levels/harbour.scene")" = "$before_scene" ] || fail "harbour.scene was rewritten"
     [ "$(stat -c %y "$binary/levels/sparks.object")" = "$before_sparks" ] || fail "sparks.object was rewritten"
     cmp "$binary/levels/crate.object" "$work/direct/crate.object" || fail "reconverted crate.object differs"
