@@ -106,6 +106,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     ConversionContext ctx(nullOut, err);
     ctx.Diag().SetDiagnosticPolicy(options.policy);
     ctx.SetXmlBackend(options.eXmlBackend);
+    ctx.SetStandardInput(options.pStandardInput);
     ctx.Output().szPath = options.szOutput;
     ctx.Output().bStandardOutput = options.szOutput == "-";
     ctx.Output().bDeferCommit = true;
@@ -130,6 +131,8 @@ public:
         // The files of the inputs, so that no output replaces one of them.
         for (const Document& doc : lsDocuments)
         {
+            if (doc.szInput == "-" && options.pStandardInput)
+                continue; // the standard input, no file of the name
             FileIdentity identity;
             if (IdentifyFile(doc.szInput, identity))
                 m_lsInputFiles[identity] = doc.szInput;

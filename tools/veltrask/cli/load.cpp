@@ -208,8 +208,25 @@ void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, Do
 }
 } // namespace
 
+// The document read from the standard input ("-"), as a file's bytes are prepared.
+LoadedText LoadStandardInput(ConversionContext& ctx, const std::string& szBytes)
+{
+    LoadedText loaded;
+    if (std::memchr(szBytes.data(), '\0', szBytes.size()))
+        loaded.rawProblem = DescribeUnreadableText(szBytes.data(), szBytes.size());
+    loaded.text = DocumentText(szBytes.data(), szBytes.size());
+    loaded.uiTextLength = loaded.text.Length();
+    std::shared_ptr<const std::string> pBytes = ctx.StandardInput();
+    loaded.fnReread = [pBytes](DocumentText& text)
+    { text = DocumentText(pBytes->data(), pBytes->size()); };
+    ParseDocument(ctx, loaded);
+    return loaded;
+}
+
 LoadedText LoadDocument(ConversionContext& ctx, const std::string& szInputPath)
 {
+    if (szInputPath == "-" && ctx.StandardInput())
+        return LoadStandardInput(ctx, *ctx.StandardInput());
     LoadedText loaded;
     ReadDocumentText(ctx, szInputPath, loaded.text, &loaded.rawProblem, std::string::npos);
     size_t uiLength = loaded.text.Length();

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -213,6 +215,10 @@ void CheckOptions(CommandLine& line)
         if (fs::is_directory(options.lsInputs[0], ec))
             Unusable("--output takes one document, " + options.lsInputs[0] + " is a directory");
     }
+    const size_t uiStandardInputs =
+        size_t(std::count(options.lsInputs.begin(), options.lsInputs.end(), "-"));
+    if (uiStandardInputs > 0 && options.szOutput.empty())
+        Unusable("the input - (standard input) needs --output");
     if (line.pOutput->count() > 0 && options.szOutput.empty())
         Unusable("--output: empty file name");
     if (line.pOutputDir->count() > 0 && options.szOutputDir.empty())
@@ -365,6 +371,9 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         WarnAboutRun(err, options.policy, szUnknown + ": no warning has this code");
     if (!MakeOutputDirectory(options, err))
         return exitStatusInvalidInput;
+    if (std::count(options.lsInputs.begin(), options.lsInputs.end(), "-") > 0)
+        line.options.pStandardInput = std::make_shared<const std::string>(
+            std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
     std::vector<Document> lsDocuments = PlanDocuments(options);
     return RunDocuments(options, lsDocuments, out, err,

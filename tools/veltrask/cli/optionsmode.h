@@ -45,6 +45,8 @@ struct RunOptions
     bool bKeepGoing = false;
     bool bQuiet = false;
     bool bKeepUnchanged = false; // an output whose bytes did not change is left as it is
+    // The standard input's bytes when an input is "-" (read once, before the run).
+    std::shared_ptr<const std::string> pStandardInput;
     unsigned uiJobs = 1;
     DiagnosticPolicy policy;
     XmlBackend eXmlBackend = XmlBackend::fast;

@@ -87,6 +87,13 @@ public:
     // Which parser builds the document's view (fast: pugixml with TinyXML's results, and
     // TinyXML itself where those cannot be vouched for).
     void SetXmlBackend(XmlBackend eBackend) { m_eXmlBackend = eBackend; }
+    // The bytes of the standard input, read once by the command line: the input path "-"
+    // stands for them (null: "-" is a file name like any other).
+    void SetStandardInput(std::shared_ptr<const std::string> pBytes)
+    {
+        m_pStandardInput = std::move(pBytes);
+    }
+    const std::shared_ptr<const std::string>& StandardInput() const { return m_pStandardInput; }
     XmlBackend GetXmlBackend() const { return m_eXmlBackend; }
     // Whether the last document loaded with the fast parser was handed to TinyXML, and why.
     void SetFallback(bool bFellBack, const std::string& szReason)
@@ -118,6 +125,7 @@ private:
     std::string m_szOutputPath;
     std::unique_ptr<AtomicFile> m_pFinished;
     EntitySetState m_entities;
+    std::shared_ptr<const std::string> m_pStandardInput;
 };
 
 } // namespace veltrask
