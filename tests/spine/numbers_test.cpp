@@ -321,6 +321,35 @@ TEST(PlainDecimal, TellsTheFormsApart)
     }
 }
 
+// The form check without the value agrees with the plain reader on every text of the set
+// and on the borders of the digit limits, for the limits the warnings' walk uses and others.
+TEST_F(NumberTextTest, FixedFormAsThePlainReaderFindsIt)
+{
+    std::vector<std::string> lsTexts = *s_plsTexts;
+    for (int iDigits : {8, 9, 10, 29, 30, 31})
+        for (const char* szTail : {"", ".", ".5", "e1", " "})
+            for (const char* szSign : {"", "-", "+"})
+                lsTexts.push_back(szSign + std::string(size_t(iDigits), '7') + szTail);
+    int iFailures = 0;
+    for (const std::string& szText : lsTexts)
+    {
+        const PlainDecimal plain = ReadPlainDecimal(szText.c_str());
+        for (long lLimit : {0L, 1L, 9L, 30L})
+            for (bool bPointAllowed : {false, true})
+            {
+                const bool bExpected = plain.pEnd && !plain.bExponent &&
+                                       plain.iWholeDigits <= lLimit &&
+                                       (bPointAllowed || !plain.bPoint);
+                if (IsPlainFixedForm(szText.c_str(), lLimit, bPointAllowed) != bExpected &&
+                    ++iFailures <= 20)
+                    ADD_FAILURE() << "text \"" << szText << "\", at most " << lLimit
+                                  << " whole digits, point " << bPointAllowed << ": expected "
+                                  << bExpected;
+            }
+    }
+    EXPECT_EQ(iFailures, 0);
+}
+
 TEST_F(NumberTextTest, IntegersAsQueryIntAttribute)
 {
     int iFailures = 0;

@@ -57,20 +57,23 @@ const char* Trailing(const char* pEnd)
 
 // The common spellings that every scan reads whole and that give a finite value: an
 // optional sign, digits and at most one point, no exponent. Anything else takes the scan.
+const int iPlainWholeDigits = 30;
+
 bool IsPlainReal(const PlainDecimal& plain)
 {
-    return plain.pEnd && !plain.bExponent && plain.iWholeDigits <= 30;
+    return plain.pEnd && !plain.bExponent && plain.iWholeDigits <= iPlainWholeDigits;
 }
 
+// The same forms as IsPlainReal(ReadPlainDecimal(p)) and, for integers, digits only, at
+// most 9 of them; checked without reading the value, which the walk does not need.
 bool IsPlainReal(const char* p)
 {
-    return IsPlainReal(ReadPlainDecimal(p));
+    return IsPlainFixedForm(p, iPlainWholeDigits, true);
 }
 
 bool IsPlainInteger(const char* p)
 {
-    PlainDecimal plain = ReadPlainDecimal(p);
-    return plain.pEnd && !plain.bPoint && !plain.bExponent && plain.iDigits <= 9;
+    return IsPlainFixedForm(p, 9, false);
 }
 
 // Namespace declarations and the schema instance attributes with which an XML editor finds

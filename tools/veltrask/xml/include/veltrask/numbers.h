@@ -140,6 +140,32 @@ inline PlainDecimal ReadPlainDecimal(const char* p)
     return plain;
 }
 
+// Whether the text is a plain decimal without an exponent (bPointAllowed false: without a
+// point either) and with at most iMaxWholeDigits digits before the point, as
+// ReadPlainDecimal would find it, but without reading the value: for callers that want only
+// the form, a few instructions a character.
+inline bool IsPlainFixedForm(const char* p, long lMaxWholeDigits, bool bPointAllowed)
+{
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* pWhole = p;
+    while (plaindecimal::IsDigit(*p))
+        ++p;
+    if (p - pWhole > lMaxWholeDigits)
+        return false;
+    bool bDigits = p != pWhole;
+    if (*p == '.')
+    {
+        if (!bPointAllowed)
+            return false;
+        const char* pFraction = ++p;
+        while (plaindecimal::IsDigit(*p))
+            ++p;
+        bDigits = bDigits || p != pFraction;
+    }
+    return bDigits && *p == '\0';
+}
+
 // The value of a plain decimal (pEnd set) when one exact operation gives it correctly
 // rounded (into dValue); false when it takes a full reader.
 bool ExactPlainValue(const PlainDecimal& plain, double& dValue);
