@@ -125,7 +125,9 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
     // find anything, so it is not made. Everything else is read again and takes the path
     // of TinyXML, scan first (the fast parser and its pass never recurse, whatever the
     // nesting, and take linear time in the attributes).
-    loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
+    ReferenceFindings references = FindReferenceProblems(text.Text(), text.Length());
+    loaded.lsUnknownEntities = std::move(references.lsUnknownEntities);
+    loaded.lsCharacterReferences = std::move(references.lsCharacterReferences);
     std::string szFastReason;
     if (ctx.GetXmlBackend() == XmlBackend::fast && loaded.fnReread)
     {
