@@ -103,7 +103,8 @@ void CheckScanAgainstParser(const uint8_t* pData, size_t uiSize)
 {
     DocumentText text(reinterpret_cast<const char*>(pData), uiSize);
     DocumentShape shape = ScanDocument(text.Text(), iMaxDocumentDepth, iMaxElementAttributes);
-    if (shape.iContentDepth > iMaxDocumentDepth || shape.iMostAttributes > iMaxElementAttributes)
+    if (shape.iContentDepth > iMaxDocumentDepth || shape.iMostAttributes > iMaxElementAttributes ||
+        shape.ulNodeLevels > ulMaxParserLevels)
         return; // refused before the parser sees it
     TiXmlDocument doc;
     const char* pEnd = doc.Parse(text.Text());

@@ -106,6 +106,20 @@ int ElementDepth(const TiXmlNode* pNode)
     return iDeepest;
 }
 
+// The sum of the depths of the nodes of a parsed tree below pNode (at iDepth), plain texts
+// aside: the work the scan counts.
+uint64_t NodeLevels(const TiXmlNode* pNode, uint64_t uiDepth)
+{
+    uint64_t uiLevels = 0;
+    for (const TiXmlNode* p = pNode->FirstChild(); p; p = p->NextSibling())
+    {
+        if (!p->ToText() || p->ToText()->CDATA())
+            uiLevels += uiDepth;
+        uiLevels += NodeLevels(p, uiDepth + 1);
+    }
+    return uiLevels;
+}
+
 // How the parser's run over a text differs from what the scan found; empty when it does not.
 std::string ScanMismatch(const std::string& szBytes)
 {
@@ -134,6 +148,9 @@ std::string ScanMismatch(const std::string& szBytes)
         out << "parser ends at " << (pEnd - text.Text()) << ", scan at " << shape.uiEnd;
     else if (shape.eEnd == DocumentEnd::declaration && pEnd)
         out << "parser read the declaration the scan stops at";
+    else if (shape.eEnd != DocumentEnd::declaration && NodeLevels(&doc, 1) != shape.ulNodeLevels)
+        out << "parser's node levels " << NodeLevels(&doc, 1) << " != scan's "
+            << shape.ulNodeLevels;
     if (out.str().empty())
         return "";
     return out.str() + " in [" + Escaped(szBytes) + "]";

@@ -243,3 +243,60 @@ TEST(TextCheck, UnknownEntityMessages)
     EXPECT_EQ(bare.Message(),
               "'&' that starts no entity reference is dropped (write '&amp;' for a literal '&')");
 }
+
+// Character references the parser stores otherwise: found where the parser decodes them, in
+// the encoding it reads the document in, each with the value as the parser itself gives it.
+TEST(TextCheck, CharacterReferencesStoredOtherwise)
+{
+    struct Case
+    {
+        std::string szText;
+        std::vector<std::string> lsFound; // "line:column message"
+    };
+    const Case cases[] = {
+        {"<E a=\"x&#x4E00;y\"/>",
+         {"1:8 \"&#x4E00;\" in attribute \"a\" is read as the byte 0x00, which ends the value: "
+          "\"x\""}},
+        {"<E a=\"&#256;&#x41;\" b='&#x141;'/>",
+         {"1:7 \"&#256;\" in attribute \"a\" is read as the byte 0x00, which ends the value: "
+          "\"\"",
+          "1:24 \"&#x141;\" in attribute \"b\" is read as the byte 0x41: \"A\""}},
+        {"<?xml version=\"1.0\"?><E>  t &#xDFFF;  u </E>",
+         {"1:29 \"&#xDFFF;\" in text is read as the bytes ED BF BF, which are not UTF-8: "
+          "\"t \\xED\\xBF\\xBF u\""}},
+        // The first declaration sets the encoding, also after a comment.
+        {"<!-- c --><?xml version='1.0' encoding='UTF-8'?><E a='&#1114112;'/>",
+         {"1:55 \"&#1114112;\" in attribute \"a\" is read as the bytes F4 90 80 80, which are not "
+          "UTF-8: \"\\xF4\\x90\\x80\\x80\""}},
+        {"\xEF\xBB\xBF<E a=\"&#x200000;z\" b=\"&#65;&#x4E00;&#xFFFF;\"/>",
+         {"1:7 \"&#x200000;\" in attribute \"a\" is read as nothing: \"z\""}},
+        {"<?xml version='1.0' encoding='ISO-8859-1'?><E a='&#233;&#xFF;'>&#0;x</E>",
+         {"1:64 \"&#0;\" in text is read as the byte 0x00, which ends the text: \"\""}},
+        // Not decoded by the parser.
+        {"<E u=&#0;><!-- &#0; --><![CDATA[&#0;]]><?pi &#0; ?></E>", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szText);
+        ReferenceFindings found = FindReferenceProblems(c.szText.data(), c.szText.size());
+        EXPECT_TRUE(found.lsUnknownEntities.empty());
+        std::vector<std::string> lsFound;
+        for (const CharacterReference& reference : found.lsCharacterReferences)
+            lsFound.push_back(std::to_string(reference.iLine) + ":" +
+                              std::to_string(reference.iColumn) + " " + reference.Message());
+        EXPECT_EQ(lsFound, c.lsFound);
+        // The value as read is the parser's own.
+        TiXmlDocument doc;
+        doc.Parse(c.szText.c_str());
+        ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
+        const TiXmlElement* pRoot = doc.RootElement();
+        for (const CharacterReference& reference : found.lsCharacterReferences)
+        {
+            const char* szParsed = reference.szAttribute.empty()
+                                       ? pRoot->FirstChild()->Value()
+                                       : pRoot->Attribute(reference.szAttribute.c_str());
+            ASSERT_TRUE(szParsed);
+            EXPECT_EQ(reference.szValue, szParsed) << reference.szReference;
+        }
+    }
+}

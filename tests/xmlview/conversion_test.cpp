@@ -106,4 +106,27 @@ TEST(ConversionSameness, EveryShippedAndKeptDocument)
               << ", fell back to TinyXML: " << uiFellBack
               << " (examples and fixtures: " << uiShippedFellBack << " of " << uiShipped << ")\n";
 }
+
+// Processing instructions (an editor's, a tool's) no longer send a document to TinyXML: the
+// fast parser reads it itself, to the same results.
+TEST(ConversionSameness, InstructionsReadWithoutFallback)
+{
+    TempDir dir;
+    const std::string szInput = dir.File("doc.xml");
+    std::string szText = ReadFileText(VELTRASK_SOURCE_DIR "/examples/crate.xml");
+    const size_t uiRoot = szText.find("<ENTITY");
+    ASSERT_NE(uiRoot, std::string::npos);
+    szText.insert(szText.find('>', uiRoot) + 1, "\n  <?editor selection=\"3\"?>");
+    szText.insert(uiRoot, "<?app version 2 ?>\n");
+    dir.Write("doc.xml", szText);
+    Converted tiny = Convert(dir, szInput, XmlBackend::tinyxml);
+    Converted fast = Convert(dir, szInput, XmlBackend::fast);
+    EXPECT_FALSE(fast.bFellBack) << fast.szFallbackReason;
+    EXPECT_EQ(tiny.iStatus, 0) << tiny.szOut;
+    EXPECT_EQ(fast.iStatus, 0);
+    EXPECT_EQ(fast.szOut, tiny.szOut);
+    EXPECT_EQ(fast.szErr, tiny.szErr);
+    EXPECT_FALSE(fast.object.empty());
+    EXPECT_EQ(fast.object, tiny.object);
+}
 } // namespace

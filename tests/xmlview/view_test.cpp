@@ -136,7 +136,9 @@ TEST(Fallback, HandsOddFormsToTinyXml)
              {"<?xml version='1.0'?><a>\xc3</a>", "text TinyXML reads past or fails on",
               "Error reading Element value."},
              {"<!DOCTYPE a [<!ENTITY x 'y'>]><a/>", "'>' inside DOCTYPE", ""},
-             {"<?target data?><a/>", "processing instruction", ""},
+             {"<?target a>b?><a/>", "'>' inside a processing instruction", ""},
+             {"<a><?xml-stylesheet href='s.css'?></a>",
+              "processing instruction TinyXML reads as a declaration", ""},
              {"<?xml version='1.0' foo='1'?><a/>", "unusual declaration", ""},
              {"<a/><", "text ends with '<'", ""},
              {"<a/>tail", "text outside elements", ""},
@@ -158,6 +160,36 @@ TEST(Fallback, HandsOddFormsToTinyXml)
 
 namespace
 {
+// Processing instructions anywhere TinyXML reads them as unknown nodes: the fast backend
+// vouches for them itself, with TinyXML's bytes, positions and the text around them.
+TEST(FastView, VouchesForProcessingInstructions)
+{
+    for (const char* szText : {
+             "<?target data?><a/>",
+             "<?xml version=\"1.0\"?>\n<?app  x=\"1\"\t?>\n<a/>",
+             "<?xml version='1.0' encoding='UTF-8'?><a>\xc3\xa9 <?p\tv\xc3\xa9?>t</a><?q?>",
+             "<a>x <?p?> y<b/><?p \n?>&amp;<!--c--></a>",
+             "<a>\n  <?empty ?>\n  <?name-with.dots value with spaces & < ?>\n</a>\n<?tail ?>",
+             "\xef\xbb\xbf<a>\xef\xbb\xbf<?p?></a>",
+         })
+    {
+        XmlLoadResult fast, tiny;
+        auto pFast = ParseXmlView(szText, XmlBackend::fast, fast);
+        auto pTiny = ParseXmlView(szText, XmlBackend::tinyxml, tiny);
+        EXPECT_FALSE(fast.bFellBack) << szText << ": " << fast.szFallbackReason;
+        ASSERT_TRUE(pTiny) << szText;
+        EXPECT_EQ(CompareXmlViews(pTiny.get(), tiny, pFast.get(), fast), "") << szText;
+    }
+    XmlLoadResult result;
+    auto pView = ParseXmlView("<a>\n <?p  v w?></a>", XmlBackend::fast, result);
+    ASSERT_TRUE(pView);
+    XmlNode pInstruction = pView->FirstChild()->FirstChild();
+    ASSERT_TRUE(pInstruction && pInstruction->ToUnknown());
+    EXPECT_STREQ(pInstruction->Value(), "?p  v w?");
+    EXPECT_EQ(pInstruction->Row(), 2);
+    EXPECT_EQ(pInstruction->Column(), 2);
+}
+
 // The fast backend alone vouches only within its limits; past them the caller takes
 // TinyXML's path (with the load scan first).
 TEST(FastViewLimits, VouchesOnlyWithinTheNestingAndAttributeLimits)

@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace veltrask
@@ -194,6 +195,37 @@ std::string OutputBaseName(const std::string& szInputPath)
     return szInputPath.substr(0, uiDot);
 }
 
+namespace
+{
+// The references the parser reads otherwise than written, in document order.
+void WarnAboutReferences(ConversionContext& ctx, const LoadedText& loaded)
+{
+    const std::vector<UnknownEntity>& lsUnknown = loaded.lsUnknownEntities;
+    const std::vector<CharacterReference>& lsCharacters = loaded.lsCharacterReferences;
+    size_t i = 0, j = 0;
+    while (i < lsUnknown.size() || j < lsCharacters.size())
+    {
+        const bool bUnknownFirst =
+            j == lsCharacters.size() ||
+            (i < lsUnknown.size() &&
+             std::make_pair(lsUnknown[i].iLine, lsUnknown[i].iColumn) <
+                 std::make_pair(lsCharacters[j].iLine, lsCharacters[j].iColumn));
+        if (bUnknownFirst)
+        {
+            ctx.Diag().Diagnose(Severity::warning, lsUnknown[i].iLine, lsUnknown[i].iColumn,
+                                "unknown-entity", lsUnknown[i].Message());
+            ++i;
+        }
+        else
+        {
+            ctx.Diag().Diagnose(Severity::warning, lsCharacters[j].iLine, lsCharacters[j].iColumn,
+                                "character-reference", lsCharacters[j].Message());
+            ++j;
+        }
+    }
+}
+} // namespace
+
 void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
                  const std::string& szOutputBase)
 {
@@ -211,9 +243,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     XmlNode pScene = doc.FirstChildElement("SCENE");
     XmlNode pEntity = doc.FirstChildElement("ENTITY");
     if (bWarnings && (pScene || pEntity))
-        for (const UnknownEntity& entity : loaded.lsUnknownEntities)
-            ctx.Diag().Diagnose(Severity::warning, entity.iLine, entity.iColumn, "unknown-entity",
-                                entity.Message());
+        WarnAboutReferences(ctx, loaded);
     if (pScene)
     {
         std::string szOutputPath = ChooseOutputPath(ctx, szOutputBase, ".scene", pScene);

@@ -79,6 +79,16 @@ void FailIfBeyondLimits(ConversionContext& ctx, const DocumentShape& shape)
                           " attributes");
 }
 
+// Fails the load of a document TinyXML is to parse when the work of building its tree
+// (deep nesting around many nodes) passes what any real document needs.
+void FailIfTooCostly(ConversionContext& ctx, const DocumentShape& shape)
+{
+    if (shape.ulNodeLevels > ulMaxParserLevels)
+        FailLoad(ctx, "Element nesting too costly to parse (" + std::to_string(shape.ulNodeLevels) +
+                          " node levels in all, at most " + std::to_string(ulMaxParserLevels) +
+                          ")");
+}
+
 // The parser ends its loop over the top-level nodes without an error at text outside
 // every element, and at a declaration it cannot read; what follows is dropped, and the
 // load fails there.
@@ -115,7 +125,9 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
     // find anything, so it is not made. Everything else is read again and takes the path
     // of TinyXML, scan first (the fast parser and its pass never recurse, whatever the
     // nesting, and take linear time in the attributes).
-    loaded.lsUnknownEntities = FindUnknownEntities(text.Text(), text.Length());
+    ReferenceFindings references = FindReferenceProblems(text.Text(), text.Length());
+    loaded.lsUnknownEntities = std::move(references.lsUnknownEntities);
+    loaded.lsCharacterReferences = std::move(references.lsCharacterReferences);
     std::string szFastReason;
     if (ctx.GetXmlBackend() == XmlBackend::fast && loaded.fnReread)
     {
@@ -140,12 +152,25 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
         eBackend = XmlBackend::tinyxml;
     XmlLoadResult result;
     if (eBackend == XmlBackend::tinyxml)
+    {
+        FailIfTooCostly(ctx, shape);
         loaded.pView = ParseTinyXmlView(text.Buffer(), result); // TinyXML reads the buffer
+    }
     else
     {
-        // A text in memory: the fast parser works on a copy; a fallback copies it again.
+        // A text in memory: the fast parser works on a copy; a fallback copies it again,
+        // unless TinyXML would have too much work with it.
         auto fnCopy = [&text] { return XmlText(std::string_view(text.Text(), text.Length())); };
-        loaded.pView = ParseXmlView(fnCopy(), eBackend, result, fnCopy);
+        if (shape.ulNodeLevels > ulMaxParserLevels)
+        {
+            loaded.pView = ParseFastXmlView(fnCopy(), size_t(iMaxDocumentDepth),
+                                            size_t(iMaxElementAttributes), result.szFallbackReason);
+            if (!loaded.pView)
+                FailIfTooCostly(ctx, shape);
+            result.bLoaded = true;
+        }
+        else
+            loaded.pView = ParseXmlView(fnCopy(), eBackend, result, fnCopy);
     }
     if (!szFastReason.empty())
         ctx.SetFallback(true, szFastReason);

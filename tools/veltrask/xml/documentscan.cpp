@@ -135,7 +135,10 @@ DocumentShape Scanner::Scan()
     for (bool bFirst = true; p && *p; bFirst = false)
     {
         const char* pNode = p;
-        switch (xmlcompat::MarkupAt(p, m_pEnd))
+        const MarkupKind eKind = xmlcompat::MarkupAt(p, m_pEnd);
+        if (eKind != MarkupKind::element && eKind != MarkupKind::none)
+            ++m_shape.ulNodeLevels;
+        switch (eKind)
         {
         case MarkupKind::none:
             if (bFirst)
@@ -285,6 +288,7 @@ const char* Scanner::StartTag(const char* p, bool& bOpened)
 {
     // The parser recurses into the element before it reads the name.
     int iDepth = int(m_lsOpen.size()) + 1;
+    m_shape.ulNodeLevels += uint64_t(iDepth);
     if (iDepth > m_shape.iDepth)
         m_shape.iDepth = iDepth;
     p = SkipSpace(p + 1);
@@ -333,7 +337,10 @@ const char* Scanner::ContentStep(const char* p, bool& bAtStartTag)
         return SkipText(p);
     if (p[1] == '/')
         return EndTag(p);
-    switch (xmlcompat::MarkupAt(p, m_pEnd))
+    const MarkupKind eKind = xmlcompat::MarkupAt(p, m_pEnd);
+    if (eKind != MarkupKind::element)
+        m_shape.ulNodeLevels += m_lsOpen.size() + 1; // an element counts at its start tag
+    switch (eKind)
     {
     case MarkupKind::none: // not at a '<'; cannot happen here
         return nullptr;

@@ -2,10 +2,12 @@
 
 #include "veltrask/tinyxmlrules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tinyxml.h>
 
 namespace veltrask
 {
@@ -200,50 +202,96 @@ bool IsNameChar(char c)
     return xmlcompat::HasClass(c, xmlcompat::charName) && c != '\x7f';
 }
 
+// What the scan of the references collects, and where it is: the parser's encoding so far
+// and the attribute whose value is read ("" in text).
+struct ReferenceScan
+{
+    const char* pData;
+    const char* pEnd;
+    PositionCounter position;
+    ReferenceFindings found;
+    bool bUtf8 = false;
+    std::string szAttribute;
+};
+
+// Whether the parser stores something else than the character for a reference to ulCode.
+bool IsDamagedCharacter(unsigned long ulCode, const std::string& szStored, bool bUtf8)
+{
+    if (szStored.empty() || szStored.find('\0') != std::string::npos)
+        return true;
+    if (!bUtf8)
+        return ulCode > 0xff;
+    return (ulCode >= 0xd800 && ulCode <= 0xdfff) || ulCode > 0x10ffff;
+}
+
 // One character of text or of a quoted attribute value at p, read as the parser reads
 // it: an entity reference it knows as a whole, an unknown one as its '&' alone (which
-// it drops, then reads the rest as text), collected in lsFound. Returns the next
-// character.
-const char* ScanChar(const char* pData, const char* p, const char* pEnd, PositionCounter& position,
-                     std::vector<UnknownEntity>& lsFound)
+// it drops, then reads the rest as text), collected with the character references it
+// cannot store. Returns the next character.
+const char* ScanChar(const char* p, ReferenceScan& scan)
 {
     if (*p != '&')
         return p + 1;
     // A reference the parser fails on (a document that does not load) ends at the next ';'.
-    xmlcompat::EntityReading reading = xmlcompat::ReadEntity(p, pEnd, true);
+    xmlcompat::EntityReading reading = xmlcompat::ReadEntity(p, scan.pEnd, true);
+    if (reading.eKind == xmlcompat::EntityReading::character)
+    {
+        std::string szStored = xmlcompat::StoredCharacter(reading.ulValue, scan.bUtf8);
+        if (IsDamagedCharacter(reading.ulValue, szStored, scan.bUtf8))
+        {
+            scan.position.Advance(size_t(p - scan.pData));
+            CharacterReference reference;
+            reference.iLine = scan.position.Line();
+            reference.iColumn = scan.position.Column();
+            reference.szReference.assign(p, size_t(reading.pNext - p));
+            reference.szAttribute = scan.szAttribute;
+            reference.szStored = std::move(szStored);
+            scan.found.lsCharacterReferences.push_back(std::move(reference));
+        }
+    }
     if (reading.eKind != xmlcompat::EntityReading::unknown)
         return reading.pNext;
 
     const char* pName = p + 1;
-    while (pName < pEnd && IsNameChar(*pName))
+    while (pName < scan.pEnd && IsNameChar(*pName))
         ++pName;
-    if (pName < pEnd && *pName == ';' && pName > p + 1)
+    if (pName < scan.pEnd && *pName == ';' && pName > p + 1)
         ++pName;
-    position.Advance(size_t(p - pData));
+    scan.position.Advance(size_t(p - scan.pData));
     UnknownEntity entity;
-    entity.iLine = position.Line();
-    entity.iColumn = position.Column();
+    entity.iLine = scan.position.Line();
+    entity.iColumn = scan.position.Column();
     entity.szReference.assign(p, size_t(pName - p));
-    lsFound.push_back(entity);
+    scan.found.lsUnknownEntities.push_back(entity);
     return p + 1;
 }
 
-// Text or a quoted value from p up to the first cStop that is no part of a reference;
-// returns the position of that cStop (or pEnd).
-const char* ScanTextUntil(const char* pData, const char* p, const char* pEnd, char cStop,
-                          PositionCounter& position, std::vector<UnknownEntity>& lsFound)
+// Text (cStop '<') or a quoted value from p up to the first cStop that is no part of a
+// reference; returns the position of that cStop (or pEnd). The character references found
+// in it get the value as the parser reads it.
+const char* ScanTextUntil(const char* p, char cStop, ReferenceScan& scan)
 {
-    while (p < pEnd && *p != cStop)
-        p = ScanChar(pData, p, pEnd, position, lsFound);
-    return p < pEnd ? p : pEnd;
+    const char* pStart = p;
+    const size_t uiFound = scan.found.lsCharacterReferences.size();
+    while (p < scan.pEnd && *p != cStop)
+        p = ScanChar(p, scan);
+    p = p < scan.pEnd ? p : scan.pEnd;
+    std::vector<CharacterReference>& lsReferences = scan.found.lsCharacterReferences;
+    if (lsReferences.size() > uiFound)
+    {
+        std::string szValue =
+            xmlcompat::ValueAsRead(pStart, p, scan.pEnd, cStop == '<', scan.bUtf8);
+        for (size_t i = uiFound; i < lsReferences.size(); ++i)
+            lsReferences[i].szValue = szValue;
+    }
+    return p;
 }
 
 // A start tag from its '<': the quoted attribute values are decoded. Returns the byte
 // after the tag and whether it was an empty-element tag ("/>").
-const char* ScanStartTag(const char* pData, const char* p, const char* pEnd,
-                         PositionCounter& position, std::vector<UnknownEntity>& lsFound,
-                         bool& bEmpty)
+const char* ScanStartTag(const char* p, ReferenceScan& scan, bool& bEmpty)
 {
+    const char* pEnd = scan.pEnd;
     bEmpty = false;
     ++p;
     while (p < pEnd && !IsTinyWhiteSpace(*p) && *p != '/' && *p != '>')
@@ -263,8 +311,10 @@ const char* ScanStartTag(const char* pData, const char* p, const char* pEnd,
             return p < pEnd ? p + 1 : pEnd;
         }
         // An attribute: its name, '=', its value.
+        const char* pName = p;
         while (p < pEnd && !IsTinyWhiteSpace(*p) && *p != '=' && *p != '/' && *p != '>')
             ++p;
+        scan.szAttribute.assign(pName, size_t(p - pName));
         while (p < pEnd && IsTinyWhiteSpace(*p))
             ++p;
         if (p == pEnd || *p != '=')
@@ -274,7 +324,7 @@ const char* ScanStartTag(const char* pData, const char* p, const char* pEnd,
             ++p;
         if (p < pEnd && (*p == '"' || *p == '\''))
         {
-            p = ScanTextUntil(pData, p + 1, pEnd, *p, position, lsFound);
+            p = ScanTextUntil(p + 1, *p, scan);
             p += p < pEnd;
         }
         else
@@ -369,19 +419,22 @@ std::string UnknownEntity::Message() const
            "' (write '&amp;' for a literal '&')";
 }
 
-std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
+ReferenceFindings FindReferenceProblems(const char* pData, size_t uiSize)
 {
-    std::vector<UnknownEntity> lsFound;
     // Every finding is an '&'; most documents have none.
     if (!std::memchr(pData, '&', uiSize))
-        return lsFound;
+        return {};
     // The parser reads up to the first NUL byte.
-    const char* pEnd = pData + uiSize;
-    pEnd = Find(pData, pEnd, '\0');
-    PositionCounter position(pData, uiSize);
+    ReferenceScan scan{
+        pData, Find(pData, pData + uiSize, '\0'), PositionCounter(pData, uiSize), {}, false, {}};
+    const char* const pEnd = scan.pEnd;
 
     const char* p = pData;
-    if (StartsWithUtf8Mark(p, pEnd))
+    // The encoding: UTF-8 after a byte-order mark, else as the first declaration at the top
+    // level says (the parser reads it with its own rules).
+    bool bEncodingKnown = StartsWithUtf8Mark(p, pEnd);
+    scan.bUtf8 = bEncodingKnown;
+    if (bEncodingKnown)
         p += 3;
     int iDepth = 0;
     while (p < pEnd)
@@ -398,11 +451,19 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
                 continue;
             }
             // Text up to the next tag.
-            p = ScanTextUntil(pData, p, pEnd, '<', position, lsFound);
+            scan.szAttribute.clear();
+            p = ScanTextUntil(p, '<', scan);
             continue;
         }
         const bool bEndTag = StartsWith(p, pEnd, "</");
         const MarkupKind eKind = bEndTag ? MarkupKind::unknown : MarkupAt(p, pEnd);
+        if (eKind == MarkupKind::declaration && iDepth == 0 && !bEncodingKnown)
+        {
+            TiXmlDeclaration declaration;
+            declaration.Parse(p, nullptr, TIXML_ENCODING_UNKNOWN);
+            scan.bUtf8 = xmlcompat::EncodingIsUtf8(false, true, declaration.Encoding());
+            bEncodingKnown = true;
+        }
         if (eKind == MarkupKind::comment)
             p = SkipPast(p + xmlcompat::svCommentOpen.size(), pEnd, "-->");
         else if (eKind == MarkupKind::cdata)
@@ -410,7 +471,7 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
         else if (eKind == MarkupKind::element)
         {
             bool bEmpty = false;
-            p = ScanStartTag(pData, p, pEnd, position, lsFound, bEmpty);
+            p = ScanStartTag(p, scan, bEmpty);
             if (!bEmpty)
                 ++iDepth;
         }
@@ -424,7 +485,87 @@ std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
                 --iDepth;
         }
     }
-    return lsFound;
+    return std::move(scan.found);
+}
+
+std::vector<UnknownEntity> FindUnknownEntities(const char* pData, size_t uiSize)
+{
+    return FindReferenceProblems(pData, uiSize).lsUnknownEntities;
+}
+
+namespace
+{
+// A value for a message: valid UTF-8 as it is, control characters and bytes that are not
+// UTF-8 as \xNN, cut after 100 bytes.
+std::string Printable(const std::string& szValue)
+{
+    std::string szOut;
+    const size_t uiShown = std::min<size_t>(szValue.size(), 100);
+    for (size_t i = 0; i < uiShown;)
+    {
+        const unsigned char c = (unsigned char)szValue[i];
+        size_t uiLength = c < 0x80                 ? 1
+                          : c >= 0xc2 && c <= 0xdf ? 2
+                          : c >= 0xe0 && c <= 0xef ? 3
+                          : c >= 0xf0 && c <= 0xf4 ? 4
+                                                   : 0;
+        bool bValid = uiLength > 0 && i + uiLength <= szValue.size();
+        for (size_t j = 1; bValid && j < uiLength; ++j)
+            bValid = ((unsigned char)szValue[i + j] & 0xc0) == 0x80;
+        if (bValid && uiLength == 3)
+        {
+            const unsigned char c1 = (unsigned char)szValue[i + 1];
+            bValid = !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0);
+        }
+        if (bValid && uiLength == 4)
+        {
+            const unsigned char c1 = (unsigned char)szValue[i + 1];
+            bValid = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
+        }
+        if (bValid && uiLength == 1 && c >= 0x20 && c != 0x7f)
+            szOut += char(c);
+        else if (bValid && uiLength > 1)
+            szOut.append(szValue, i, uiLength);
+        else
+        {
+            char szByte[8];
+            std::snprintf(szByte, sizeof szByte, "\\x%02X", unsigned(c));
+            szOut += szByte;
+            uiLength = 1;
+        }
+        i += uiLength;
+    }
+    return uiShown < szValue.size() ? szOut + "..." : szOut;
+}
+} // namespace
+
+std::string CharacterReference::Message() const
+{
+    std::string szText =
+        "\"" + szReference + "\" in " +
+        (szAttribute.empty() ? std::string("text") : "attribute \"" + szAttribute + "\"") +
+        " is read as ";
+    char szByte[8];
+    if (szStored.empty())
+        szText += "nothing";
+    else if (szStored.size() == 1)
+    {
+        std::snprintf(szByte, sizeof szByte, "0x%02X", unsigned((unsigned char)szStored[0]));
+        szText += std::string("the byte ") + szByte;
+        if (szStored[0] == 0)
+            szText += szAttribute.empty() ? ", which ends the text" : ", which ends the value";
+    }
+    else
+    {
+        szText += "the bytes";
+        for (char c : szStored)
+        {
+            std::snprintf(szByte, sizeof szByte, " %02X", unsigned((unsigned char)c));
+            szText += szByte;
+        }
+        szText += ", which are not UTF-8";
+    }
+    return szText + ": \"" + Printable(szValue) + "\"";
 }
 
 } // namespace veltrask

@@ -1,5 +1,6 @@
 #include "veltrask/tinyxmlrules.h"
 
+#include <algorithm>
 #include <tinyxml.h>
 
 namespace veltrask
@@ -274,6 +275,54 @@ bool DecodeValue(std::string_view raw, bool bCondense, bool bUtf8, std::string& 
             return false;
     }
     return true;
+}
+
+std::string StoredCharacter(unsigned long ulCode, bool bUtf8)
+{
+    if (!bUtf8)
+        return std::string(1, char(ulCode));
+    char acBytes[4];
+    int iLength = 0;
+    ConvertUtf32ToUtf8(ulCode, acBytes, &iLength);
+    return std::string(acBytes, size_t(iLength));
+}
+
+std::string ValueAsRead(const char* p, const char* pEnd, const char* pTextEnd, bool bCondense,
+                        bool bUtf8)
+{
+    std::string szValue;
+    if (bCondense)
+        p = SkipTinyWhiteSpace(p, pEnd, bUtf8);
+    bool bWhiteSpace = false;
+    while (p < pEnd)
+    {
+        if (bCondense && IsTinyWhiteSpace(*p))
+        {
+            bWhiteSpace = true;
+            ++p;
+            continue;
+        }
+        if (bWhiteSpace)
+            szValue += ' ';
+        bWhiteSpace = false;
+        const int iLength = bUtf8 ? TiXmlBase::utf8ByteTable[(unsigned char)*p] : 1;
+        if (iLength != 1 || *p != '&')
+        {
+            const size_t uiLength = size_t(std::min<ptrdiff_t>(std::max(iLength, 1), pEnd - p));
+            szValue.append(p, uiLength);
+            p += uiLength;
+            continue;
+        }
+        EntityReading entity = ReadEntity(p, pTextEnd, true);
+        if (entity.eKind == EntityReading::named)
+            szValue += char(entity.ulValue);
+        else if (entity.eKind == EntityReading::character)
+            szValue += StoredCharacter(entity.ulValue, bUtf8);
+        else if (entity.eKind != EntityReading::unknown)
+            break;
+        p = entity.pNext;
+    }
+    return szValue.substr(0, szValue.find('\0'));
 }
 
 bool IsBlankText(std::string_view text)

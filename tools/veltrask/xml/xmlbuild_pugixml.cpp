@@ -67,8 +67,10 @@ struct TextSurvey
     bool bHighBytes = false; // a byte 0x80 or above
 };
 
-// Surveys pText[0, uiSize) and appends the offset of each '\n' to lsNewlines.
-TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& lsNewlines)
+// Surveys pText[0, uiSize), appends the offset of each '\n' to lsNewlines and that of the
+// '<' of each "<?" to lsQuestions.
+TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& lsNewlines,
+                      std::vector<size_t>& lsQuestions)
 {
     TextSurvey survey;
     size_t i = 0;
@@ -77,6 +79,7 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
     const __m128i vNewline = _mm_set1_epi8('\n');
     const __m128i vReturn = _mm_set1_epi8('\r');
     const __m128i vAmpersand = _mm_set1_epi8('&');
+    const __m128i vQuestion = _mm_set1_epi8('?');
     __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
     for (; i + 16 <= uiSize; i += 16)
     {
@@ -88,6 +91,13 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vNewline))); uiMask;
              uiMask &= uiMask - 1)
             lsNewlines.push_back(uint32_t(i + unsigned(__builtin_ctz(uiMask))));
+        for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vQuestion))); uiMask;
+             uiMask &= uiMask - 1)
+        {
+            size_t uiAt = i + unsigned(__builtin_ctz(uiMask));
+            if (uiAt > 0 && pText[uiAt - 1] == '<')
+                lsQuestions.push_back(uiAt - 1);
+        }
     }
     survey.bNul = _mm_movemask_epi8(vNul) != 0;
     survey.bReturn = _mm_movemask_epi8(vReturns) != 0;
@@ -99,6 +109,8 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         unsigned char c = (unsigned char)pText[i];
         if (c == '\n')
             lsNewlines.push_back(uint32_t(i));
+        if (c == '?' && i > 0 && pText[i - 1] == '<')
+            lsQuestions.push_back(i - 1);
         survey.bNul = survey.bNul || c == 0;
         survey.bReturn = survey.bReturn || c == '\r';
         survey.bAmpersand = survey.bAmpersand || c == '&';
@@ -145,6 +157,7 @@ private:
     const char* Comment(pugi::xml_node node);
     const char* Doctype(pugi::xml_node node);
     const char* Declaration(pugi::xml_node node, bool bTopLevel);
+    const char* Instruction(pugi::xml_node node);
 
     bool InText(const char* p) const { return p >= m_pBegin && p <= m_pEnd; }
     // When m_szDecoded differs from the raw value, the view gives it for the raw value
@@ -163,6 +176,11 @@ private:
     const char* m_pBegin = nullptr; // the parsed text
     const char* m_pEnd = nullptr;
     std::string m_szDecoded;
+    // What TinyXML keeps of each "<?" other than the declaration, read before the parse
+    // overwrites bytes of it: the bytes after the '<' up to the first '>', by the offset of
+    // the '<', in text order (also those inside comments or values, never asked for).
+    std::vector<std::pair<size_t, std::string>> m_lsInstructions;
+    size_t m_uiNextInstruction = 0;
     std::vector<const char*> m_lsNames; // of the attributes of one element
     std::unordered_set<std::string_view> m_setNames;
 };
@@ -170,7 +188,8 @@ private:
 const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines)
 {
     const size_t n = source.size();
-    const TextSurvey survey = SurveyText(source.data(), n, lsNewlines);
+    std::vector<size_t> lsQuestions;
+    const TextSurvey survey = SurveyText(source.data(), n, lsNewlines, lsQuestions);
     if (survey.bNul)
         return "NUL inside the text";
     if (survey.bReturn)
@@ -182,6 +201,16 @@ const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_
                                     m_szEncoding, m_szStandalone))
         return "unusual declaration";
     m_bUtf8 = xmlcompat::EncodingIsUtf8(bByteOrderMark, m_bDeclaration, m_szEncoding.c_str());
+    for (size_t uiAt : lsQuestions)
+    {
+        if (m_bDeclaration && uiAt == m_uiDeclarationOffset)
+            continue;
+        size_t uiClose = source.find('>', uiAt);
+        m_lsInstructions.emplace_back(
+            uiAt, std::string(source.substr(uiAt + 1, uiClose == std::string_view::npos
+                                                          ? std::string_view::npos
+                                                          : uiClose - uiAt - 1)));
+    }
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
     m_bCheckValues = survey.bAmpersand || (m_bUtf8 && survey.bHighBytes);
@@ -242,7 +271,7 @@ const char* PugixmlPass::CheckNode(pugi::xml_node node, size_t uiDepth)
     case pugi::node_declaration:
         return Declaration(node, bTopLevel);
     case pugi::node_pi:
-        return "processing instruction";
+        return Instruction(node);
     default:
         return "unexpected node type";
     }
@@ -389,6 +418,36 @@ const char* PugixmlPass::Declaration(pugi::xml_node node, bool bTopLevel)
         std::strcmp(node.attribute("encoding").value(), m_szEncoding.c_str()) != 0 ||
         std::strcmp(node.attribute("standalone").value(), m_szStandalone.c_str()) != 0)
         return "declaration values not as read";
+    return nullptr;
+}
+
+// A processing instruction: TinyXML keeps it as an unknown node of the bytes after its '<'
+// up to the first '>', which is its "?>" here, and reads one starting "<?xml" in any case
+// as a declaration.
+const char* PugixmlPass::Instruction(pugi::xml_node node)
+{
+    const char* szName = node.name();
+    if (!InText(szName) || size_t(szName - m_pBegin) < 2)
+        return "processing instruction outside the text";
+    const size_t uiAt = size_t(szName - m_pBegin) - 2;
+    while (m_uiNextInstruction < m_lsInstructions.size() &&
+           m_lsInstructions[m_uiNextInstruction].first < uiAt)
+        ++m_uiNextInstruction;
+    if (m_uiNextInstruction == m_lsInstructions.size() ||
+        m_lsInstructions[m_uiNextInstruction].first != uiAt)
+        return "processing instruction not where it was read";
+    std::string& szRaw = m_lsInstructions[m_uiNextInstruction].second;
+    if (xmlcompat::StartsWithNoCase(szRaw.data(), szRaw.data() + szRaw.size(), "?xml"))
+        return "processing instruction TinyXML reads as a declaration";
+    // pugixml ends it at the '?' of its "?>" (after the value, or after the name when there
+    // is no value); TinyXML's bytes must end there too.
+    const char* szValue = node.value();
+    const char* pQuestion =
+        InText(szValue) ? szValue + std::strlen(szValue) : szName + std::strlen(szName);
+    if (szRaw.size() != size_t(pQuestion - szName) + 2)
+        return "'>' inside a processing instruction";
+    m_records.lsStrings.push_back(std::move(szRaw));
+    m_records.mapDecoded[szName] = m_records.lsStrings.back().c_str();
     return nullptr;
 }
 

@@ -114,6 +114,8 @@ const char* XmlNode::Value() const
         return m_pView->Decoded(node.value());
     case pugi::node_doctype:
         return DoctypeRaw(node.value());
+    case pugi::node_pi:
+        return m_pView->Decoded(node.name()); // the pass keeps TinyXML's bytes
     case pugi::node_declaration:
         return "";
     default:
@@ -394,6 +396,7 @@ void XmlNode::Position(int& iRow, int& iColumn) const
         pStart = node.name() - 1;
         break;
     case pugi::node_declaration:
+    case pugi::node_pi:
         pStart = node.name() - 2;
         break;
     case pugi::node_comment:

@@ -33,6 +33,8 @@ struct LoadedText
     TextProblem rawProblem; // found in the bytes as read, when they hold a NUL byte
     std::unique_ptr<XmlDocumentView> pView;
     std::vector<UnknownEntity> lsUnknownEntities; // references the parser drops
+    // Character references the parser stores as something else than their character.
+    std::vector<CharacterReference> lsCharacterReferences;
     size_t uiTextLength = 0; // of the prepared text, also while the parser holds it
     bool bTextTaken = false;
     TextReread fnReread;

@@ -50,4 +50,10 @@ int ConvertFileReporting(ConversionContext& ctx, const std::string& szInputPath,
 // Deepest element nesting accepted; the parser recurses once per level.
 constexpr int iMaxDocumentDepth = 1000;
 
+// Most work TinyXML is given: the sum of the depths of the nodes it builds
+// (DocumentShape::ulNodeLevels), about 10 ns each (a second per hundred million levels).
+// Ordinary documents are shallow and stay far below: a 62 MB scene of 100,000 entities
+// has 4,982,373 levels, the shipped documents at most a few thousand.
+constexpr uint64_t ulMaxParserLevels = 100000000;
+
 } // namespace veltrask

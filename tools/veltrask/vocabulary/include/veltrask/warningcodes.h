@@ -24,6 +24,8 @@ inline constexpr WarningCode lsWarningCodes[] = {
     {"suspicious-value", "a value stored as it is but of no use to a renderer"},
     {"tree-unreached", "a static model that lies in no leaf of the stored tree"},
     {"unknown-entity", "an entity reference the parser does not know (&foo; is read as foo;)"},
+    {"character-reference",
+     "a character reference stored otherwise: &#0;, above U+00FF without UTF-8, not UTF-8"},
 };
 
 inline bool IsWarningCode(const char* szCode)

@@ -7,6 +7,7 @@
 #include "veltrask/xmlview.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -61,6 +62,10 @@ struct DocumentShape
     int iContentDepth = 0;   // the same counting only elements it reads the content of:
                              // iDepth is at most one more (an empty element innermost)
     int iMostAttributes = 0; // most attributes read on one element
+    // The parser's work on the tree: for each node it builds (text aside) it walks up from
+    // the node to the document, so its time grows with the sum of the nodes' depths (top
+    // level: 1). Texts cost it little and are not counted.
+    uint64_t ulNodeLevels = 0;
     DocumentEnd eEnd = DocumentEnd::complete;
     size_t uiEnd = 0; // offset of the text or the declaration the parser stops at
 };

@@ -45,6 +45,34 @@ struct UnknownEntity
     std::string Message() const;
 };
 
+// A character reference the parser cannot store as that character, in an attribute value
+// or in text: one whose byte is NUL, which ends the value (&#0;, and outside UTF-8 every
+// code whose low byte is 0); outside UTF-8 one above U+00FF, stored as its low byte; in
+// UTF-8 a surrogate or a code above U+10FFFF, stored as bytes that are not UTF-8, and one
+// above 0x1FFFFF, of which nothing is stored. The parser reads a document in UTF-8 after a
+// byte-order mark or after a first declaration whose encoding is empty or UTF-8.
+struct CharacterReference
+{
+    int iLine = 0;
+    int iColumn = 0;
+    std::string szReference; // as written, "&#x4E00;"
+    std::string szAttribute; // the attribute's name; "" for text
+    std::string szStored;    // the bytes the parser stores for it
+    std::string szValue;     // the whole value (or text) as the parser gives it
+    std::string Message() const;
+};
+
+// What the scan of a document's references finds, each list in document order.
+struct ReferenceFindings
+{
+    std::vector<UnknownEntity> lsUnknownEntities;
+    std::vector<CharacterReference> lsCharacterReferences;
+};
+
+// Every unknown entity reference and every character reference the parser cannot store of
+// a document the parser has read (rules as for FindUnknownEntities).
+ReferenceFindings FindReferenceProblems(const char* pData, size_t uiSize);
+
 // Every unknown entity reference of a document the parser has read, in document order.
 // Follows the parser's own rules: the five named entities &amp; &lt; &gt; &quot; &apos;
 // and numeric references (&#...; and &#x...;) are known; comments, CDATA sections,

@@ -227,6 +227,18 @@ void WalkPosition(const char* pText, size_t uiSize, const std::vector<uint32_t>&
 bool DecodeValue(std::string_view raw, bool bCondense, bool bUtf8, std::string& szOut,
                  size_t* puiSkipped = nullptr);
 
+// The bytes TinyXML stores for a character reference to ulCode: its UTF-8 sequence in UTF-8
+// (none above 0x1FFFFF; surrogates and codes above 0x10FFFF encoded all the same), its low
+// byte otherwise. A NUL byte ends the value it is in.
+std::string StoredCharacter(unsigned long ulCode, bool bUtf8);
+
+// The value TinyXML gives for the raw bytes [p, pEnd) of an attribute value (bCondense
+// false) or a text (bCondense true), as the C string it hands out: cut at the first NUL byte
+// it stores. References are read with the text going on to pTextEnd (their ';' may lie past
+// pEnd); the value ends where TinyXML would fail.
+std::string ValueAsRead(const char* p, const char* pEnd, const char* pTextEnd, bool bCondense,
+                        bool bUtf8);
+
 // True when a decoded text is blank by TinyXML's rule (only whitespace; such text nodes
 // are dropped).
 bool IsBlankText(std::string_view text);
