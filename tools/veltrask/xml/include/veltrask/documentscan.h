@@ -58,8 +58,8 @@ enum class DocumentEnd
 struct DocumentShape
 {
     int iDepth = 0;          // most elements the parser is inside at once (top level: 1)
-    int iContentDepth = 0;   // the same counting only elements it reads the content of:
-                             // iDepth is at most one more (an empty element innermost)
+    int iContentDepth = 0;   // the same counting only elements whose start tag ends (an
+                             // opened or an empty element), not a '<' it stops at
     int iMostAttributes = 0; // most attributes read on one element
     DocumentEnd eEnd = DocumentEnd::complete;
     size_t uiEnd = 0; // offset of the text or the declaration the parser stops at
