@@ -335,6 +335,10 @@ const WarningCase warningCases[] = {
      [] {
          return BoxedModel({0, 0, 0, 0, NAN, 0});
      }},
+    {"more submeshes than any model has", Model("<LOD_SUBMESH meshCount=\"1000001\"/>"),
+     szLine8 + "\"meshCount\" = \"1000001\" is read as 1000001, more than any model has (at "
+               "most 1000000 expected) [-Wsuspicious-value]\n",
+     Model("<LOD_SUBMESH meshCount=\"1000000\"/>"), nullptr},
     {"camera near behind far",
      SceneXml("background", CameraSetXml("fov=\"60\" ratio=\"1.5\" near=\"10\" far=\"5\"")),
      "doc.xml:4:20: warning: camera near 10 is not below far 5 [-Wsuspicious-value]\n", "",

@@ -11,6 +11,7 @@
 #include "veltrask/atomicfile.h"
 #include "veltrask/veltrask.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <memory>
@@ -46,6 +47,7 @@ struct RunOptions
     bool bQuiet = false;
     bool bKeepUnchanged = false; // an output whose bytes did not change is left as it is
     unsigned uiJobs = 1;
+    uint64_t uiMaxOutputSize = uint64_t(1) << 30; // bytes an output may hold (0: no limit)
     DiagnosticPolicy policy;
     XmlBackend eXmlBackend = XmlBackend::fast;
 };
