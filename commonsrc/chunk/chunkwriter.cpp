@@ -137,6 +137,8 @@ void ChunkWriter::RequireRoomFor(uint64_t uiBytes) const
         if (uiLength > m_uiMaxChunkLength)
             FailChunkTooLong((*it)->m_uiChunkToken);
     }
+    // The file: what it holds and the buffer, the bytes asked for and the end tokens.
+    RequireFileSize(m_uiBufferStart + m_uiBufferUsed + uiBytes + 4 * uint64_t(Depth()));
 }
 
 void ChunkWriter::FailChunkTooLong(uint32_t uiToken) const
@@ -164,6 +166,7 @@ void ChunkWriter::FlushBuffer()
 {
     if (m_uiBufferUsed == 0)
         return;
+    RequireFileSize(m_uiBufferStart + m_uiBufferUsed);
     m_pFileStream->Write(m_buffer.get(), m_uiBufferUsed);
     m_uiBufferStart += m_uiBufferUsed;
     m_uiBufferUsed = 0;

@@ -335,6 +335,10 @@ const WarningCase warningCases[] = {
      [] {
          return BoxedModel({0, 0, 0, 0, NAN, 0});
      }},
+    {"more submeshes than any model has", Model("<LOD_SUBMESH meshCount=\"1000001\"/>"),
+     szLine8 + "\"meshCount\" = \"1000001\" is read as 1000001, more than any model has (at "
+               "most 1000000 expected) [-Wsuspicious-value]\n",
+     Model("<LOD_SUBMESH meshCount=\"1000000\"/>"), nullptr},
     {"camera near behind far",
      SceneXml("background", CameraSetXml("fov=\"60\" ratio=\"1.5\" near=\"10\" far=\"5\"")),
      "doc.xml:4:20: warning: camera near 10 is not below far 5 [-Wsuspicious-value]\n", "",
@@ -474,6 +478,34 @@ TEST_P(WarningTest, WarnsAndWritesTheSameBytes)
 INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(warningCases),
                          [](const ::testing::TestParamInfo<WarningCase>& info)
                          { return CaseName(info.param.szLabel); });
+
+// Both counts a model block reads are judged alike: above a million they are no model's.
+TEST(Warnings, CountsNoModelHas)
+{
+    struct Case
+    {
+        std::string szChild;
+        std::string szWarnings;
+    };
+    auto Suspicious = [](const char* szName, const char* szValue)
+    {
+        return szLine8 + "\"" + szName + "\" = \"" + szValue + "\" is read as " + szValue +
+               ", more than any model has (at most 1000000 expected) [-Wsuspicious-value]\n";
+    };
+    const Case cases[] = {
+        {"<LOD_MDL count=\"1000000\"/>", ""},
+        {"<LOD_MDL count=\"1000001\"/>", Suspicious("count", "1000001")},
+        {"<LOD_MDL count=\"2147483647\"/>", Suspicious("count", "2147483647")},
+        {"<LOD_SUBMESH meshCount=\"2147483647\"/>", Suspicious("meshCount", "2147483647")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szChild);
+        Conversion result = ConvertXml(Model(c.szChild));
+        EXPECT_EQ(result.iStatus, 0) << result.szOut << result.szErr;
+        EXPECT_EQ(Normalised(result, result.szErr), c.szWarnings);
+    }
+}
 
 // What an XML editor needs to find the schema is no mistake.
 TEST(Warnings, NoneForTheSchemaReference)

@@ -121,6 +121,51 @@ TEST(ChunkFileRoom, WritesNothing)
     EXPECT_TRUE(SameChunkBytes(write(true), expected));
 }
 
+TEST(ChunkFileRoom, FileSizeLimitHoldsForChecksAndWrites)
+{
+    // A limit past the write buffer, so that the refusal may come at a flush in the middle
+    // of the file. The nest holds 48 bytes, its three end tokens 12 more: b bytes in 'ENTY'
+    // make a file of 60 + b.
+    const uint64_t uiLimit = 3 * ChunkFile::uiWriteBufferSize / 2;
+    const std::string szRefusal = " would be larger than " + std::to_string(uiLimit) + " bytes";
+    for (uint64_t uiBytes : {uiLimit - 64, uiLimit - 60, uiLimit - 56, 4 * uiLimit})
+    {
+        SCOPED_TRACE(uiBytes);
+        const bool bFits = 60 + uiBytes <= uiLimit;
+        TempDir dir;
+        std::string szPath = dir.File("out.bin");
+        ChunkFile chunkFile;
+        chunkFile.SetMaxFileSize(uiLimit);
+        ASSERT_TRUE(chunkFile.Open(szPath, false));
+        BeginNested(chunkFile);
+        std::string szChecked = FailureText([&] { chunkFile.RequireRoomFor(uiBytes); });
+        chunkFile.Discard();
+        EXPECT_EQ(szChecked,
+                  bFits ? "" : "Unable to write output file " + szPath + ": it" + szRefusal);
+
+        ChunkFile written;
+        written.SetMaxFileSize(uiLimit);
+        ASSERT_TRUE(written.Open(szPath, false));
+        std::string szWritten = FailureText(
+            [&]
+            {
+                BeginNested(written);
+                for (uint64_t i = 0; i < uiBytes; i += 4)
+                    written.WriteUInt(0);
+                written.EndChunk();
+                written.EndChunk();
+                written.Close();
+            });
+        written.Discard();
+        EXPECT_EQ(szWritten, szChecked);
+        EXPECT_EQ(FileExists(szPath), bFits);
+        if (bFits)
+            EXPECT_EQ(ReadFileBytes(szPath).size(), 60 + uiBytes);
+        EXPECT_EQ(dir.Entries(),
+                  bFits ? std::vector<std::string>{"out.bin"} : std::vector<std::string>{});
+    }
+}
+
 TEST(ChunkFileRoom, MisuseFailsItsRequirementCheck)
 {
     ChunkFile chunkFile;

@@ -299,7 +299,7 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
                                "d/b.object", "d/e.xml/f.object", "d/z/y.object"})
         EXPECT_TRUE(FileExists(dir.File(szName))) << szName;
     EXPECT_EQ(result.szErr, "extra.xml: error: Could not load scene or object file. Error='Failed "
-                            "to open file'. Exiting.\n"
+                            "to open file'. Exiting. (No such file or directory)\n"
                             "7 converted, 1 failed\n");
 
     // The order shows in the progress lines.

@@ -177,9 +177,10 @@ TEST(Loading, RefusesWhatWouldCrashOrStallTheParser)
 
 TEST(Loading, AcceptsTheDeepestAllowedNesting)
 {
-    // ENTITY plus 999 nested unknown elements: 1000 levels, which the writers ignore.
+    // ENTITY, 998 nested unknown elements and an empty one innermost: 1000 levels, which
+    // the writers ignore (an empty element counts as a level as an opened one does).
     std::string szOpen, szClose;
-    for (int i = 0; i < 999; ++i)
+    for (int i = 0; i < 998; ++i)
     {
         szOpen += "<X a=\"&gt;\">";
         szClose += "</X>";

@@ -422,6 +422,44 @@ TEST(Loading, AttributesOnOneElement)
     }
 }
 
+// The innermost element at the level given counts alike whether it is opened and closed
+// or empty: both pass at the limit and both are refused one level below it.
+TEST(Loading, DepthLimitCountsEmptyElements)
+{
+    // The ENTITY is level 1, its TRANSFORMATION level 2; iLevels - 2 elements k below that.
+    auto nested = [](int iLevels, bool bEmpty)
+    {
+        const int iInner = iLevels - 2;
+        std::string szInner =
+            Repeat("<k>", iInner - 1) + (bEmpty ? "<k/>" : "<k></k>") + Repeat("</k>", iInner - 1);
+        return "<ENTITY name=\"crate\" static=\"false\"><TRANSFORMATION>" + szInner +
+               "<TRANSLATION x=\"1\" y=\"2\" z=\"3\"/><ROTATION x=\"0\" y=\"0\" z=\"0\"/>"
+               "<SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION></ENTITY>\n";
+    };
+    struct Case
+    {
+        int iLevels;
+        bool bEmpty;
+        int iStatus;
+        std::string szOut; // when refused
+    };
+    const Case cases[] = {
+        {1000, false, 0, ""},
+        {1000, true, 0, ""},
+        {1001, false, 1, LoadFailure("Elements nested deeper than 1000 levels")},
+        {1001, true, 1, LoadFailure("Elements nested deeper than 1000 levels")},
+    };
+    const std::string szConverted = ConvertXml(ObjectDocument()).szOut;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.iLevels) + (c.bEmpty ? " levels, <k/>" : " levels, <k></k>"));
+        Conversion result = ConvertXml(nested(c.iLevels, c.bEmpty));
+        EXPECT_EQ(result.iStatus, c.iStatus);
+        EXPECT_EQ(result.szOut, c.iStatus == 0 ? szConverted : c.szOut);
+        EXPECT_EQ(result.bOutputExists, c.iStatus == 0);
+    }
+}
+
 // --- what the parser would drop ---
 
 TEST(Loading, RefusesContentTheParserWouldDrop)

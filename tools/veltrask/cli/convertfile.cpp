@@ -95,6 +95,7 @@ std::string ChooseOutputPath(ConversionContext& ctx, const std::string& szOutput
 // Opens the output file, or the standard output for the output path "-" (options mode).
 void OpenOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::string& szOutputPath)
 {
+    chunkFile.SetMaxFileSize(ctx.Output().uiMaxSize);
     if (ctx.Output().bStandardOutput)
         chunkFile.OpenStandardOutput();
     else

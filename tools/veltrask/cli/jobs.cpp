@@ -4,6 +4,7 @@
 // stay at most a window of 2 * threads documents ahead of the commits, so -j N prints,
 // writes and exits exactly as -j 1, and without -k nothing after the first failure is
 // committed.
+#include "veltrask/chunkwriter.h"
 #include "veltrask/commandline.h"
 
 #include "optionsmode.h"
@@ -77,6 +78,15 @@ int ConvertReporting(ConversionContext& ctx, const std::string& szInput,
     {
         return exitStatusInvalidInput;
     }
+    catch (const OutputTooLarge& failure)
+    {
+        diagnostics.Diagnose(Severity::error, 0, 0, "",
+                             "output " + failure.Path() + " would be larger than " +
+                                 std::to_string(failure.Limit()) +
+                                 " bytes, the limit of --max-output-size (0: no limit); "
+                                 "nothing is written");
+        return exitStatusInvalidInput;
+    }
     catch (const std::bad_alloc&)
     {
         diagnostics.Diagnose(Severity::error, 0, 0, "",
@@ -110,6 +120,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     ctx.Output().szPath = options.szOutput;
     ctx.Output().bStandardOutput = options.szOutput == "-";
     ctx.Output().bDeferCommit = true;
+    ctx.Output().uiMaxSize = options.uiMaxOutputSize ? options.uiMaxOutputSize : UINT64_MAX;
     doc.iStatus = ConvertReporting(ctx, doc.szInput, doc.szOutputBase);
     ctx.Diag().WriteCollected();
     doc.szOutputPath = ctx.OutputPath();

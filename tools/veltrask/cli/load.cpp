@@ -47,11 +47,19 @@ const DocumentText& LoadedText::Text()
     return text;
 }
 
-void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow, int iColumn)
+void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow, int iColumn,
+              const std::string& szReason)
 {
     std::string szMessage = Format(szLoadFailure, szDescription.c_str());
     ctx.Diag().Out() << szMessage;
-    ctx.Diag().Diagnose(Severity::error, iRow, iColumn, "", szMessage);
+    std::string szDiagnostic = szMessage;
+    if (!szReason.empty())
+    {
+        while (!szDiagnostic.empty() && szDiagnostic.back() == '\n')
+            szDiagnostic.pop_back();
+        szDiagnostic += " (" + szReason + ")";
+    }
+    ctx.Diag().Diagnose(Severity::error, iRow, iColumn, "", szDiagnostic);
     throw InvalidInput(szMessage);
 }
 
@@ -192,6 +200,17 @@ namespace
 // The parser's own words for a file it cannot open or read.
 const char* const szCannotOpen = "Failed to open file";
 
+// Fails the load in the parser's words; the diagnostic adds why (the system's reason).
+[[noreturn]] void FailToOpen(ConversionContext& ctx, const std::string& szReason)
+{
+    FailLoad(ctx, szCannotOpen, 0, 0, szReason);
+}
+
+std::string SystemReason(int iErrno)
+{
+    return std::strerror(iErrno);
+}
+
 // Reads the file into text and prepares it; rawProblem: what its bytes show when they hold a
 // NUL byte. uiExpected: the prepared length a second read must give (npos: any).
 void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, DocumentText& text,
@@ -202,12 +221,13 @@ void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, Do
     struct stat status;
     if (file.Get() < 0)
     {
+        const int iOpenError = errno;
         if (stat(szInputPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
             FailLoad(ctx, "Not a regular file");
-        FailLoad(ctx, szCannotOpen);
+        FailToOpen(ctx, SystemReason(iOpenError));
     }
     if (fstat(file.Get(), &status) != 0)
-        FailLoad(ctx, szCannotOpen);
+        FailToOpen(ctx, SystemReason(errno));
     if (!S_ISREG(status.st_mode))
         FailLoad(ctx, "Not a regular file");
 
@@ -219,8 +239,10 @@ void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, Do
         ssize_t iCount = read(file.Get(), pBytes + uiRead, uiSize - uiRead);
         if (iCount < 0 && errno == EINTR)
             continue;
-        if (iCount <= 0)
-            FailLoad(ctx, szCannotOpen); // a read error, or the file got shorter
+        if (iCount < 0)
+            FailToOpen(ctx, SystemReason(errno));
+        if (iCount == 0)
+            FailToOpen(ctx, "the file got shorter while it was read");
         uiRead += size_t(iCount);
     }
     // The parser stops at the first NUL byte: a wide encoding or a binary file shows what
@@ -229,7 +251,7 @@ void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, Do
         *pRawProblem = DescribeUnreadableText(pBytes, uiRead);
     text.Prepare(uiRead);
     if (uiExpected != std::string::npos && text.Length() != uiExpected)
-        FailLoad(ctx, szCannotOpen); // the file changed while it was converted
+        FailToOpen(ctx, "the file changed while it was converted");
 }
 } // namespace
 

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +40,7 @@ struct CommandLine
     std::string szFormat = "text";
     std::string szXmlParser;
     std::string szColor = "auto";
+    std::string szMaxOutputSize;
     std::vector<std::string> lsWarningOptions;
     std::vector<std::string> lsUnknownWarnings; // -W options naming no warning code
     bool bNoWarnings = false;
@@ -45,6 +48,14 @@ struct CommandLine
     CLI::Option* pOutput = nullptr;
     CLI::Option* pOutputDir = nullptr;
 };
+
+// Refuses an empty value, which CLI11 would otherwise read as the option's default.
+CLI::Validator NotEmpty(const std::string& szWhat)
+{
+    return CLI::Validator([szWhat](std::string& szValue)
+                          { return szValue.empty() ? "empty value, " + szWhat + " expected" : ""; },
+                          "");
+}
 
 // The options, in the order --help lists them.
 void DefineOptions(CLI::App& app, CommandLine& line)
@@ -65,7 +76,13 @@ void DefineOptions(CLI::App& app, CommandLine& line)
                  "Go on after an invalid document and convert the rest");
     app.add_option("-j,--jobs", options.uiJobs,
                    "Convert up to N documents at once (default 1; 0: one per core)")
-        ->type_name("N");
+        ->type_name("N")
+        ->check(NotEmpty("a number"));
+    app.add_option("--max-output-size", line.szMaxOutputSize,
+                   "Refuse a document whose output would be larger than SIZE bytes (a number, "
+                   "with K, M or G for KiB, MiB, GiB; default 1G; 0: no limit)")
+        ->type_name("SIZE")
+        ->check(NotEmpty("a size"));
     app.add_flag("-q,--quiet", options.bQuiet,
                  "Print nothing on success: no progress lines, no closing count");
     app.add_flag("--keep-unchanged", options.bKeepUnchanged,
@@ -147,15 +164,19 @@ bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::str
     return true;
 }
 
-// A warning about the run itself (not about a document) in the run's format.
-void WarnAboutRun(std::ostream& err, const DiagnosticPolicy& policy, const std::string& szText)
+// A warning about the run itself (not about a document) in the run's format; szFile: the
+// path it is about, in JSON its "file" (none when empty).
+void WarnAboutRun(std::ostream& err, const DiagnosticPolicy& policy, const std::string& szText,
+                  const std::string& szFile = std::string())
 {
     if (policy.eFormat == DiagnosticsFormat::json)
     {
+        nlohmann::ordered_json file =
+            szFile.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(szFile);
         nlohmann::ordered_json entry = {
-            {"file", nullptr}, {"line", nullptr},   {"column", nullptr},  {"severity", "warning"},
+            {"file", file},    {"line", nullptr},   {"column", nullptr},  {"severity", "warning"},
             {"code", nullptr}, {"message", szText}, {"element", nullptr}, {"name", nullptr}};
-        err << entry.dump() << "\n";
+        err << entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     }
     else
         err << "veltrask: warning: " << szText << "\n";
@@ -199,6 +220,37 @@ void ApplyWarningOptions(CommandLine& line)
     }
 }
 
+// A size as --max-output-size takes it: decimal digits, then K, M or G (binary multiples,
+// either case) or nothing; false for anything else or a size past 64 bits.
+bool ReadSize(const std::string& szText, uint64_t& uiBytes)
+{
+    size_t uiDigits = 0;
+    uint64_t uiValue = 0;
+    for (; uiDigits < szText.size() && szText[uiDigits] >= '0' && szText[uiDigits] <= '9';
+         ++uiDigits)
+    {
+        const uint64_t uiDigit = uint64_t(szText[uiDigits] - '0');
+        if (uiValue > (UINT64_MAX - uiDigit) / 10)
+            return false;
+        uiValue = uiValue * 10 + uiDigit;
+    }
+    if (uiDigits == 0 || szText.size() > uiDigits + 1)
+        return false;
+    int iShift = 0;
+    if (szText.size() == uiDigits + 1)
+    {
+        const char* const szUnits = "KkMmGg";
+        const char* pUnit = std::strchr(szUnits, szText.back());
+        if (!pUnit || !*pUnit)
+            return false;
+        iShift = 10 * (1 + int(pUnit - szUnits) / 2);
+    }
+    if (uiValue > (UINT64_MAX >> iShift))
+        return false;
+    uiBytes = uiValue << iShift;
+    return true;
+}
+
 // What CLI11 does not check itself; throws CLI::ValidationError for an unusable line.
 void CheckOptions(CommandLine& line)
 {
@@ -206,6 +258,9 @@ void CheckOptions(CommandLine& line)
     ApplyWarningOptions(line);
     if (options.uiJobs > uiMaxJobs)
         Unusable("--jobs: at most " + std::to_string(uiMaxJobs));
+    if (!line.szMaxOutputSize.empty() && !ReadSize(line.szMaxOutputSize, options.uiMaxOutputSize))
+        Unusable("--max-output-size: " + line.szMaxOutputSize +
+                 " is not a size (bytes, or a number with K, M or G)");
     if (!options.szOutput.empty())
     {
         std::error_code ec;
@@ -263,9 +318,42 @@ bool MakeOutputDirectory(const RunOptions& options, std::ostream& err)
     return false;
 }
 
+// A folder below a directory input: its documents (regular files whose names end in
+// ".xml") into lsFound, then the folders below it, not following links to folders. A
+// folder that cannot be read is one entry of its own with the system's reason, so that
+// the run names it and, under -k, goes on with the rest.
+void CollectDocuments(const fs::path& folder, std::vector<Document>& lsFound)
+{
+    std::error_code ec;
+    std::vector<fs::path> lsFolders;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    {
+        std::error_code ecEntry;
+        const fs::path& path = it->path();
+        if (it->is_directory(ecEntry) && !it->is_symlink(ecEntry))
+            lsFolders.push_back(path);
+        else if (EndsWith(path.string(), ".xml") && it->is_regular_file(ecEntry))
+        {
+            lsFound.push_back(Document());
+            lsFound.back().szInput = path.string();
+        }
+    }
+    if (ec)
+    {
+        lsFound.push_back(Document());
+        lsFound.back().szInput = folder.string();
+        lsFound.back().szPresetError = "cannot read directory: " + ec.message();
+    }
+    for (const fs::path& below : lsFolders)
+        CollectDocuments(below, lsFound);
+}
+
 // The documents an input stands for: a directory every regular file below it whose name
-// ends in ".xml", sorted bytewise by path; anything else itself.
-void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments)
+// ends in ".xml" (and every folder below it that cannot be read), sorted bytewise by path;
+// anything else itself. A directory holding no document is a warning about the run.
+void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments, std::ostream& err,
+                 const DiagnosticPolicy& policy)
 {
     std::error_code ec;
     if (!fs::is_directory(szInput, ec))
@@ -274,39 +362,28 @@ void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments)
         lsDocuments.back().szInput = szInput;
         return;
     }
-    std::vector<std::string> lsPaths;
-    fs::recursive_directory_iterator it(szInput, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    std::vector<Document> lsFound;
+    CollectDocuments(szInput, lsFound);
+    if (lsFound.empty() && !policy.bNoWarnings)
+        WarnAboutRun(err, policy, szInput + ": no document (*.xml) below it", szInput);
+    std::sort(lsFound.begin(), lsFound.end(),
+              [](const Document& a, const Document& b) { return a.szInput < b.szInput; });
+    for (Document& doc : lsFound)
     {
-        std::error_code ecEntry;
-        std::string szPath = it->path().string();
-        if (EndsWith(szPath, ".xml") && it->is_regular_file(ecEntry))
-            lsPaths.push_back(szPath);
-    }
-    if (ec)
-    {
-        lsDocuments.push_back(Document());
-        lsDocuments.back().szInput = szInput;
-        lsDocuments.back().szPresetError = "cannot read directory: " + ec.message();
-        return;
-    }
-    std::sort(lsPaths.begin(), lsPaths.end());
-    for (const std::string& szPath : lsPaths)
-    {
-        lsDocuments.push_back(Document());
-        lsDocuments.back().szInput = szPath;
-        lsDocuments.back().szBelowInput =
-            fs::path(szPath).lexically_relative(szInput).parent_path().string();
+        if (doc.szPresetError.empty())
+            doc.szBelowInput =
+                fs::path(doc.szInput).lexically_relative(szInput).parent_path().string();
+        lsDocuments.push_back(std::move(doc));
     }
 }
 
 // The documents of the run in input order, each with the base name of its output: beside
 // the input, or in --output-dir under the input's file name.
-std::vector<Document> PlanDocuments(const RunOptions& options)
+std::vector<Document> PlanDocuments(const RunOptions& options, std::ostream& err)
 {
     std::vector<Document> lsDocuments;
     for (const std::string& szInput : options.lsInputs)
-        ExpandInput(szInput, lsDocuments);
+        ExpandInput(szInput, lsDocuments, err, options.policy);
     for (Document& doc : lsDocuments)
     {
         if (options.szOutputDir.empty())
@@ -375,7 +452,7 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         line.options.pStandardInput = std::make_shared<const std::string>(
             std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
-    std::vector<Document> lsDocuments = PlanDocuments(options);
+    std::vector<Document> lsDocuments = PlanDocuments(options, err);
     return RunDocuments(options, lsDocuments, out, err,
                         !options.bQuiet && ShowProgressCounter(bTerminal, lsDocuments.size()));
 }

@@ -11,6 +11,7 @@
 #include "veltrask/atomicfile.h"
 #include "veltrask/veltrask.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <memory>
@@ -48,6 +49,7 @@ struct RunOptions
     // The standard input's bytes when an input is "-" (read once, before the run).
     std::shared_ptr<const std::string> pStandardInput;
     unsigned uiJobs = 1;
+    uint64_t uiMaxOutputSize = uint64_t(1) << 30; // bytes an output may hold (0: no limit)
     DiagnosticPolicy policy;
     XmlBackend eXmlBackend = XmlBackend::fast;
 };

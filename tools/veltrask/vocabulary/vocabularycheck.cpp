@@ -166,6 +166,7 @@ private:
     void Levels(XmlNode pElement, ElementId eId, const Variant& variant);
     void Number(XmlNode pElement, const char* szName, const char* szText,
                 const VocabularyAttribute& spec);
+    void Count(XmlNode pElement, const char* szName, const char* szText);
     void CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant,
                      const AttributeTexts& texts);
     void Scene(XmlNode pScene);
@@ -315,7 +316,25 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
         }
         if (pSpec->eType == ValueType::real || pSpec->eType == ValueType::integer)
             Number(pElement, szName, pAttribute->Value(), *pSpec);
+        if ((eId == elementLodSubMesh && std::strcmp(szName, "meshCount") == 0) ||
+            (eId == elementLodModel && std::strcmp(szName, "count") == 0))
+            Count(pElement, szName, pAttribute->Value());
     }
+}
+
+// A model has tens of submeshes and a few levels of detail. A count above a million
+// (8 MB of submesh ranges for one model, each range written whether set or not) is no
+// model's: it is a slip, however the file stores it.
+const int iMostPlausibleCount = 1000000;
+
+void DocumentWalk::Count(XmlNode pElement, const char* szName, const char* szText)
+{
+    const ScannedInt scanned = ScanInt(szText);
+    if (scanned.bOk && !scanned.bOutOfRange && scanned.iValue > iMostPlausibleCount)
+        Warn(pElement, "suspicious-value",
+             Quoted(szName) + " = " + Quoted(szText) + " is read as " +
+                 std::to_string(scanned.iValue) + ", more than any model has (at most " +
+                 std::to_string(iMostPlausibleCount) + " expected)");
 }
 
 void DocumentWalk::Number(XmlNode pElement, const char* szName, const char* szText,

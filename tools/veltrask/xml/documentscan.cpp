@@ -304,7 +304,14 @@ const char* Scanner::StartTag(const char* p, bool& bOpened)
         if (!p || !*p)
             return nullptr;
         if (*p == '/')
-            return p[1] == '>' ? p + 2 : nullptr;
+        {
+            if (p[1] != '>')
+                return nullptr;
+            // An empty element is read whole: it counts as deep as an opened one.
+            if (iDepth > m_shape.iContentDepth)
+                m_shape.iContentDepth = iDepth;
+            return iDepth > m_iDepthLimit ? nullptr : p + 2;
+        }
         if (*p == '>')
         {
             m_lsOpen.emplace_back(pName, uiNameLength);

@@ -47,6 +47,8 @@ public:
     // Writing into the standard output (not closed at the end); the bytes are written
     // when the file is committed.
     void OpenStandardOutput();
+    // The most bytes the written file may hold (ChunkWriter::SetMaxFileSize).
+    void SetMaxFileSize(uint64_t uiBytes) { m_writer.SetMaxFileSize(uiBytes); }
     // Reading from memory, as Open() for reading does with a file's bytes.
     bool OpenBuffer(const uint8_t* pData, size_t uiSize);
 

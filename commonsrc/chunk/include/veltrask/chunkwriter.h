@@ -22,6 +22,24 @@
 namespace veltrask
 {
 
+// The output would pass the size limit of its writer (ChunkWriter::SetMaxFileSize).
+class OutputTooLarge : public IoFailure
+{
+public:
+    OutputTooLarge(const std::string& szPath, uint64_t uiLimit)
+        : IoFailure("Unable to write output file " + szPath + ": it would be larger than " +
+                    std::to_string(uiLimit) + " bytes"),
+          m_szPath(szPath), m_uiLimit(uiLimit)
+    {
+    }
+    const std::string& Path() const { return m_szPath; }
+    uint64_t Limit() const { return m_uiLimit; }
+
+private:
+    std::string m_szPath;
+    uint64_t m_uiLimit;
+};
+
 class ChunkWriter
 {
 public:
@@ -38,6 +56,10 @@ public:
     // Starts the output in pFile, already created (AtomicFile::Create or CreateStream).
     void Open(std::unique_ptr<AtomicFile> pFile);
     bool IsOpen() const { return bool(m_pFileStream); }
+    // The most bytes the file may hold (magic included; default: no limit). A write that
+    // would make it longer throws OutputTooLarge before any byte past the limit reaches
+    // the file.
+    void SetMaxFileSize(uint64_t uiBytes) { m_uiMaxFileSize = uiBytes; }
     // Ends the root chunk, checks that every chunk was ended and puts the file in place.
     void Close();
     // Close() without putting the file in place: the complete, uncommitted output is
@@ -71,7 +93,8 @@ public:
     void WriteString(const char* szString);
     // Refuses (IoFailure, as a write that passed the limit would) when uiBytes more in
     // the current chunk, and the end tokens of the open chunks, would make it or a chunk
-    // around it longer than its length field holds; writes nothing. For callers that
+    // around it longer than its length field holds, or the file longer than its size
+    // limit (OutputTooLarge); writes nothing. For callers that
     // know the size of what follows, so that an output that cannot be finished is not
     // written first.
     void RequireRoomFor(uint64_t uiBytes) const;
@@ -91,9 +114,15 @@ private:
     void FlushBuffer();
     void GrowCurrentChunk(uint64_t uiBytes);
     [[noreturn]] void FailChunkTooLong(uint32_t uiToken) const;
+    void RequireFileSize(uint64_t uiBytes) const
+    {
+        if (uiBytes > m_uiMaxFileSize)
+            throw OutputTooLarge(m_pFileStream->TargetPath(), m_uiMaxFileSize);
+    }
     void PatchWord(uint64_t uiOffset, uint32_t uiValue);
 
     uint64_t m_uiMaxChunkLength;
+    uint64_t m_uiMaxFileSize = UINT64_MAX;
 
     // The innermost open chunk (null when none) and the chunks enclosing it, outermost
     // first. Invariant: m_pChunkStack.size() is the depth of the current chunk.

@@ -44,9 +44,11 @@ struct LoadedText
 };
 
 // Prints the load-failure message ("Could not load scene or object file. Error='...'.
-// Exiting.") with its diagnostic, and throws InvalidInput.
+// Exiting.") with its diagnostic, and throws InvalidInput. szReason, when given, is added
+// to the diagnostic alone (in parentheses): why, in the system's words, where the message
+// itself is the parser's and stays as it is.
 [[noreturn]] void FailLoad(ConversionContext& ctx, const std::string& szDescription, int iRow = 0,
-                           int iColumn = 0);
+                           int iColumn = 0, const std::string& szReason = std::string());
 // Fails the load when the text's bytes show why the parser could not read it (for a
 // document that failed to parse or holds no root element); returns otherwise.
 void FailIfUnreadable(ConversionContext& ctx, const DocumentText& text,

@@ -65,6 +65,9 @@ struct OutputChoice
     bool bDeferCommit = false;
     // The output goes to the standard output (szPath names it in messages).
     bool bStandardOutput = false;
+    // The most bytes the output may hold; a conversion that would write more fails
+    // (OutputTooLarge) and leaves no file.
+    uint64_t uiMaxSize = UINT64_MAX;
 };
 
 class ConversionContext

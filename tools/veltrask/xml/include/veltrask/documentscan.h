@@ -59,8 +59,8 @@ enum class DocumentEnd
 struct DocumentShape
 {
     int iDepth = 0;          // most elements the parser is inside at once (top level: 1)
-    int iContentDepth = 0;   // the same counting only elements it reads the content of:
-                             // iDepth is at most one more (an empty element innermost)
+    int iContentDepth = 0;   // the same counting only elements whose start tag ends (an
+                             // opened or an empty element), not a '<' it stops at
     int iMostAttributes = 0; // most attributes read on one element
     // The parser's work on the tree: for each node it builds (text aside) it walks up from
     // the node to the document, so its time grows with the sum of the nodes' depths (top
