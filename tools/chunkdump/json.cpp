@@ -240,6 +240,8 @@ bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource
     for (const auto& entry : head.items())
         out << "  " << JsonText(DumpJson(entry.key())) << ": " << NestedText(entry.value(), 2)
             << ",\n";
+    // The second pass gathers its own scenes: this one's go before it starts.
+    std::vector<DumpScene>().swap(summary.lsScenes);
     out << "  \"root\": ";
     if (summary.bHasRoot)
     {

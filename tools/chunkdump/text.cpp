@@ -182,6 +182,8 @@ bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out)
     DiscardChunks discard;
     DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
     RenderHeadLine(summary, out);
+    // The second pass gathers its own scenes: this one's go before it starts.
+    std::vector<DumpScene>().swap(summary.lsScenes);
     TextSink sink(out);
     DecodeChunkFile(pData, uiSize, &sink);
     RenderFindings(summary, out);
