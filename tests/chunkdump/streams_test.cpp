@@ -79,6 +79,9 @@ TEST(ChunkdumpStandardStreams, PipesLinksFifosAndFailedRuns)
     const Case aCases[] = {
         {"cat level.scene | \"$CD\" -", 0, Text(scene), "", nullptr, ""},
         {"\"$CD\" --json - < cut.scene", 1, Json(damaged, "-"), "", nullptr, ""},
+        // Standard input from a file that was partly read already: the rest is the input.
+        {"{ head -c 4 > /dev/null; \"$CD\" -; } < level.scene", 1,
+         Text(std::vector<uint8_t>(scene.begin() + 4, scene.end())), "", nullptr, ""},
         {"cat cut.scene | \"$CD\" --verify - level.scene", 1,
          "-: " + szProblem + "\n-: 1 problem\nlevel.scene: sound\n", "", nullptr, ""},
         {"\"$CD\" --svg - level.scene | cat", 0, Svg(scene), "", nullptr, ""},

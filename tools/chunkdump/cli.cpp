@@ -119,11 +119,14 @@ private:
         return false;
     }
 
-    // A regular file that is not empty; false for anything else (then it is read).
+    // A regular file that is not empty, read from its start (standard input redirected
+    // from a file may have been read from already); false for anything else (then it is
+    // read).
     bool Map(int iFd)
     {
         struct stat status;
-        if (fstat(iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        if (fstat(iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+            lseek(iFd, 0, SEEK_CUR) != 0)
             return false;
         void* pMap = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, iFd, 0);
         if (pMap == MAP_FAILED)
