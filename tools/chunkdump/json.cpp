@@ -172,19 +172,29 @@ void RenderJson(const DumpFile& file, std::ostream& out)
 
 namespace
 {
-// A value's indented text as it stands at iIndent columns inside a larger document: its
-// lines after the first moved right. JSON text holds no raw line break inside a string.
-std::string NestedText(const DumpJson& value, size_t uiIndent)
+// A value's indented text as it stands at uiIndent columns inside a larger document: its
+// lines after the first moved right (JSON text holds no raw line break inside a string).
+// Written straight to the stream: the text of a large chunk's fields is not copied.
+struct NestedText
 {
-    std::string szText = JsonText(value, 2), szNested;
-    szNested.reserve(szText.size());
-    for (char c : szText)
+    NestedText(const DumpJson& value, size_t uiIndent)
+        : szText(JsonText(value, 2)), szPad(uiIndent, ' ')
     {
-        szNested += c;
-        if (c == '\n')
-            szNested.append(uiIndent, ' ');
     }
-    return szNested;
+    std::string szText, szPad;
+};
+
+std::ostream& operator<<(std::ostream& out, const NestedText& nested)
+{
+    size_t uiStart = 0, uiBreak;
+    while ((uiBreak = nested.szText.find('\n', uiStart)) != std::string::npos)
+    {
+        out.write(nested.szText.data() + uiStart, std::streamsize(uiBreak + 1 - uiStart));
+        out << nested.szPad;
+        uiStart = uiBreak + 1;
+    }
+    return out.write(nested.szText.data() + uiStart,
+                     std::streamsize(nested.szText.size() - uiStart));
 }
 
 // The chunks as the decoder hands them over, in the layout JsonText gives the whole
