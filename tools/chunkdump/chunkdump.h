@@ -182,8 +182,29 @@ struct DumpFile
     std::vector<DumpProblem> lsNotes;
 };
 
-// Decodes a whole file. Never throws for any input (only std::bad_alloc escapes).
-DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize);
+// Receives the chunks of a file as the decoder finishes them, in file order: Open() when a
+// chunk's fields are complete (before its sub-chunks), Close() after its last sub-chunk.
+// The chunks are dropped after Close() (the root after the last one), so that memory
+// follows the largest chunk, not the file.
+class DumpSink
+{
+public:
+    virtual ~DumpSink() = default;
+    virtual void Open(const DumpChunk& chunk) = 0;
+    virtual void Close(const DumpChunk& chunk) = 0;
+};
+// Keeps nothing: a decoding for its findings alone (the kind, the scenes, the problems).
+class DiscardChunks final : public DumpSink
+{
+public:
+    void Open(const DumpChunk&) override {}
+    void Close(const DumpChunk&) override {}
+};
+
+// Decodes a whole file. Never throws for any input (only std::bad_alloc escapes). With a
+// sink, every chunk goes to it and the returned root holds its fields but no sub-chunks;
+// everything else (the kind, the scenes, the problems and notes) is the same.
+DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink = nullptr);
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
 
 // Every problem of the file: what the decoder found, and every structural fault of a walk
@@ -221,6 +242,13 @@ DumpTreeRegions ComputeTreeRegions(const DumpTree& tree);
 void RenderText(const DumpFile& file, std::ostream& out);
 // The same as one JSON document.
 void RenderJson(const DumpFile& file, std::ostream& out);
+// RenderText and RenderJson of DecodeChunkFile(pData, uiSize) (its szSource szSource),
+// written as the chunks are decoded, without the decoded file in memory: a first pass
+// through the bytes finds the kind, the problems and the notes, a second one writes the
+// chunks. True when the file has no problem.
+bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out);
+bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource,
+                std::ostream& out);
 
 enum class SvgPlane
 {

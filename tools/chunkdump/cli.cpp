@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <ostream>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace veltrask
 {
@@ -39,15 +41,17 @@ void DefineOptions(CLI::App& app, Options& options)
 {
     app.set_version_flag("--version", std::string("chunkdump ") + VELTRASK_VERSION,
                          "Print the version and exit");
-    app.add_option("files", options.lsInputs, "The chunk files to read")->required();
+    app.add_option("files", options.lsInputs, "The chunk files to read (- for standard input)")
+        ->required();
     CLI::Option* pJson = app.add_flag("--json", options.bJson, "Write the chunk tree as JSON");
     CLI::Option* pVerify =
         app.add_flag("--verify", options.bVerify,
                      "Check the files; exit status 0 only when every one is sound, else 1, with "
                      "one line per problem");
-    CLI::Option* pSvg =
-        app.add_option("--svg", options.szSvgPath,
-                       "Draw the static part of a main scene (its tree) into this SVG file");
+    CLI::Option* pSvg = app.add_option(
+        "--svg", options.szSvgPath,
+        "Draw the static part of a main scene (its tree) into this SVG file (- for standard "
+        "output)");
     app.add_option("--plane", options.szPlane, "The plane the picture shows (default xz)")
         ->check(CLI::IsMember({"xz", "xy", "yz"}))
         ->needs(pSvg);
@@ -63,38 +67,96 @@ void DefineOptions(CLI::App& app, Options& options)
     pSvg->excludes(pHtml);
 }
 
-// The whole file; false with the reason when it is no regular file or cannot be read.
-bool ReadWholeFile(const std::string& szPath, std::vector<uint8_t>& bytes, std::string& szReason)
+// A file's bytes: a regular file is mapped into memory (nothing is copied, and the pages
+// the decoder has passed can be dropped again by the system), anything else (standard
+// input as "-", a FIFO, a device) is read to its end.
+class InputBytes
 {
-    struct stat status;
-    if (stat(szPath.c_str(), &status) != 0)
+public:
+    InputBytes() = default;
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+    ~InputBytes()
     {
-        szReason = std::strerror(errno);
-        return false;
+        if (m_pMap)
+            munmap(m_pMap, m_uiSize);
     }
-    if (S_ISDIR(status.st_mode))
+
+    const uint8_t* Data() const
     {
-        szReason = "is a directory";
-        return false;
+        return m_pMap ? static_cast<const uint8_t*>(m_pMap) : m_lsBytes.data();
     }
-    std::FILE* pFile = std::fopen(szPath.c_str(), "rb");
-    if (!pFile)
+    size_t Size() const { return m_pMap ? m_uiSize : m_lsBytes.size(); }
+
+    // False with the reason when szPath is a directory or cannot be read.
+    bool Open(const std::string& szPath, std::string& szReason)
     {
-        szReason = std::strerror(errno);
-        return false;
+        int iFd = 0;
+        if (szPath != "-")
+        {
+            struct stat status;
+            if (stat(szPath.c_str(), &status) != 0)
+                return Fail(szReason, errno);
+            if (S_ISDIR(status.st_mode))
+            {
+                szReason = "is a directory";
+                return false;
+            }
+            iFd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (iFd < 0)
+                return Fail(szReason, errno);
+        }
+        bool bRead = Map(iFd) || ReadAll(iFd, szReason);
+        if (iFd != 0)
+            close(iFd);
+        return bRead;
     }
-    bytes.clear();
-    uint8_t buffer[64 * 1024];
-    size_t uiRead;
-    while ((uiRead = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + uiRead);
-    bool bFailed = std::ferror(pFile) != 0;
-    int iError = errno;
-    std::fclose(pFile);
-    if (bFailed)
+
+private:
+    static bool Fail(std::string& szReason, int iError)
+    {
         szReason = std::strerror(iError);
-    return !bFailed;
-}
+        return false;
+    }
+
+    // A regular file that is not empty, read from its start (standard input redirected
+    // from a file may have been read from already); false for anything else (then it is
+    // read).
+    bool Map(int iFd)
+    {
+        struct stat status;
+        if (fstat(iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+            lseek(iFd, 0, SEEK_CUR) != 0)
+            return false;
+        void* pMap = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, iFd, 0);
+        if (pMap == MAP_FAILED)
+            return false;
+        madvise(pMap, size_t(status.st_size), MADV_SEQUENTIAL);
+        m_pMap = pMap;
+        m_uiSize = size_t(status.st_size);
+        return true;
+    }
+
+    bool ReadAll(int iFd, std::string& szReason)
+    {
+        uint8_t buffer[64 * 1024];
+        for (;;)
+        {
+            ssize_t iRead = read(iFd, buffer, sizeof buffer);
+            if (iRead < 0 && errno == EINTR)
+                continue;
+            if (iRead < 0)
+                return Fail(szReason, errno);
+            if (iRead == 0)
+                return true;
+            m_lsBytes.insert(m_lsBytes.end(), buffer, buffer + iRead);
+        }
+    }
+
+    void* m_pMap = nullptr;
+    size_t m_uiSize = 0;
+    std::vector<uint8_t> m_lsBytes;
+};
 
 std::string Counted(size_t uiCount, const char* szNoun)
 {
@@ -102,10 +164,10 @@ std::string Counted(size_t uiCount, const char* szNoun)
 }
 
 // One line per problem and note, each starting with the file's name, then a summary.
-bool VerifyFile(const std::string& szInput, const std::vector<uint8_t>& bytes, std::ostream& out)
+bool VerifyFile(const std::string& szInput, const InputBytes& bytes, std::ostream& out)
 {
     std::vector<DumpProblem> lsNotes;
-    std::vector<DumpProblem> lsProblems = VerifyChunkFile(bytes, &lsNotes);
+    std::vector<DumpProblem> lsProblems = VerifyChunkFile(bytes.Data(), bytes.Size(), &lsNotes);
     for (const DumpProblem& problem : lsProblems)
         out << szInput << ": " << problem.Text() << "\n";
     for (const DumpProblem& note : lsNotes)
@@ -123,35 +185,10 @@ SvgPlane PlaneOf(const std::string& szPlane)
     return szPlane == "xy" ? SvgPlane::XY : szPlane == "yz" ? SvgPlane::YZ : SvgPlane::XZ;
 }
 
-// The picture, written only when it could be drawn; the decoder's problems on err.
-bool DrawFile(const Options& options, const std::string& szInput, const std::vector<uint8_t>& bytes,
-              std::ostream& err)
-{
-    DumpFile file = DecodeChunkFile(bytes);
-    std::ostringstream picture;
-    std::string szError;
-    if (!RenderSvg(file, options.iScene, PlaneOf(options.szPlane), picture, szError))
-    {
-        err << "chunkdump: " << szInput << ": " << szError << "\n";
-        return false;
-    }
-    std::ofstream stream(options.szSvgPath, std::ios::binary);
-    stream << picture.str();
-    stream.close();
-    if (!stream)
-    {
-        err << "chunkdump: cannot write " << options.szSvgPath << "\n";
-        return false;
-    }
-    for (const DumpProblem& problem : file.lsProblems)
-        err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
-    return file.lsProblems.empty();
-}
-
-// The page goes to its file through an AtomicFile: a failed run leaves no part of a page
-// behind, and an existing file stays as it was.
-bool WritePage(const std::string& szPath, const std::string& szPage, std::ostream& out,
-               std::ostream& err)
+// A picture or a page goes to its file through an AtomicFile: a failed run leaves no part of
+// it behind, and an existing file stays as it was; "-" is standard output.
+bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNameReason,
+                 std::ostream& out, std::ostream& err)
 {
     if (szPath == "-")
     {
@@ -163,7 +200,10 @@ bool WritePage(const std::string& szPath, const std::string& szPage, std::ostrea
         AtomicFile page;
         if (!page.Create(szPath))
         {
-            err << "chunkdump: cannot write " << szPath << ": " << std::strerror(errno) << "\n";
+            err << "chunkdump: cannot write " << szPath;
+            if (bNameReason)
+                err << ": " << std::strerror(errno);
+            err << "\n";
             return false;
         }
         page.Write(reinterpret_cast<const uint8_t*>(szPage.data()), szPage.size());
@@ -177,11 +217,31 @@ bool WritePage(const std::string& szPath, const std::string& szPage, std::ostrea
     return true;
 }
 
-// The page, written only when there is something to draw; the decoder's problems on err.
-bool ViewFile(const Options& options, const std::string& szInput, const std::vector<uint8_t>& bytes,
+// The picture, written only when it could be drawn; the decoder's problems on err.
+bool DrawFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes);
+    DumpFile file = DecodeChunkFile(bytes.Data(), bytes.Size());
+    std::ostringstream picture;
+    std::string szError;
+    if (!RenderSvg(file, options.iScene, PlaneOf(options.szPlane), picture, szError))
+    {
+        err << "chunkdump: " << szInput << ": " << szError << "\n";
+        return false;
+    }
+    // The picture's message when its file cannot be made names no reason, as it always has.
+    if (!WriteOutput(options.szSvgPath, picture.str(), false, out, err))
+        return false;
+    for (const DumpProblem& problem : file.lsProblems)
+        err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
+    return file.lsProblems.empty();
+}
+
+// The page, written only when there is something to draw; the decoder's problems on err.
+bool ViewFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
+              std::ostream& out, std::ostream& err)
+{
+    DumpFile file = DecodeChunkFile(bytes.Data(), bytes.Size());
     file.szSource = szInput;
     std::ostringstream page;
     std::string szError;
@@ -190,23 +250,20 @@ bool ViewFile(const Options& options, const std::string& szInput, const std::vec
         err << "chunkdump: " << szInput << ": " << szError << "\n";
         return false;
     }
-    if (!WritePage(options.szHtmlPath, page.str(), out, err))
+    if (!WriteOutput(options.szHtmlPath, page.str(), true, out, err))
         return false;
     for (const DumpProblem& problem : file.lsProblems)
         err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
     return file.lsProblems.empty();
 }
 
-bool DumpOneFile(const Options& options, const std::string& szInput,
-                 const std::vector<uint8_t>& bytes, std::ostream& out)
+// Written as the file is decoded: memory follows the largest chunk, not the file.
+bool DumpOneFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
+                 std::ostream& out)
 {
-    DumpFile file = DecodeChunkFile(bytes);
-    file.szSource = szInput;
     if (options.bJson)
-        RenderJson(file, out);
-    else
-        RenderText(file, out);
-    return file.lsProblems.empty();
+        return StreamJson(bytes.Data(), bytes.Size(), szInput, out);
+    return StreamText(bytes.Data(), bytes.Size(), out);
 }
 } // namespace
 
@@ -241,9 +298,9 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
     bool bAllSound = true;
     for (const std::string& szInput : options.lsInputs)
     {
-        std::vector<uint8_t> bytes;
+        InputBytes bytes;
         std::string szReason;
-        if (!ReadWholeFile(szInput, bytes, szReason))
+        if (!bytes.Open(szInput, szReason))
         {
             err << "chunkdump: cannot read " << szInput << ": " << szReason << "\n";
             bAllSound = false;
@@ -253,7 +310,7 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
         if (options.bVerify)
             bSound = VerifyFile(szInput, bytes, out);
         else if (!options.szSvgPath.empty())
-            bSound = DrawFile(options, szInput, bytes, err);
+            bSound = DrawFile(options, szInput, bytes, out, err);
         else if (!options.szHtmlPath.empty())
             bSound = ViewFile(options, szInput, bytes, out, err);
         else

@@ -53,7 +53,15 @@ DumpField HexField(const char* szName, const ChunkCursor& raw, uint64_t uiOffset
 class Decoder
 {
 public:
-    Decoder(ChunkCursor& cursor, DumpFile& file) : m_cursor(cursor), m_file(file) {}
+    Decoder(ChunkCursor& cursor, DumpFile& file, DumpSink* pSink)
+        : m_cursor(cursor), m_file(file), m_pSink(pSink)
+    {
+    }
+
+    bool Opened(const DumpChunk& chunk) const
+    {
+        return !m_lsOpen.empty() && m_lsOpen.back() == &chunk;
+    }
 
     void DecodeRoot(DumpChunk& root)
     {
@@ -74,10 +82,11 @@ public:
                                     FormatFloat(fFormatVersion));
         }
         int iDamagedBefore = m_iDamagedHeaders;
+        Open(root);
         Children(root, Place::Root, nullptr);
         m_object.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
 
-        bool bHasScenes = !root.Children(tokenScene).empty();
+        bool bHasScenes = m_bRootHasScene;
         if (m_bObjectFile)
         {
             m_file.eKind = DumpFileKind::Object;
@@ -87,12 +96,12 @@ public:
         }
         else if (bHasScenes)
             m_file.eKind = DumpFileKind::Scene;
-        else if (root.lsChildren.empty())
+        else if (m_uiRootChildren == 0)
             m_file.eKind = DumpFileKind::Empty;
         else
             m_file.eKind = DumpFileKind::Other;
 
-        for (const DumpChunk& child : root.lsChildren)
+        for (const RootChild& child : m_lsRootScenesAndEntities)
         {
             if (m_bObjectFile && child.uiToken == tokenScene)
                 AddProblem(m_file.lsProblems, child.uiOffset, child.szPath,
@@ -104,6 +113,45 @@ public:
     }
 
 private:
+    // What the checks after the walk need of the root's 'SCEN' and 'ENTY' chunks.
+    struct RootChild
+    {
+        uint32_t uiToken;
+        uint64_t uiOffset;
+        std::string szPath;
+    };
+
+    // A chunk whose fields are complete and whose sub-chunks follow: the sink sees it now.
+    void Open(const DumpChunk& chunk)
+    {
+        if (!m_pSink)
+            return;
+        m_pSink->Open(chunk);
+        m_lsOpen.push_back(&chunk);
+    }
+
+    // A finished sub-chunk: kept in its parent, or handed to the sink and dropped.
+    void Finished(DumpChunk& parent, DumpChunk&& child, Place ePlace)
+    {
+        if (ePlace == Place::Root)
+        {
+            ++m_uiRootChildren;
+            m_bRootHasScene = m_bRootHasScene || child.uiToken == tokenScene;
+            if (child.uiToken == tokenScene || child.uiToken == tokenEntity)
+                m_lsRootScenesAndEntities.push_back({child.uiToken, child.uiOffset, child.szPath});
+        }
+        if (!m_pSink)
+        {
+            parent.lsChildren.push_back(std::move(child));
+            return;
+        }
+        if (Opened(child))
+            m_lsOpen.pop_back();
+        else
+            m_pSink->Open(child);
+        m_pSink->Close(child);
+    }
+
     // The sub-chunks of the current chunk, up to its end.
     void Children(DumpChunk& parent, Place ePlace, DumpScene* pScene)
     {
@@ -134,7 +182,7 @@ private:
                     uiShown = uiShown >= 12 ? uiShown - 12 : 0;
                     damaged.lsFields.push_back(
                         HexField("payload", m_cursor, uiOffset + 12, uiShown));
-                    parent.lsChildren.push_back(std::move(damaged));
+                    Finished(parent, std::move(damaged), ePlace);
                 }
                 m_cursor.SkipRest();
                 return;
@@ -150,7 +198,7 @@ private:
             // The end token was checked with the header.
             m_cursor.SkipRest();
             m_cursor.Leave();
-            parent.lsChildren.push_back(std::move(child));
+            Finished(parent, std::move(child), ePlace);
         }
     }
 
@@ -189,6 +237,7 @@ private:
                 scene.szPath = chunk.szPath;
                 scene.uiOffset = chunk.uiOffset;
                 int iDamagedBefore = m_iDamagedHeaders;
+                Open(chunk);
                 Children(chunk, Place::Scene, &scene);
                 scene.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
                 if (scene.bWalkComplete)
@@ -288,6 +337,7 @@ private:
             scene.bHasObjects = true;
             scene.szObjectsPath = chunk.szPath;
             scene.uiObjectsOffset = chunk.uiOffset;
+            Open(chunk);
             Children(chunk, Place::Objects, &scene);
             return;
         case tokenFirstStatic:
@@ -306,6 +356,7 @@ private:
             if (r.Ok())
             {
                 m_pTree = &tree;
+                Open(chunk);
                 Children(chunk, Place::Tree, &scene);
                 m_pTree = nullptr;
             }
@@ -328,6 +379,11 @@ private:
 
     ChunkCursor& m_cursor;
     DumpFile& m_file;
+    DumpSink* m_pSink;
+    std::vector<const DumpChunk*> m_lsOpen; // the chunks the sink has seen open, innermost last
+    uint64_t m_uiRootChildren = 0;
+    bool m_bRootHasScene = false;
+    std::vector<RootChild> m_lsRootScenesAndEntities;
     bool m_bObjectFile = false;
     DumpScene m_object;
     DumpTree* m_pTree = nullptr;
@@ -335,7 +391,7 @@ private:
 };
 } // namespace
 
-DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
+DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink)
 {
     DumpFile file;
     file.uiFileSize = uiSize;
@@ -372,17 +428,28 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize)
     {
         if (uiSize > 16)
             file.root.lsFields.push_back(HexField("payload", cursor, 16, uiSize - 16));
+        if (pSink && file.bHasRoot)
+        {
+            pSink->Open(file.root);
+            pSink->Close(file.root);
+        }
         return file;
     }
 
     // The root is entered with the payload its check found readable, whatever its header
     // says; its faults are reported above.
-    Decoder decoder(cursor, file);
+    Decoder decoder(cursor, file, pSink);
     if (cursor.EnterRootUpTo(root.uiPayloadEnd))
         decoder.DecodeRoot(file.root);
     else
         AddProblem(file.lsProblems, cursor.Problem().uiOffset, file.root.szPath,
                    "reading stopped: expected " + cursor.Problem().szExpected, true);
+    if (pSink && file.bHasRoot)
+    {
+        if (!decoder.Opened(file.root))
+            pSink->Open(file.root);
+        pSink->Close(file.root);
+    }
     auto byOffset = [](const DumpProblem& a, const DumpProblem& b)
     { return a.uiOffset < b.uiOffset; };
     std::stable_sort(file.lsProblems.begin(), file.lsProblems.end(), byOffset);

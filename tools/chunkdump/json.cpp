@@ -170,4 +170,99 @@ void RenderJson(const DumpFile& file, std::ostream& out)
     out << JsonText(document, 2) << "\n";
 }
 
+namespace
+{
+// A value's indented text as it stands at uiIndent columns inside a larger document: its
+// lines after the first moved right (JSON text holds no raw line break inside a string).
+// Written straight to the stream: the text of a large chunk's fields is not copied.
+struct NestedText
+{
+    NestedText(const DumpJson& value, size_t uiIndent)
+        : szText(JsonText(value, 2)), szPad(uiIndent, ' ')
+    {
+    }
+    std::string szText, szPad;
+};
+
+std::ostream& operator<<(std::ostream& out, const NestedText& nested)
+{
+    size_t uiStart = 0, uiBreak;
+    while ((uiBreak = nested.szText.find('\n', uiStart)) != std::string::npos)
+    {
+        out.write(nested.szText.data() + uiStart, std::streamsize(uiBreak + 1 - uiStart));
+        out << nested.szPad;
+        uiStart = uiBreak + 1;
+    }
+    return out.write(nested.szText.data() + uiStart,
+                     std::streamsize(nested.szText.size() - uiStart));
+}
+
+// The chunks as the decoder hands them over, in the layout JsonText gives the whole
+// document: the keys of a chunk at level L stand 4 + 4 L columns in.
+class JsonSink final : public DumpSink
+{
+public:
+    explicit JsonSink(std::ostream& out) : m_out(out) {}
+
+    void Open(const DumpChunk& chunk) override
+    {
+        size_t uiKeys = 4 + 4 * m_lsHasChildren.size();
+        if (!m_lsHasChildren.empty())
+        {
+            m_out << (m_lsHasChildren.back() ? ",\n" : "[\n") << std::string(uiKeys - 2, ' ');
+            m_lsHasChildren.back() = true;
+        }
+        std::string szPad(uiKeys, ' ');
+        m_out << "{\n"
+              << szPad << "\"token\": " << JsonText(DumpJson(TokenText(chunk.uiToken))) << ",\n"
+              << szPad << "\"offset\": " << chunk.uiOffset << ",\n"
+              << szPad << "\"length\": " << chunk.uiLength << ",\n"
+              << szPad << "\"depth\": " << chunk.uiDepth << ",\n"
+              << szPad << "\"fields\": " << NestedText(FieldsJson(chunk.lsFields), uiKeys) << ",\n"
+              << szPad << "\"children\": ";
+        m_lsHasChildren.push_back(false);
+    }
+
+    void Close(const DumpChunk&) override
+    {
+        size_t uiKeys = 4 * m_lsHasChildren.size();
+        if (m_lsHasChildren.back())
+            m_out << "\n" << std::string(uiKeys, ' ') << "]";
+        else
+            m_out << "[]";
+        m_out << "\n" << std::string(uiKeys - 2, ' ') << "}";
+        m_lsHasChildren.pop_back();
+    }
+
+private:
+    std::ostream& m_out;
+    std::vector<bool> m_lsHasChildren; // per open chunk: a sub-chunk was written
+};
+} // namespace
+
+bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource, std::ostream& out)
+{
+    DiscardChunks discard;
+    DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
+    summary.szSource = szSource;
+    out << "{\n";
+    const DumpJson head = FileHeadJson(summary);
+    for (const auto& entry : head.items())
+        out << "  " << JsonText(DumpJson(entry.key())) << ": " << NestedText(entry.value(), 2)
+            << ",\n";
+    // The second pass gathers its own scenes: this one's go before it starts.
+    std::vector<DumpScene>().swap(summary.lsScenes);
+    out << "  \"root\": ";
+    if (summary.bHasRoot)
+    {
+        JsonSink sink(out);
+        DecodeChunkFile(pData, uiSize, &sink);
+    }
+    else
+        out << "null";
+    out << ",\n  \"problems\": " << NestedText(FindingsJson(summary.lsProblems), 2)
+        << ",\n  \"notes\": " << NestedText(FindingsJson(summary.lsNotes), 2) << "\n}\n";
+    return summary.lsProblems.empty();
+}
+
 } // namespace veltrask

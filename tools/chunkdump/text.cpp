@@ -88,16 +88,39 @@ void RenderField(const DumpField& field, const std::string& szLabel, size_t uiIn
     }
 }
 
-void RenderChunk(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
+// A chunk's line and its fields.
+void RenderChunkHead(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
 {
     out << std::string(uiIndent, ' ') << TokenText(chunk.uiToken) << "  offset " << chunk.uiOffset
         << ", length " << chunk.uiLength << ", depth " << chunk.uiDepth
         << (chunk.bKnown ? "" : "  (not decoded)") << "\n";
     for (const DumpField& field : chunk.lsFields)
         RenderField(field, field.szName, uiIndent + 4, out);
+}
+
+void RenderChunk(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
+{
+    RenderChunkHead(chunk, uiIndent, out);
     for (const DumpChunk& child : chunk.lsChildren)
         RenderChunk(child, uiIndent + 2, out);
 }
+
+// The chunks as the decoder hands them over, two columns deeper per level.
+class TextSink final : public DumpSink
+{
+public:
+    explicit TextSink(std::ostream& out) : m_out(out) {}
+    void Open(const DumpChunk& chunk) override
+    {
+        RenderChunkHead(chunk, m_uiLevel * 2, m_out);
+        ++m_uiLevel;
+    }
+    void Close(const DumpChunk&) override { --m_uiLevel; }
+
+private:
+    std::ostream& m_out;
+    size_t m_uiLevel = 0;
+};
 
 const char* KindText(DumpFileKind eKind)
 {
@@ -116,16 +139,17 @@ const char* KindText(DumpFileKind eKind)
     }
     return "chunk file";
 }
-} // namespace
 
-void RenderText(const DumpFile& file, std::ostream& out)
+void RenderHeadLine(const DumpFile& file, std::ostream& out)
 {
     out << KindText(file.eKind) << ", " << file.uiFileSize << " bytes";
     if (file.bMagic)
         out << ", " << (file.bBigEndian ? "big-endian" : "little-endian");
     out << "\n";
-    if (file.bHasRoot)
-        RenderChunk(file.root, 0, out);
+}
+
+void RenderFindings(const DumpFile& file, std::ostream& out)
+{
     if (file.lsProblems.empty())
         out << "problems: none\n";
     else
@@ -141,6 +165,29 @@ void RenderText(const DumpFile& file, std::ostream& out)
         for (const DumpProblem& note : file.lsNotes)
             out << "  " << note.Text() << "\n";
     }
+}
+
+} // namespace
+
+void RenderText(const DumpFile& file, std::ostream& out)
+{
+    RenderHeadLine(file, out);
+    if (file.bHasRoot)
+        RenderChunk(file.root, 0, out);
+    RenderFindings(file, out);
+}
+
+bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out)
+{
+    DiscardChunks discard;
+    DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
+    RenderHeadLine(summary, out);
+    // The second pass gathers its own scenes: this one's go before it starts.
+    std::vector<DumpScene>().swap(summary.lsScenes);
+    TextSink sink(out);
+    DecodeChunkFile(pData, uiSize, &sink);
+    RenderFindings(summary, out);
+    return summary.lsProblems.empty();
 }
 
 } // namespace veltrask

@@ -51,7 +51,8 @@ void Walk(const ChunkCursor& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiD
 std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
                                          std::vector<DumpProblem>* pNotes)
 {
-    DumpFile file = DecodeChunkFile(pData, uiSize);
+    DiscardChunks discard; // the checks need the findings, not the chunks
+    DumpFile file = DecodeChunkFile(pData, uiSize, &discard);
     if (pNotes)
         *pNotes = file.lsNotes;
     std::vector<DumpProblem> lsProblems = std::move(file.lsProblems);
