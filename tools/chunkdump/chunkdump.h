@@ -292,8 +292,9 @@ std::string QuoteText(const std::string& szText);
 // chunkdump [--json | --verify | --svg OUT.svg [--plane xz|xy|yz] [--scene N]] FILE...
 // chunkdump --html OUT.html FILE
 // chunkdump --version
-// Every file is handled in turn (--svg and --html take one; --html - writes the page to
-// out). --verify prints one line per problem
+// Every file is handled in turn (--svg and --html take one; --svg - and --html - write to
+// out; a file named - is standard input). The text and JSON dumps are written as the file
+// is decoded (StreamText, StreamJson). --verify prints one line per problem
 // and note, each starting with "<file>: ", then a summary line per file. A file that
 // cannot be read (missing, a directory) is one error line. Exit status: 0 when every file
 // was decoded (or verified) without a problem (notes do not count), 1 when one has
