@@ -32,16 +32,6 @@ json PageDataOf(const std::vector<uint8_t>& bytes)
     return json::parse(out.str());
 }
 
-std::string PageOf(const std::vector<uint8_t>& bytes, const std::string& szSource = "")
-{
-    DumpFile file = DecodeChunkFile(bytes);
-    file.szSource = szSource;
-    std::ostringstream out;
-    std::string szError;
-    EXPECT_TRUE(RenderHtml(file, out, szError)) << szError;
-    return out.str();
-}
-
 size_t Occurrences(const std::string& szText, const std::string& szWhat)
 {
     size_t uiCount = 0;
@@ -201,7 +191,7 @@ TEST(ChunkdumpHtml, HostileNamesStayInsideTheDataElement)
     Conversion conversion = ConvertXml(szXml, "crate.xml");
     ASSERT_EQ(conversion.iStatus, 0) << conversion.szErr;
 
-    std::string szPage = PageOf(conversion.bytes, "</script><b>crate.object");
+    std::string szPage = HtmlPageOf(conversion.bytes, "</script><b>crate.object");
     EXPECT_EQ(szPage.compare(0, 15, "<!DOCTYPE html>"), 0);
     EXPECT_EQ(szPage.find("/*@"), std::string::npos) << "a marker of the template is left";
     EXPECT_EQ(szPage.find("<img"), std::string::npos);
@@ -231,7 +221,7 @@ TEST(ChunkdumpCommandLine, HtmlModeWritesThePageOrNothing)
     EXPECT_EQ(run.iStatus, 0) << run.szErr;
     EXPECT_EQ(run.szOut, "");
     EXPECT_EQ(run.szErr, "");
-    EXPECT_EQ(ReadFileText(szPage), PageOf(SampleSceneFile(), szScene));
+    EXPECT_EQ(ReadFileText(szPage), HtmlPageOf(SampleSceneFile(), szScene));
 
     ToolRun toOut = Chunkdump({"--html", "-", szScene});
     EXPECT_EQ(toOut.iStatus, 0);
@@ -247,7 +237,7 @@ TEST(ChunkdumpCommandLine, HtmlModeWritesThePageOrNothing)
     EXPECT_EQ(cut.szErr, "chunkdump: " + szDamaged + ": offset 8, CHNK: length " +
                              std::to_string(damaged.size()) + " but the file holds only " +
                              std::to_string(damaged.size() - 4) + " bytes after the magic\n");
-    EXPECT_EQ(ReadFileText(dir.File("cut.html")), PageOf(damaged, szDamaged));
+    EXPECT_EQ(ReadFileText(dir.File("cut.html")), HtmlPageOf(damaged, szDamaged));
 
     // Nothing to draw, or nowhere to write: no file, and one that was there stays as it was.
     std::string szNotChunks = dir.Write("notes.txt", "no chunks here");

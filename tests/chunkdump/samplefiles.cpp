@@ -1,4 +1,5 @@
 #include "samplefiles.h"
+#include <gtest/gtest.h>
 
 #include "chunkdump.h"
 #include "testfiles.h"
@@ -338,6 +339,16 @@ ToolRun Chunkdump(std::vector<std::string> lsArgs)
     std::ostringstream out, err;
     int iStatus = RunChunkdump(int(argv.size()), argv.data(), out, err);
     return {iStatus, out.str(), err.str()};
+}
+
+std::string HtmlPageOf(const std::vector<uint8_t>& bytes, const std::string& szSource)
+{
+    DumpFile file = DecodeChunkFile(bytes);
+    file.szSource = szSource;
+    std::ostringstream out;
+    std::string szError;
+    EXPECT_TRUE(RenderHtml(file, out, szError)) << szError;
+    return out.str();
 }
 
 } // namespace veltrask

@@ -19,6 +19,9 @@ namespace veltrask
 //   SCEN "level", main static: six models and the two-leaf tree over them;
 //   SCEN "sky", background: one model;
 //   an unknown chunk 'XTRA' in the root.
+// The --html page chunkdump writes for the chunk file bytes, named szSource.
+std::string HtmlPageOf(const std::vector<uint8_t>& bytes, const std::string& szSource = "");
+
 std::vector<uint8_t> SampleSceneFile();
 // An object file holding an effect.
 std::vector<uint8_t> SampleObjectFile();

@@ -21,16 +21,6 @@ std::string Svg(const std::vector<uint8_t>& bytes)
     return out.str();
 }
 
-std::string Page(const std::vector<uint8_t>& bytes, const std::string& szSource)
-{
-    DumpFile file = DecodeChunkFile(bytes);
-    file.szSource = szSource;
-    std::ostringstream out;
-    std::string szError;
-    EXPECT_TRUE(RenderHtml(file, out, szError)) << szError;
-    return out.str();
-}
-
 std::string Text(const std::vector<uint8_t>& bytes)
 {
     std::ostringstream out;
@@ -85,7 +75,7 @@ TEST(ChunkdumpStandardStreams, PipesLinksFifosAndFailedRuns)
         {"cat cut.scene | \"$CD\" --verify - level.scene", 1,
          "-: " + szProblem + "\n-: 1 problem\nlevel.scene: sound\n", "", nullptr, ""},
         {"\"$CD\" --svg - level.scene | cat", 0, Svg(scene), "", nullptr, ""},
-        {"cat level.scene | \"$CD\" --html - - | cat", 0, Page(scene, "-"), "", nullptr, ""},
+        {"cat level.scene | \"$CD\" --html - - | cat", 0, HtmlPageOf(scene, "-"), "", nullptr, ""},
         // The problems of a drawn file go to standard error, the picture to the pipe.
         {"cat cut.scene | \"$CD\" --svg - - | cat", 1, Svg(damaged),
          "chunkdump: -: " + szProblem + "\n", nullptr, ""},

@@ -15,17 +15,10 @@ namespace
 // An object whose model file name is szFilename, after szDeclaration (one line or none).
 std::string ObjectDocument(const std::string& szDeclaration, const std::string& szFilename)
 {
-    return szDeclaration +
-           "<ENTITY name=\"crate\" static=\"false\">\n"
-           "  <TRANSFORMATION>\n"
-           "    <TRANSLATION x=\"1\" y=\"2\" z=\"3\"/>\n"
-           "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
-           "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
-           "  </TRANSFORMATION>\n"
-           "  <MODEL filename=\"" +
-           szFilename +
-           "\"/>\n"
-           "</ENTITY>\n";
+    ObjectDocumentXml doc;
+    doc.szBefore = szDeclaration;
+    doc.szModelFile = szFilename;
+    return doc.Text();
 }
 
 TEST(CharacterReference, WarnsWithTheValueAsReadAndKeepsTheOutput)

@@ -16,11 +16,9 @@ namespace
 {
 std::string ObjectDocument(const std::string& szChildren = "")
 {
-    return "<ENTITY name=\"crate\" static=\"false\">\n"
-           "  <TRANSFORMATION><TRANSLATION x=\"1\" y=\"2\" z=\"3\"/><ROTATION x=\"0\" y=\"0\" "
-           "z=\"0\"/><SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION>\n"
-           "  <MODEL filename=\"crate.mdl\"/>\n" +
-           szChildren + "</ENTITY>\n";
+    ObjectDocumentXml doc;
+    doc.szChildren = szChildren;
+    return doc.Text();
 }
 
 // veltrask with the arguments in dir, as the user nobody when the test runs as root (root
@@ -187,7 +185,7 @@ TEST(Inputs, MaxOutputSizeRefusesAnOutputPastIt)
     const std::string szSmaller = std::to_string(plain.szOut.size() - 1);
 
     const std::string szHugeWarning =
-        "huge.xml:4:3: warning: \"meshCount\" = \"536000000\" is read as 536000000, more than "
+        "huge.xml:8:3: warning: \"meshCount\" = \"536000000\" is read as 536000000, more than "
         "any model has (at most 1000000 expected) [-Wsuspicious-value]\n";
     auto Refusal =
         [](const std::string& szInput, const std::string& szOutput, const std::string& szLimit)

@@ -16,17 +16,10 @@ namespace
 {
 std::string ObjectDocument(int i)
 {
-    return "<ENTITY name=\"crate" + std::to_string(i) +
-           "\" static=\"false\">\n"
-           "  <TRANSFORMATION>\n"
-           "    <TRANSLATION x=\"" +
-           std::to_string(i) +
-           "\" y=\"2\" z=\"3\"/>\n"
-           "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
-           "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
-           "  </TRANSFORMATION>\n"
-           "  <MODEL filename=\"crate.mdl\"/>\n"
-           "</ENTITY>\n";
+    ObjectDocumentXml doc;
+    doc.szName = "crate" + std::to_string(i);
+    doc.szX = std::to_string(i);
+    return doc.Text();
 }
 
 // A folder docs/ of iCount documents in dir.

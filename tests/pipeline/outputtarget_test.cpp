@@ -17,14 +17,7 @@ using namespace veltrask;
 
 namespace
 {
-const char* const szObject = "<ENTITY name=\"crate\" static=\"false\">\n"
-                             "  <TRANSFORMATION>\n"
-                             "    <TRANSLATION x=\"1\" y=\"2\" z=\"3\"/>\n"
-                             "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
-                             "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
-                             "  </TRANSFORMATION>\n"
-                             "  <MODEL filename=\"crate.mdl\"/>\n"
-                             "</ENTITY>\n";
+const std::string szObject = ObjectDocumentXml().Text();
 
 // The bytes the converter writes for szObject into a plain new file.
 std::vector<uint8_t> PlainOutput(const TempDir& dir)

@@ -24,16 +24,10 @@ std::string Repeat(const std::string& szText, int iCount)
 // An object with iLeaves empty elements iLevels deep below it, after szPrologue.
 std::string DeepDocument(const std::string& szPrologue, int iLevels, int iLeaves)
 {
-    return "<?xml version=\"1.0\"?>\n" + szPrologue +
-           "<ENTITY name=\"crate\" static=\"false\">\n"
-           "  <TRANSFORMATION>\n"
-           "    <TRANSLATION x=\"1\" y=\"2\" z=\"3\"/>\n"
-           "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
-           "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
-           "  </TRANSFORMATION>\n"
-           "  <MODEL filename=\"crate.mdl\"/>\n" +
-           Repeat("<A>", iLevels) + Repeat("<k/>", iLeaves) + Repeat("</A>", iLevels) +
-           "</ENTITY>\n";
+    ObjectDocumentXml doc;
+    doc.szBefore = "<?xml version=\"1.0\"?>\n" + szPrologue;
+    doc.szChildren = Repeat("<A>", iLevels) + Repeat("<k/>", iLeaves) + Repeat("</A>", iLevels);
+    return doc.Text();
 }
 
 TEST(ParseCost, RefusedBeforeTinyXmlReadsIt)

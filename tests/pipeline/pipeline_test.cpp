@@ -20,15 +20,10 @@ namespace
 // An object document; with bWarning it holds an element the converter does not read.
 std::string ObjectDocument(const std::string& szName, bool bWarning = false)
 {
-    return "<ENTITY name=\"" + szName +
-           "\" static=\"false\">\n"
-           "  <TRANSFORMATION>\n"
-           "    <TRANSLATION x=\"1\" y=\"2\" z=\"3\"/>\n"
-           "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
-           "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
-           "  </TRANSFORMATION>\n"
-           "  <MODEL filename=\"crate.mdl\"/>\n" +
-           std::string(bWarning ? "  <CUSTOM_NOTE/>\n" : "") + "</ENTITY>\n";
+    ObjectDocumentXml doc;
+    doc.szName = szName;
+    doc.szChildren = bWarning ? "  <CUSTOM_NOTE/>\n" : "";
+    return doc.Text();
 }
 
 bool Contains(const std::string& szText, const std::string& szPart)

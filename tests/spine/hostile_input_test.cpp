@@ -15,14 +15,7 @@ template <size_t N> std::string Bytes(const char (&szLiteral)[N])
     return std::string(szLiteral, N - 1);
 }
 
-const char* const szObject = "<ENTITY name=\"crate\" static=\"false\">\n"
-                             "  <TRANSFORMATION>\n"
-                             "    <TRANSLATION x=\"1\" y=\"2\" z=\"3\"/>\n"
-                             "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
-                             "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
-                             "  </TRANSFORMATION>\n"
-                             "  <MODEL filename=\"crate.mdl\"/>\n"
-                             "</ENTITY>\n";
+const std::string szObject = ObjectDocumentXml().Text();
 
 // szText in UTF-16 or UTF-32 (its characters are ASCII), little- or big-endian.
 std::string Widen(const std::string& szText, size_t uiWidth, bool bBigEndian)

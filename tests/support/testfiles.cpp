@@ -228,4 +228,19 @@ std::vector<std::string> ShippedDocuments()
     return lsPaths;
 }
 
+std::string ObjectDocumentXml::Text() const
+{
+    return szBefore + "<ENTITY name=\"" + szName +
+           "\" static=\"false\">\n"
+           "  <TRANSFORMATION>\n"
+           "    <TRANSLATION x=\"" +
+           szX +
+           "\" y=\"2\" z=\"3\"/>\n"
+           "    <ROTATION x=\"0\" y=\"90\" z=\"0\"/>\n"
+           "    <SCALING x=\"1\" y=\"1\" z=\"1\"/>\n"
+           "  </TRANSFORMATION>\n"
+           "  <MODEL filename=\"" +
+           szModelFile + "\"/>\n" + szChildren + "</ENTITY>\n";
+}
+
 } // namespace veltrask

@@ -80,6 +80,20 @@ Conversion ConvertXmlWithOptions(const std::string& szXml,
                                  const std::vector<std::string>& lsOptions,
                                  const std::string& szName = "doc.xml");
 
+// A small object document: a dynamic model named szName with its transformation (x of its
+// translation szX), the MODEL file szModelFile, szChildren before </ENTITY> and szBefore
+// before <ENTITY> (a declaration, a processing instruction).
+struct ObjectDocumentXml
+{
+    std::string szName = "crate";
+    std::string szChildren;
+    std::string szModelFile = "crate.mdl";
+    std::string szBefore;
+    std::string szX = "1";
+
+    std::string Text() const;
+};
+
 // Every document shipped with the project: the ".xml" files below examples/ and
 // tests/fixtures/, sorted by path.
 std::vector<std::string> ShippedDocuments();
