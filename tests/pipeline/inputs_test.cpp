@@ -39,6 +39,9 @@ const char* const szCannotOpen =
 
 TEST(Inputs, UnreadableFolderIsNamedAndKeepGoingConvertsTheRest)
 {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "the user nobody cannot run this build's veltrask (its folder is not "
+                        "reachable for other users)";
     TempDir dir;
     for (const char* szFolder : {"tree", "tree/a", "tree/locked"})
         ASSERT_EQ(mkdir(dir.File(szFolder).c_str(), 0777), 0);
@@ -87,6 +90,9 @@ TEST(Inputs, UnreadableFolderIsNamedAndKeepGoingConvertsTheRest)
 
 TEST(Inputs, InputThatCannotBeOpenedSaysWhy)
 {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "the user nobody cannot run this build's veltrask (its folder is not "
+                        "reachable for other users)";
     TempDir dir;
     dir.Write("locked.xml", ObjectDocument());
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);

@@ -72,6 +72,9 @@ TEST(Limits, ManyJobsWithinTheOpenFileLimit)
 
 TEST(Limits, ThreadsThatCannotStart)
 {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "the user nobody cannot run this build's veltrask (its folder is not "
+                        "reachable for other users)";
     // Under a limit of 40 processes and threads most of 400 threads cannot start: the run
     // goes on with those that did.
     TempDir dir;

@@ -243,4 +243,16 @@ std::string ObjectDocumentXml::Text() const
            szModelFile + "\"/>\n" + szChildren + "</ENTITY>\n";
 }
 
+bool CanRunAsNobody()
+{
+    if (geteuid() != 0)
+        return true;
+    ProcessResult run = RunProcess("/bin/sh",
+                                   {"-c", std::string("exec setpriv --reuid=nobody --regid=nogroup "
+                                                      "--clear-groups ") +
+                                              VELTRASK_EXE + " --version"},
+                                   "/");
+    return run.iStatus == 0;
+}
+
 } // namespace veltrask

@@ -53,6 +53,10 @@ ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
                                  const std::string& szWorkDir,
                                  const std::vector<std::string>& lsEnv = {});
 
+// Whether a test may run the converter as the user nobody (as root: setpriv exists and
+// nobody can reach and run this build's veltrask; not as root: nothing to switch to).
+bool CanRunAsNobody();
+
 // The XML parser of the in-process conversions of this test run: TinyXML's when the
 // environment sets VELTRASK_TEST_XML_PARSER=tinyxml (the suite runs once that way), the
 // converter's default otherwise.
