@@ -94,7 +94,7 @@ check_consumer() { # <binary dir>
 
     # Nothing changed: nothing to do.
     log=$(build "$binary")
-    echo "$log" | grep -q "no work to do" || { echo "$log" >&2; fail "second build did work"; }
+    grep -q "no work to do" <<<"$log" || { echo "$log" >&2; fail "second build did work"; }
 
     # One document touched: that one is converted again, the others stay as they are; its
     # bytes did not change, so the file keeps its time stamp and the step downstream of it
@@ -110,7 +110,7 @@ check_consumer() { # <binary dir>
         { echo "$log" >&2; fail "touching crate.xml reconverted: $(echo "$log" | conversions | tr '\n' ' ')"; }
     [ "$(stat -c %y "$binary/levels/crate.object")" = "$before_crate" ] ||
         fail "crate.object with unchanged bytes got a new time stamp"
-    if echo "$log" | grep -q "crate.copy"; then
+    if grep -q "crate.copy" <<<"$log"; then
         echo "$log" >&2
         fail "the step downstream of an unchanged crate.object ran again"
     fi
@@ -225,7 +225,7 @@ subdirectory)
     # Added as a subproject, every tool is there under its name and its namespaced alias.
     targets=$(ninja -C "$work/build" -t targets all)
     for target in veltrask chunkdump loader levels; do
-        echo "$targets" | grep -q "^$target: " || fail "target $target is missing"
+        grep -q "^$target: " <<<"$targets" || fail "target $target is missing"
     done
     check_consumer "$work/build"
     ;;

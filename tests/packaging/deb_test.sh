@@ -42,7 +42,7 @@ for tool in veltrask chunkdump; do
         owner=$(dpkg -S "$(readlink -f "$library")" 2>/dev/null || dpkg -S "$library" 2>/dev/null) ||
             fail "no package owns $library"
         owner=${owner%%:*}
-        echo "$depends_names" | grep -qxF "$owner" || fail "Depends ($depends) lacks $owner for $library"
+        grep -qxF "$owner" <<<"$depends_names" || fail "Depends ($depends) lacks $owner for $library"
     done
 done
 for package in $depends_names; do
@@ -89,7 +89,7 @@ dpkg_root -s veltrask | grep -q '^Status: install ok installed' || fail "dpkg do
 "$root/usr/bin/chunkdump" --version | grep -qF "$version" ||
     fail "installed chunkdump --version: $("$root/usr/bin/chunkdump" --version 2>&1 || true)"
 for page in veltrask chunkdump; do
-    MANWIDTH=80 man -l -P cat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^NAME$' ||
+    grep -q '^NAME$' <<<"$(MANWIDTH=80 man -l -P cat "$root/usr/share/man/man1/$page.1.gz")" ||
         fail "installed $page.1 does not render"
 done
 

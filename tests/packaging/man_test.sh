@@ -27,9 +27,9 @@ for tool in veltrask chunkdump; do
     [ ! -s "$build_dir/man/$tool.stderr" ] || fail "$tool.1: man -l wrote: $(cat "$build_dir/man/$tool.stderr")"
     rm -f "$build_dir/man/$tool.stderr"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS"; do
-        echo "$rendered" | grep -q "^$section\$" || fail "$tool.1 has no $section section"
+        grep -q "^$section\$" <<<"$rendered" || fail "$tool.1 has no $section section"
     done
-    echo "$rendered" | grep -A1 '^NAME$' | grep -Eq "^ *$tool +- " || fail "$tool.1: NAME does not name $tool"
+    grep -Eq "^ *$tool +- " <<<"$(grep -A1 '^NAME$' <<<"$rendered")" || fail "$tool.1: NAME does not name $tool"
 
     # The options in the tool's help: lines that begin with an option, e.g. "  -o,--output FILE".
     if ! help=$("$build_dir/$tool" --help 2>&1); then
@@ -39,7 +39,7 @@ for tool in veltrask chunkdump; do
     options=$(echo "$help" | grep -E '^ +-' | awk '{ print $1 }' | tr ',' '\n' | grep -E '^--?[A-Za-z]')
     [ -n "$options" ] || fail "$tool --help lists no option"
     for option in $options; do
-        echo "$rendered" | grep -q -- "$option\\b" || fail "$tool.1 does not document $option"
+        grep -q -- "$option\\b" <<<"$rendered" || fail "$tool.1 does not document $option"
     done
 done
 exit $status
