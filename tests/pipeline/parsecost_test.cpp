@@ -89,3 +89,40 @@ TEST(ParseCost, ShallowDocumentsOfManyNodesAreRead)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"wide.object", "wide.xml"}));
 }
 } // namespace
+
+TEST(ParseCost, InstructionsWithoutTheirOwnCloseCostLittle)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer does not run under an address-space limit";
+#else
+    // Many "<?" without a '>' of their own: each instruction's text once ran to the next
+    // '>' or the end, so a document of 1 MB took gigabytes (found by fuzzing). Under a 2 GiB
+    // address-space limit each is read in a moment, with both parsers, as TinyXML reads it.
+    struct Case
+    {
+        const char* szName;
+        std::string szDocument;
+    };
+    const Case lsCases[] = {
+        {"no '>' at all", Repeat("<<?x?", 250000)},
+        {"one '>' at the end",
+         "<ENTITY name=\"a\" static=\"false\">" + Repeat("<?x ", 250000) + "?></ENTITY>"},
+    };
+    for (const Case& c : lsCases)
+        for (const char* szParser : {"fast", "tinyxml"})
+        {
+            SCOPED_TRACE(std::string(c.szName) + ", " + szParser);
+            TempDir dir;
+            dir.Write("doc.xml", c.szDocument);
+            ProcessResult run = RunProcess("/usr/bin/prlimit",
+                                           {"--as=2147483648", VELTRASK_EXE, "--xml-parser",
+                                            szParser, "-o", "doc.object", "doc.xml"},
+                                           dir.Path());
+            EXPECT_EQ(run.iStatus, 1) << run.szErr.substr(0, 500);
+            EXPECT_NE(run.szErr.find(": error: "), std::string::npos) << run.szErr.substr(0, 500);
+            EXPECT_EQ(run.szErr.find("Out of memory"), std::string::npos)
+                << run.szErr.substr(0, 500);
+            EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc.xml"});
+        }
+#endif
+}

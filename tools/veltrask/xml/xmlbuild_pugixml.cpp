@@ -201,15 +201,20 @@ const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_
                                     m_szEncoding, m_szStandalone))
         return "unusual declaration";
     m_bUtf8 = xmlcompat::EncodingIsUtf8(bByteOrderMark, m_bDeclaration, m_szEncoding.c_str());
-    for (size_t uiAt : lsQuestions)
+    for (size_t i = 0; i < lsQuestions.size(); ++i)
     {
+        const size_t uiAt = lsQuestions[i];
         if (m_bDeclaration && uiAt == m_uiDeclarationOffset)
             continue;
-        size_t uiClose = source.find('>', uiAt);
-        m_lsInstructions.emplace_back(
-            uiAt, std::string(source.substr(uiAt + 1, uiClose == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : uiClose - uiAt - 1)));
+        // Each instruction's '>' is looked for only up to the next "<?": one that has none
+        // of its own before it is no ordinary document (TinyXML's node would run on over
+        // the next ones), and the search stays linear in the text.
+        const size_t uiLimit = i + 1 < lsQuestions.size() ? lsQuestions[i + 1] : n;
+        size_t uiClose = source.substr(0, uiLimit).find('>', uiAt);
+        if (uiClose == std::string_view::npos)
+            return "processing instruction without its own '>'";
+        m_lsInstructions.emplace_back(uiAt,
+                                      std::string(source.substr(uiAt + 1, uiClose - uiAt - 1)));
     }
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
