@@ -44,6 +44,7 @@ set(VELTRASK_CONVERT_HEADERS
     tools/veltrask/diagnostics/include/veltrask/diagnostics.h
     tools/veltrask/writers/include/veltrask/context.h
     tools/veltrask/xml/include/veltrask/xmlview.h
+    tools/veltrask/xml/include/veltrask/xmlnames.h
     tools/veltrask/writers/include/veltrask/writers.h
     tools/veltrask/cli/include/veltrask/veltrask.h)
 set(VELTRASK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/veltrask)

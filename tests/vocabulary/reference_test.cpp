@@ -426,3 +426,43 @@ TEST(Vocabulary, SchemaRejectsMistakes)
         EXPECT_NE(result.szErr.find(mistake.szComplaint), std::string::npos) << result.szErr;
     }
 }
+
+// The numbers the view gives names: every name of the table has one, spelled exactly, so the
+// walk and the writers find by number what they find by text; other spellings have none.
+TEST(Vocabulary, EveryNameHasItsNumber)
+{
+    std::set<std::string> lsFolded;
+    for (unsigned i = 1; i < xmlNameCount; ++i)
+    {
+        const char* szName = XmlNameText(XmlName(i));
+        EXPECT_EQ(FindXmlName(szName), XmlName(i)) << szName;
+        std::string szPadded = std::string(szName) + std::string(16, '\0');
+        EXPECT_EQ(FindXmlNameInText(szPadded.c_str()), XmlName(i)) << szName;
+        std::string szFolded = szName;
+        for (char& c : szFolded)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        // Set items compare without regard to case: a number stands for one spelling only.
+        EXPECT_TRUE(lsFolded.insert(szFolded).second) << szName << " differs only in case";
+    }
+    for (size_t i = 0; i < elementCount; ++i)
+    {
+        const VocabularyElement& element = Vocabulary(ElementId(i));
+        if (i != elementDocument)
+            EXPECT_NE(FindXmlName(element.szName), xmlNameNone) << element.szName;
+        for (const VocabularyAttribute& attribute : element.attributes)
+            EXPECT_NE(FindXmlName(attribute.szName), xmlNameNone)
+                << element.szName << " " << attribute.szName;
+    }
+    // Prefixes, extensions and other spellings, also followed by bytes of the text.
+    for (const char* szOther : {"", "TRANSFORM", "TRANSFORMATIONS", "Scene", "scene", "x1", "X",
+                                "NULLOBJECTSE", "minxx", "shadowreceiverX", "LOD_MDL2"})
+    {
+        EXPECT_EQ(FindXmlName(szOther), xmlNameNone) << szOther;
+        std::string szInText =
+            std::string(szOther) + '\0' + "x=\"1\" y=\"2\"/>" + std::string(16, '\0');
+        EXPECT_EQ(FindXmlNameInText(szInText.c_str()), xmlNameNone) << szOther;
+    }
+    // A listed name cut short by its NUL, with the rest of the text after it.
+    std::string szCut = std::string("minx") + '\0' + "miny=\"0\"" + std::string(16, '\0');
+    EXPECT_EQ(FindXmlNameInText(szCut.c_str()), attrMinX);
+}

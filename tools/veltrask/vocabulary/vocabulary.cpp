@@ -633,6 +633,31 @@ std::array<ElementIndex, elementCount> BuildIndex()
 
 const std::array<ElementIndex, elementCount> aIndex = BuildIndex();
 
+// The same look-ups by the number of a listed name, for each element: what the look-up by
+// the name's text finds, so that both agree by construction.
+struct NameNumberIndex
+{
+    std::array<const VocabularyChild*, xmlNameCount> apChildren{};
+    std::array<const VocabularyAttribute*, xmlNameCount> apAttributes{};
+};
+
+std::vector<NameNumberIndex> BuildNumberIndex()
+{
+    std::vector<NameNumberIndex> lsIndex(elementCount);
+    for (size_t i = 0; i < elementCount; ++i)
+        for (unsigned uiName = 1; uiName < xmlNameCount; ++uiName)
+        {
+            const char* szName = XmlNameText(XmlName(uiName));
+            lsIndex[i].apChildren[uiName] =
+                static_cast<const VocabularyChild*>(aIndex[i].children.Find(szName));
+            lsIndex[i].apAttributes[uiName] =
+                static_cast<const VocabularyAttribute*>(aIndex[i].attributes.Find(szName));
+        }
+    return lsIndex;
+}
+
+const std::vector<NameNumberIndex> lsNumberIndex = BuildNumberIndex();
+
 // Only for the slow path of error lines: which child link of a parent a named node is,
 // under the walk's special rules for the level lists.
 ElementId ChildOf(ElementId eParent, XmlNode pNode)
@@ -691,6 +716,25 @@ const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size
     if (const void* pLink = entry.children.Find(szName, uiLength))
         return static_cast<const VocabularyChild*>(pLink);
     return AnyCaseChildLink(entry, szName);
+}
+
+const VocabularyChild* FindChildLink(ElementId eParent, XmlNode pChild)
+{
+    // A listed name spelled exactly finds what the exact table finds; the links of set items
+    // in other spellings are looked for as the text's look-up looks for them.
+    const XmlName eName = pChild->NameId();
+    if (eName != xmlNameNone)
+        if (const VocabularyChild* pLink = lsNumberIndex[eParent].apChildren[eName])
+            return pLink;
+    return FindChildLink(eParent, pChild->Value());
+}
+
+const VocabularyAttribute* FindAttribute(ElementId eElement, XmlAttribute attribute)
+{
+    const XmlName eName = attribute->NameId();
+    if (eName != xmlNameNone)
+        return lsNumberIndex[eElement].apAttributes[eName];
+    return FindAttribute(eElement, attribute->Name());
 }
 
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName)

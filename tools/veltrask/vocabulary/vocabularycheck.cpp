@@ -287,7 +287,7 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
          pAttribute = pAttribute->Next())
     {
         const char* szName = pAttribute->Name();
-        const VocabularyAttribute* pSpec = FindAttribute(eId, szName);
+        const VocabularyAttribute* pSpec = FindAttribute(eId, pAttribute);
         if (bBox)
         {
             const int iCorner = CornerOf(szName);
@@ -390,7 +390,7 @@ void DocumentWalk::Children(XmlNode pElement, ElementId eId, const VocabularyEle
     for (XmlNode pChild = pElement->FirstChildElement(); pChild;
          pChild = pChild->NextSiblingElement())
     {
-        const VocabularyChild* pLink = FindChildLink(eId, pChild->Value());
+        const VocabularyChild* pLink = FindChildLink(eId, pChild);
         if (!pLink)
         {
             UnknownElement(pChild, eId);
@@ -427,7 +427,7 @@ void DocumentWalk::Levels(XmlNode pElement, ElementId eId, const Variant& varian
     for (XmlNode pChild = pElement->FirstChildElement(); pChild;
          pChild = pChild->NextSiblingElement())
     {
-        const bool bNamed = std::strcmp(pChild->Value(), "LODLEVEL") == 0;
+        const bool bNamed = pChild->NameId() == tagLodLevel;
         const bool bRead = iRead == 0 ? bNamed : (eId == elementLodSubMesh || iRead == 1);
         if (!bRead)
         {

@@ -51,8 +51,15 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, XmlNode pRenderFlags)
     const char* aszNames[uiCount];
     for (size_t i = 0; i < uiCount; ++i)
         aszNames[i] = aRenderFlagNames.ByCode(renderFlagAttributes[i].uiBit)->szName;
+    static const XmlNameSlots slots = [&aszNames]
+    {
+        XmlName aeNames[uiCount];
+        for (size_t i = 0; i < uiCount; ++i)
+            aeNames[i] = FindXmlName(aszNames[i]);
+        return XmlNameSlots(aeNames);
+    }();
     const char* aszValues[uiCount];
-    FindAttributes(pRenderFlags, aszNames, aszValues);
+    FindAttributes(pRenderFlags, slots, aszValues);
     uint32_t uiFlags = 0;
     for (size_t i = 0; i < uiCount; ++i)
     {
@@ -75,22 +82,23 @@ uint32_t ReadRenderFlags(ConversionContext& ctx, XmlNode pRenderFlags)
 EntityChildren FindEntityChildren(XmlNode pEntity)
 {
     // In the order of EntityChild.
-    static const char* const aszNames[entityChildCount] = {
-        "TRANSFORMATION", "CUSTOM_BBOX", "VISIBILITY",     "RENDERFLAGS",   "OBJECT_LINK",
-        "MODEL",          "ANIMATION",   "LOD_MDL",        "LOD_SUBMESH",   "COLORMAP",
-        "LIGHTMAP",       "AMBI_LIGHT",  "LIGHTS",         "BONEMODIFIERS", "FOG",
-        "COLOR",          "RANGE",       "DISPOSABLE",     "DIST_ATTEN",    "ANGLE_ATTEN",
-        "DESCRIPTION",    "PLAYBACK",    "PARTICLE_SCALE",
+    static const XmlName aeNames[entityChildCount] = {
+        tagTransformation, tagCustomBox,    tagVisibility,    tagRenderFlags,   tagObjectLink,
+        tagModel,          tagAnimation,    tagLodModel,      tagLodSubMesh,    tagColorMap,
+        tagLightmap,       tagAmbientLight, tagLights,        tagBoneModifiers, tagFog,
+        tagColor,          tagRange,        tagDisposable,    tagDistAtten,     tagAngleAtten,
+        tagDescription,    tagPlayback,     tagParticleScale,
     };
+    static const XmlNameSlots slots(aeNames);
     EntityChildren children;
-    FindChildren(pEntity, aszNames, children.apChild);
+    FindChildren(pEntity, slots, children.apChild);
     return children;
 }
 
 BoundingBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEntity,
                                    const EntityChildren& children)
 {
-    const char* szEntityName = pEntity->Attribute("name");
+    const char* szEntityName = pEntity->Attribute(attrName);
     ExplainIfMissing(ctx.Diag(), pEntity, "name", szEntityName);
     VT_REQUIRE(szEntityName, "szEntityName", ctx.At(pEntity));
     // Too long for the renderer's name tables, but only reported: the name is written whole.
@@ -107,9 +115,10 @@ BoundingBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
     BoundingBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     if (XmlNode pBox = children[entityChildCustomBox])
     {
-        static const char* const aszCorners[] = {"minx", "miny", "minz", "maxx", "maxy", "maxz"};
+        static const XmlNameSlots corners(
+            {attrMinX, attrMinY, attrMinZ, attrMaxX, attrMaxY, attrMaxZ});
         const char* aszTexts[6];
-        FindAttributes(pBox, aszCorners, aszTexts);
+        FindAttributes(pBox, corners, aszTexts);
         QueryFloatText(aszTexts[0], box.vMin.x);
         QueryFloatText(aszTexts[1], box.vMin.y);
         QueryFloatText(aszTexts[2], box.vMin.z);
@@ -120,7 +129,7 @@ BoundingBox WriteEntityCommonBlock(ConversionContext& ctx, ChunkFile& chunkFile,
 
     int iVisibility = 1;
     if (XmlNode pVisibility = children[entityChildVisibility])
-        QueryInt(ctx, pVisibility, "value", iVisibility);
+        QueryInt(ctx, pVisibility, attrValue, iVisibility);
 
     uint32_t uiRenderFlags = uiDefaultRenderFlags;
     if (XmlNode pRenderFlags = children[entityChildRenderFlags])

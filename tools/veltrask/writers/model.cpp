@@ -57,8 +57,8 @@ XmlNode NextElement(XmlNode pElement)
 
 void ReadLodLevel(ConversionContext& ctx, XmlNode pLevel, const char* szCondition, LodLevel& level)
 {
-    QueryFloat(pLevel, "distance", level.fDistance);
-    const char* szFilename = pLevel->Attribute("filename");
+    QueryFloat(pLevel, attrDistance, level.fDistance);
+    const char* szFilename = pLevel->Attribute(attrFilename);
     ExplainIfMissing(ctx.Diag(), pLevel, "filename", szFilename);
     VT_REQUIRE(szFilename, szCondition, ctx.At(pLevel));
     level.szFilename = szFilename;
@@ -118,11 +118,11 @@ const char* ReadTextureId(ConversionContext& ctx, XmlNode pColorMap, const char*
     return szTex;
 }
 
-int CountChildren(XmlNode pParent, const char* szName)
+int CountChildren(XmlNode pParent, XmlName eName)
 {
     int iCount = 0;
-    for (XmlNode pChild = FindChild(pParent, szName); pChild;
-         pChild = pChild->NextSiblingElement(szName))
+    for (XmlNode pChild = FindChild(pParent, eName); pChild;
+         pChild = pChild->NextSiblingElement(eName))
         ++iCount;
     return iCount;
 }
@@ -153,8 +153,8 @@ LevelsOfDetail ReadLevelsOfDetail(ConversionContext& ctx, XmlNode pLodModel)
     LevelsOfDetail levels;
     if (!pLodModel)
         return levels;
-    QueryInt(ctx, pLodModel, "count", levels.iLodLevelCount);
-    if (XmlNode pLevel = FindChild(pLodModel, "LODLEVEL"))
+    QueryInt(ctx, pLodModel, attrCount, levels.iLodLevelCount);
+    if (XmlNode pLevel = FindChild(pLodModel, tagLodLevel))
     {
         ReadLodLevel(ctx, pLevel, "szPathMeshFilenameLod2", levels.lod2);
         if (XmlNode pNext = NextElement(pLevel))
@@ -227,11 +227,14 @@ Animation ReadAnimation(ConversionContext& ctx, XmlNode pAnimation)
     Animation animation;
     if (pAnimation)
     {
-        animation.szFilename = pAnimation->Attribute("filename");
+        static const XmlNameSlots names({attrFilename, attrSpeed, attrOffset});
+        const char* aszTexts[3];
+        FindAttributes(pAnimation, names, aszTexts);
+        animation.szFilename = aszTexts[0];
         ExplainIfMissing(ctx.Diag(), pAnimation, "filename", animation.szFilename);
         VT_REQUIRE(animation.szFilename, "szAnimationFilename", ctx.At(pAnimation));
-        QueryFloat(pAnimation, "speed", animation.fSpeed);
-        QueryFloat(pAnimation, "offset", animation.fOffset);
+        QueryFloatText(aszTexts[1], animation.fSpeed);
+        QueryFloatText(aszTexts[2], animation.fOffset);
     }
     return animation;
 }
@@ -260,12 +263,13 @@ ColorMaps ReadColorMaps(ConversionContext& ctx, XmlNode pFirstColorMap)
 }
 
 // A required text attribute of an optional element; szDefault when the element is absent.
-const char* ReadOptionalText(ConversionContext& ctx, XmlNode pElement, const char* szAttribute,
+const char* ReadOptionalText(ConversionContext& ctx, XmlNode pElement, XmlName eAttribute,
                              const char* szCondition, const char* szDefault)
 {
     if (!pElement)
         return szDefault;
-    const char* szText = pElement->Attribute(szAttribute);
+    const char* szAttribute = XmlNameText(eAttribute);
+    const char* szText = pElement->Attribute(eAttribute);
     ExplainIfMissing(ctx.Diag(), pElement, szAttribute, szText);
     VT_REQUIRE(szText, szCondition, ctx.At(pElement));
     return szText;
@@ -284,9 +288,9 @@ LightCounts ReadLightCounts(ConversionContext& ctx, XmlNode pLights)
     LightCounts counts;
     if (pLights)
     {
-        QueryInt(ctx, pLights, "customcount", counts.iCustomLightCount);
-        QueryInt(ctx, pLights, "dynamiccount", counts.iDynamicLightCount);
-        counts.iCustomLightEntries = CountChildren(pLights, "CUSTOMLIGHT");
+        QueryInt(ctx, pLights, attrCustomCount, counts.iCustomLightCount);
+        QueryInt(ctx, pLights, attrDynamicCount, counts.iDynamicLightCount);
+        counts.iCustomLightEntries = CountChildren(pLights, tagCustomLight);
     }
     return counts;
 }
@@ -341,22 +345,22 @@ void WriteModelEntity(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnt
     // Everything of the block is read and checked in this order before it is written;
     // only the custom light and bone modifier names are checked as they are written.
     const char* szModelFilename =
-        ReadOptionalText(ctx, children[entityChildModel], "filename", "szModelFilename", "");
+        ReadOptionalText(ctx, children[entityChildModel], attrFilename, "szModelFilename", "");
     Animation animation = ReadAnimation(ctx, children[entityChildAnimation]);
     LevelsOfDetail levels = ReadLevelsOfDetail(ctx, children[entityChildLodModel]);
     SubMeshes subMeshes = ReadSubMeshes(ctx, children[entityChildLodSubMesh]);
     ColorMaps colorMaps = ReadColorMaps(ctx, children[entityChildColorMap]);
     const char* szLightmapFilename =
-        ReadOptionalText(ctx, children[entityChildLightmap], "tex", "szLightmapFilename", "");
-    const char* szAmbilightName = ReadOptionalText(ctx, children[entityChildAmbientLight], "name",
+        ReadOptionalText(ctx, children[entityChildLightmap], attrTex, "szLightmapFilename", "");
+    const char* szAmbilightName = ReadOptionalText(ctx, children[entityChildAmbientLight], attrName,
                                                    "szAmbilightName", nullptr);
     XmlNode pLights = children[entityChildLights];
     LightCounts lightCounts = ReadLightCounts(ctx, pLights);
     XmlNode pBoneModifiers = children[entityChildBoneModifiers];
-    int iBoneModCount = pBoneModifiers ? CountChildren(pBoneModifiers, "BONEMOD") : 0;
+    int iBoneModCount = pBoneModifiers ? CountChildren(pBoneModifiers, tagBoneMod) : 0;
     int iFogIndex = 0;
     if (XmlNode pFog = children[entityChildFog])
-        QueryInt(ctx, pFog, "index", iFogIndex);
+        QueryInt(ctx, pFog, attrIndex, iFogIndex);
 
     WriteLevelsOfDetail(chunkFile, szModelFilename, levels);
     WriteSubMeshes(chunkFile, subMeshes);

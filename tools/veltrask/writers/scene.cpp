@@ -33,7 +33,7 @@ uint32_t CountSetItems(XmlNode pScene, const char* szSetName, const char* szItem
 // kind.
 uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entitySet)
 {
-    const char* szEntityType = pEntity->Attribute("type");
+    const char* szEntityType = pEntity->Attribute(attrType);
     ExplainIfMissing(ctx.Diag(), pEntity, "type", szEntityType);
     VT_REQUIRE(szEntityType, "szEntityType", ctx.At(pEntity));
     int iType = FindEntityType(szEntityType);
@@ -61,7 +61,7 @@ uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entityS
 bool ClassifyStatic(ConversionContext& ctx, XmlNode pEntity, XmlSceneType eXmlSceneType,
                     EntitySet& entitySet)
 {
-    const char* szEntityStatic = pEntity->Attribute("static");
+    const char* szEntityStatic = pEntity->Attribute(attrStatic);
     ExplainIfMissing(ctx.Diag(), pEntity, "static", szEntityStatic);
     VT_REQUIRE(szEntityStatic, "szEntityStatic", ctx.At(pEntity));
     if (EqualsNoCase(szEntityStatic, "true"))
@@ -106,7 +106,7 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSetting
 EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene, XmlSceneType eXmlSceneType)
 {
     EntitySet entitySet;
-    XmlNode pEntitySet = FindChild(pScene, "ENTITYSET");
+    XmlNode pEntitySet = FindChild(pScene, tagEntitySet);
     if (!pEntitySet)
         return entitySet;
     for (XmlNode pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
@@ -114,13 +114,13 @@ EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene, XmlSceneType
         if (XmlNode pNext = pNode->NextSibling())
             PrefetchNode(pNext, 512); // the next item and its attributes
         EntitySetItem item = {pNode, EntitySetItem::unknown, 0, false};
-        if (IsItem(pNode, "ENTITY"))
+        if (IsItem(pNode, tagEntity))
         {
             item.eRole = EntitySetItem::entity;
             item.bDynamic = ClassifyStatic(ctx, pNode->ToElement(), eXmlSceneType, entitySet);
             item.uiType = ClassifyType(ctx, pNode->ToElement(), entitySet);
         }
-        else if (IsItem(pNode, "STOP"))
+        else if (IsItem(pNode, tagStop))
             item.eRole = EntitySetItem::stop;
         entitySet.lsItems.push_back(item);
     }

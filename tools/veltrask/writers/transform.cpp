@@ -10,15 +10,15 @@ namespace
 constexpr float fDegreesToRadians = 0.017453292f;
 
 // The children of a TRANSFORMATION, in the order they are read.
-const char* const aszTransformationChildren[] = {"TRANSLATION", "ROTATION", "SCALING"};
+const XmlNameSlots transformationChildren({tagTranslation, tagRotation, tagScaling});
+const XmlNameSlots axes({attrX, attrY, attrZ});
 
 Vec3 ReadRequiredVector(ConversionContext& ctx, XmlNode pTransformation, XmlNode pFound,
                         const char* szChild)
 {
-    static const char* const aszAxes[] = {"x", "y", "z"};
     XmlNode pChild = RequireFoundChild(ctx, pTransformation, pFound, szChild);
     const char* aszTexts[3];
-    FindAttributes(pChild, aszAxes, aszTexts);
+    FindAttributes(pChild, axes, aszTexts);
     Vec3 v;
     v.x = ReadRequiredFloatText(ctx, pChild, "x", aszTexts[0]);
     v.y = ReadRequiredFloatText(ctx, pChild, "y", aszTexts[1]);
@@ -30,7 +30,7 @@ Vec3 ReadRequiredVector(ConversionContext& ctx, XmlNode pTransformation, XmlNode
 Transformation BuildTransformation(ConversionContext& ctx, XmlNode pTransformation)
 {
     XmlNode apChildren[3];
-    FindChildren(pTransformation, aszTransformationChildren, apChildren);
+    FindChildren(pTransformation, transformationChildren, apChildren);
     Vec3 vTranslation = ReadRequiredVector(ctx, pTransformation, apChildren[0], "TRANSLATION");
     Vec3 vRotation = ReadRequiredVector(ctx, pTransformation, apChildren[1], "ROTATION");
     Vec3 vScaling = ReadRequiredVector(ctx, pTransformation, apChildren[2], "SCALING");

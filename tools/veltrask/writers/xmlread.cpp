@@ -30,6 +30,17 @@ bool IsItem(XmlNode pNode, const char* szName)
     return pNode && pNode->ToElement() && EqualsNoCase(pNode->Value(), szName);
 }
 
+bool IsItem(XmlNode pNode, XmlName eName)
+{
+    // The exact spelling has the name's number; any other spelling is compared as text.
+    if (!pNode)
+        return false;
+    const XmlName eNodeName = pNode->NameId();
+    if (eNodeName != xmlNameNone)
+        return eNodeName == eName;
+    return pNode->ToElement() && EqualsNoCase(pNode->Value(), XmlNameText(eName));
+}
+
 bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue)
 {
     const char* szText = pElement->Attribute(szName);
@@ -59,6 +70,21 @@ ScannedInt ScanIntAttribute(ConversionContext& ctx, XmlNode pElement, const char
 void QueryFloat(XmlNode pElement, const char* szName, float& fValue)
 {
     QueryFloatText(pElement->Attribute(szName), fValue);
+}
+
+void QueryFloat(XmlNode pElement, XmlName eName, float& fValue)
+{
+    QueryFloatText(pElement->Attribute(eName), fValue);
+}
+
+void QueryInt(ConversionContext& ctx, XmlNode pElement, XmlName eName, int& iValue)
+{
+    const char* szText = pElement->Attribute(eName);
+    if (!szText)
+        return;
+    ScannedInt scanned = ScanIntAttribute(ctx, pElement, XmlNameText(eName), szText);
+    if (scanned.bOk)
+        iValue = scanned.iValue;
 }
 
 void QueryFloatText(const char* szText, float& fValue)

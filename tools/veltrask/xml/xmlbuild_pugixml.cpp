@@ -18,6 +18,8 @@ namespace veltrask
 
 namespace
 {
+static_assert(XmlText::uiPadding >= 15, "room to read a name of the text a word at a time");
+
 const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
                                    pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
                                    pugi::parse_fragment | pugi::parse_trim_pcdata;
@@ -65,6 +67,8 @@ struct TextSurvey
     bool bReturn = false;    // '\r'
     bool bAmpersand = false; // '&'
     bool bHighBytes = false; // a byte 0x80 or above
+    size_t uiOpenings = 0;   // '<': at most one node each, and one text node before each
+    size_t uiEquals = 0;     // '=': at most one attribute each
 };
 
 // Surveys pText[0, uiSize), appends the offset of each '\n' to lsNewlines and that of the
@@ -80,7 +84,23 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
     const __m128i vReturn = _mm_set1_epi8('\r');
     const __m128i vAmpersand = _mm_set1_epi8('&');
     const __m128i vQuestion = _mm_set1_epi8('?');
+    const __m128i vOpen = _mm_set1_epi8('<');
+    const __m128i vEquals = _mm_set1_epi8('=');
     __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
+    // Per byte lane, how many '<' and '=' it has seen (at most 255 between two folds).
+    __m128i vOpenings = vZero, vEqualsSeen = vZero;
+    unsigned uiRounds = 0;
+    auto fold = [&]
+    {
+        const __m128i vOpenSums = _mm_sad_epu8(vOpenings, vZero);
+        const __m128i vEqualsSums = _mm_sad_epu8(vEqualsSeen, vZero);
+        survey.uiOpenings +=
+            size_t(_mm_extract_epi16(vOpenSums, 0)) + size_t(_mm_extract_epi16(vOpenSums, 4));
+        survey.uiEquals +=
+            size_t(_mm_extract_epi16(vEqualsSums, 0)) + size_t(_mm_extract_epi16(vEqualsSums, 4));
+        vOpenings = vEqualsSeen = vZero;
+        uiRounds = 0;
+    };
     for (; i + 16 <= uiSize; i += 16)
     {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
@@ -88,6 +108,10 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         vReturns = _mm_or_si128(vReturns, _mm_cmpeq_epi8(v, vReturn));
         vAmpersands = _mm_or_si128(vAmpersands, _mm_cmpeq_epi8(v, vAmpersand));
         vHigh = _mm_or_si128(vHigh, v);
+        vOpenings = _mm_sub_epi8(vOpenings, _mm_cmpeq_epi8(v, vOpen));
+        vEqualsSeen = _mm_sub_epi8(vEqualsSeen, _mm_cmpeq_epi8(v, vEquals));
+        if (++uiRounds == 255)
+            fold();
         for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vNewline))); uiMask;
              uiMask &= uiMask - 1)
             lsNewlines.push_back(uint32_t(i + unsigned(__builtin_ctz(uiMask))));
@@ -99,6 +123,7 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
                 lsQuestions.push_back(uiAt - 1);
         }
     }
+    fold();
     survey.bNul = _mm_movemask_epi8(vNul) != 0;
     survey.bReturn = _mm_movemask_epi8(vReturns) != 0;
     survey.bAmpersand = _mm_movemask_epi8(vAmpersands) != 0;
@@ -115,23 +140,35 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         survey.bReturn = survey.bReturn || c == '\r';
         survey.bAmpersand = survey.bAmpersand || c == '&';
         survey.bHighBytes = survey.bHighBytes || c >= 0x80;
+        survey.uiOpenings += c == '<';
+        survey.uiEquals += c == '=';
     }
     return survey;
 }
 
-// What the pass records in the view: the values it decoded, by their raw strings'
-// addresses, and the text nodes TinyXML drops.
+// What the pass writes into the view: a record per node TinyXML keeps and per attribute, and
+// the values it decoded.
 struct ViewRecords
 {
-    std::unordered_map<const char*, const char*>& mapDecoded;
-    std::unordered_set<const void*>& setHidden;
+    std::vector<XmlFastNode>& lsNodes;
+    std::vector<XmlFastAttribute>& lsAttributes;
     std::deque<std::string>& lsStrings;
 };
+
+// TinyXML keeps "!DOCTYPE ..." of a DOCTYPE: the bytes after '<' up to the first '>'.
+const char* DoctypeRaw(const char* szValue)
+{
+    const char* p = szValue;
+    while (xmlcompat::IsParserSpace(p[-1]))
+        --p;
+    return p - 8;
+}
 
 // The compatibility pass: reads the text as TinyXML would start reading it (its encoding,
 // its declaration), then checks each node of pugixml's tree against what TinyXML would
 // build from the same bytes and records in the view what differs (decoded values, text
-// nodes TinyXML drops). Each step returns null, or why the document must go to TinyXML.
+// nodes TinyXML drops) and writes the view's records. Each step returns null, or why the
+// document must go to TinyXML.
 class PugixmlPass
 {
 public:
@@ -144,6 +181,14 @@ public:
     // offset of every '\n'.
     const char* ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines);
     bool Utf8() const { return m_bUtf8; }
+    // The declaration's values as read before the parse.
+    void DeclarationValues(std::string& szVersion, std::string& szEncoding,
+                           std::string& szStandalone) const
+    {
+        szVersion = m_szVersion;
+        szEncoding = m_szEncoding;
+        szStandalone = m_szStandalone;
+    }
     // After the parse: every node of the tree over the parsed text, in document order.
     const char* CheckTree(const pugi::xml_document& doc, const XmlText& szParsed);
 
@@ -160,9 +205,11 @@ private:
     const char* Instruction(pugi::xml_node node);
 
     bool InText(const char* p) const { return p >= m_pBegin && p <= m_pEnd; }
-    // When m_szDecoded differs from the raw value, the view gives it for the raw value
-    // from now on.
-    void KeepDecoded(const char* szRaw, size_t uiLength);
+    // The value the view gives for a raw value whose decoding is in m_szDecoded: the decoded
+    // text where it differs, kept by the view, else the raw one.
+    const char* KeepDecoded(const char* szRaw, size_t uiLength);
+    // The record of the node just checked (m_node) under the open element lsParents.back().
+    void AddRecord();
 
     ViewRecords m_records;
     const size_t m_uiDepthLimit;
@@ -183,6 +230,12 @@ private:
     size_t m_uiNextInstruction = 0;
     std::vector<const char*> m_lsNames; // of the attributes of one element
     std::unordered_set<std::string_view> m_setNames;
+    size_t m_uiOpenings = 0, m_uiEquals = 0; // of the source, for the records' room
+    // The node each check fills in (all but the links), whether TinyXML drops it, and per
+    // open element its record and the record of its last child so far (0: none).
+    XmlFastNode m_node{};
+    bool m_bHidden = false;
+    std::vector<uint32_t> m_lsParents, m_lsLastChildren;
 };
 
 const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines)
@@ -219,6 +272,8 @@ const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
     m_bCheckValues = survey.bAmpersand || (m_bUtf8 && survey.bHighBytes);
+    m_uiOpenings = survey.uiOpenings;
+    m_uiEquals = survey.uiEquals;
     return nullptr;
 }
 
@@ -226,11 +281,22 @@ const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText&
 {
     m_pBegin = szParsed.c_str();
     m_pEnd = m_pBegin + szParsed.size();
+    // Room for a node per '<' (more when there is text) and for an attribute per '='.
+    m_records.lsNodes.reserve(m_uiOpenings + 1);
+    m_records.lsAttributes.reserve(m_uiEquals);
+    m_records.lsNodes.push_back(
+        {"", m_pBegin, 0, 0, 0, 0, XmlNodeKind::document, xmlNameNone, false, false});
+    m_lsParents.assign(1, 0);
+    m_lsLastChildren.assign(1, 0);
     size_t uiDepth = 0;
     for (pugi::xml_node node = doc.first_child(); node;)
     {
+        m_node = XmlFastNode{};
+        m_bHidden = false;
         if (const char* szWhy = CheckNode(node, uiDepth))
             return szWhy;
+        if (!m_bHidden)
+            AddRecord();
         if (uiDepth == 0 && m_bFirstTopLevel)
         {
             if (m_bDeclaration && node.type() != pugi::node_declaration)
@@ -241,6 +307,8 @@ const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText&
         if (node.type() == pugi::node_element && node.first_child())
         {
             ++uiDepth;
+            m_lsParents.push_back(uint32_t(m_records.lsNodes.size() - 1));
+            m_lsLastChildren.push_back(0);
             node = node.first_child();
             continue;
         }
@@ -250,7 +318,11 @@ const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText&
             if (node == doc)
                 node = pugi::xml_node();
             else
+            {
                 --uiDepth;
+                m_lsParents.pop_back();
+                m_lsLastChildren.pop_back();
+            }
         }
         if (node)
             node = node.next_sibling();
@@ -282,12 +354,26 @@ const char* PugixmlPass::CheckNode(pugi::xml_node node, size_t uiDepth)
     }
 }
 
-void PugixmlPass::KeepDecoded(const char* szRaw, size_t uiLength)
+const char* PugixmlPass::KeepDecoded(const char* szRaw, size_t uiLength)
 {
     if (m_szDecoded.size() == uiLength && std::memcmp(m_szDecoded.data(), szRaw, uiLength) == 0)
-        return;
+        return szRaw;
     m_records.lsStrings.push_back(std::move(m_szDecoded));
-    m_records.mapDecoded[szRaw] = m_records.lsStrings.back().c_str();
+    return m_records.lsStrings.back().c_str();
+}
+
+void PugixmlPass::AddRecord()
+{
+    std::vector<XmlFastNode>& lsNodes = m_records.lsNodes;
+    const uint32_t uiRecord = uint32_t(lsNodes.size());
+    m_node.uiParent = m_lsParents.back();
+    uint32_t& uiLast = m_lsLastChildren.back();
+    if (uiLast == 0)
+        lsNodes[m_node.uiParent].uiFirstChild = uiRecord;
+    else
+        lsNodes[uiLast].uiNextSibling = uiRecord;
+    uiLast = uiRecord;
+    lsNodes.push_back(m_node);
 }
 
 const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
@@ -299,6 +385,10 @@ const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
         return "element name TinyXML reads differently";
     if (uiDepth + 1 > m_uiDepthLimit)
         return "element deeper than the limit";
+    m_node.szValue = szName;
+    m_node.pPlace = szName - 1;
+    m_node.eKind = XmlNodeKind::element;
+    m_node.eName = FindXmlNameInText(szName); // in the text: its padding follows
     if (const char* szWhy = Attributes(node))
         return szWhy;
     if (m_lsNames.size() > m_uiAttributeLimit)
@@ -308,10 +398,13 @@ const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
     return nullptr;
 }
 
-// The names and values of an element's attributes; the names go to m_lsNames.
+// The names and values of an element's attributes; the names go to m_lsNames, the
+// attributes to the records.
 const char* PugixmlPass::Attributes(pugi::xml_node node)
 {
     m_lsNames.clear();
+    std::vector<XmlFastAttribute>& lsAttributes = m_records.lsAttributes;
+    const size_t uiFirst = lsAttributes.size();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
     {
         const char* szAttributeName = a.name();
@@ -319,6 +412,10 @@ const char* PugixmlPass::Attributes(pugi::xml_node node)
         if (szAttributeName[0] == ':' || StartsWithByteOrderMark(szAttributeName, m_bUtf8))
             return "attribute name TinyXML reads differently";
         m_lsNames.push_back(szAttributeName);
+        if (!InText(szAttributeName))
+            return "attribute name outside the text";
+        lsAttributes.push_back(
+            {szAttributeName, szValue, FindXmlNameInText(szAttributeName), false});
         if (!m_bCheckValues)
             continue;
         size_t uiLength = std::strlen(szValue);
@@ -329,7 +426,13 @@ const char* PugixmlPass::Attributes(pugi::xml_node node)
         if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), false, m_bUtf8,
                                     m_szDecoded))
             return "attribute value TinyXML reads past or fails on";
-        KeepDecoded(szValue, uiLength);
+        lsAttributes.back().szValue = KeepDecoded(szValue, uiLength);
+    }
+    if (lsAttributes.size() > uiFirst)
+    {
+        lsAttributes.back().bLast = true;
+        m_node.uiFirstAttribute = uint32_t(uiFirst);
+        m_node.bAttributes = true;
     }
     return nullptr;
 }
@@ -363,14 +466,17 @@ const char* PugixmlPass::Text(pugi::xml_node node, bool bTopLevel)
     if (!InText(szValue))
         return "text outside the text";
     size_t uiLength = std::strlen(szValue);
+    m_node.szValue = szValue;
+    m_node.pPlace = xmlcompat::SkipTinyWhiteSpace(szValue, szValue + uiLength, m_bUtf8);
+    m_node.eKind = XmlNodeKind::text;
     if (!TextNeedsDecoding(szValue, uiLength, m_bUtf8))
         return nullptr;
     if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), true, m_bUtf8, m_szDecoded))
         return "text TinyXML reads past or fails on";
     if (xmlcompat::IsBlankText(m_szDecoded))
-        m_records.setHidden.insert(node.internal_object()); // TinyXML drops it
+        m_bHidden = true; // TinyXML drops it
     else
-        KeepDecoded(szValue, uiLength);
+        m_node.szValue = KeepDecoded(szValue, uiLength);
     return nullptr;
 }
 
@@ -381,6 +487,10 @@ const char* PugixmlPass::Cdata(pugi::xml_node node, bool bTopLevel)
     const char* szValue = node.value();
     if (!InText(szValue) || size_t(szValue - m_pBegin) < xmlcompat::svCdataOpen.size())
         return "CDATA outside the text";
+    m_node.szValue = szValue;
+    m_node.pPlace = szValue - xmlcompat::svCdataOpen.size();
+    m_node.eKind = XmlNodeKind::text;
+    m_node.bCData = true;
     return nullptr;
 }
 
@@ -389,6 +499,9 @@ const char* PugixmlPass::Comment(pugi::xml_node node)
     const char* szValue = node.value();
     if (!InText(szValue) || size_t(szValue - m_pBegin) < xmlcompat::svCommentOpen.size())
         return "comment outside the text";
+    m_node.szValue = szValue;
+    m_node.pPlace = szValue - xmlcompat::svCommentOpen.size();
+    m_node.eKind = XmlNodeKind::comment;
     return nullptr;
 }
 
@@ -404,6 +517,9 @@ const char* PugixmlPass::Doctype(pugi::xml_node node)
         return "DOCTYPE not as expected";
     if (std::strchr(p - 8, '>'))
         return "'>' inside DOCTYPE";
+    m_node.szValue = DoctypeRaw(szValue);
+    m_node.pPlace = m_node.szValue - 1;
+    m_node.eKind = XmlNodeKind::unknown;
     return nullptr;
 }
 
@@ -423,6 +539,9 @@ const char* PugixmlPass::Declaration(pugi::xml_node node, bool bTopLevel)
         std::strcmp(node.attribute("encoding").value(), m_szEncoding.c_str()) != 0 ||
         std::strcmp(node.attribute("standalone").value(), m_szStandalone.c_str()) != 0)
         return "declaration values not as read";
+    m_node.szValue = "";
+    m_node.pPlace = szName - 2;
+    m_node.eKind = XmlNodeKind::declaration;
     return nullptr;
 }
 
@@ -452,7 +571,9 @@ const char* PugixmlPass::Instruction(pugi::xml_node node)
     if (szRaw.size() != size_t(pQuestion - szName) + 2)
         return "'>' inside a processing instruction";
     m_records.lsStrings.push_back(std::move(szRaw));
-    m_records.mapDecoded[szName] = m_records.lsStrings.back().c_str();
+    m_node.szValue = m_records.lsStrings.back().c_str();
+    m_node.pPlace = szName - 2;
+    m_node.eKind = XmlNodeKind::unknown;
     return nullptr;
 }
 
@@ -471,7 +592,7 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
     }
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::fast;
-    PugixmlPass pass({pView->m_mapDecoded, pView->m_setHidden, pView->m_lsStrings}, uiDepthLimit,
+    PugixmlPass pass({pView->m_lsNodes, pView->m_lsAttributes, pView->m_lsStrings}, uiDepthLimit,
                      uiAttributeLimit);
     if (const char* szWhy =
             pass.ReadSource(std::string_view(szSource.data(), n), pView->m_lsNewlines))
@@ -488,8 +609,8 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
         pView->m_szText = szSource;
     else
         pView->m_szText = std::move(szSource);
-    pView->m_pPugiDocument = std::make_unique<pugi::xml_document>();
-    pugi::xml_document& doc = *pView->m_pPugiDocument;
+    // pugixml's tree lives only while the pass reads it: the view keeps its own records.
+    pugi::xml_document doc;
     // The terminating NUL is part of the size (without it pugixml 1.13 misses an error in
     // the last byte).
     pugi::xml_parse_result parsed =
@@ -500,6 +621,7 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
         return nullptr;
     }
     const char* szWhy = pass.CheckTree(doc, pView->m_szText);
+    pass.DeclarationValues(pView->m_szVersion, pView->m_szEncoding, pView->m_szStandalone);
     if (!szWhy && !pView->FirstChild())
         szWhy = "empty document";
     if (szWhy)

@@ -55,6 +55,8 @@ std::string CompareNodes(XmlNode a, XmlNode b)
         return "value " + Quoted(b.Value());
     if (a.IsCData() != b.IsCData())
         return "CDATA flag differs";
+    if (a.NameId() != b.NameId())
+        return "name number differs";
     XmlAttribute attributeA = a.FirstAttribute();
     XmlAttribute attributeB = b.FirstAttribute();
     for (int j = 0; attributeA || attributeB; ++j)
@@ -62,7 +64,8 @@ std::string CompareNodes(XmlNode a, XmlNode b)
         if (!attributeA || !attributeB)
             return "attribute " + std::to_string(j) + " missing in one";
         if (std::strcmp(attributeA.Name(), attributeB.Name()) != 0 ||
-            std::strcmp(attributeA.Value(), attributeB.Value()) != 0)
+            std::strcmp(attributeA.Value(), attributeB.Value()) != 0 ||
+            attributeA.NameId() != attributeB.NameId())
             return "attribute " + std::to_string(j) + " " + Quoted(attributeA.Name()) + "=" +
                    Quoted(attributeA.Value()) + " vs " + Quoted(attributeB.Name()) + "=" +
                    Quoted(attributeB.Value());

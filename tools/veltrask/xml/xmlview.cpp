@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <pugixml.hpp>
 #include <tinyxml.h>
 
 namespace veltrask
@@ -17,191 +16,108 @@ namespace veltrask
 
 namespace
 {
-pugi::xml_node Pugi(const void* p)
-{
-    return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(p)));
-}
-
-pugi::xml_attribute PugiAttribute(const void* p)
-{
-    return pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(const_cast<void*>(p)));
-}
-
-const TiXmlNode* Tiny(const void* p)
+const TiXmlNode* TinyNode(const void* p)
 {
     return static_cast<const TiXmlNode*>(p);
 }
 
-// TinyXML keeps "!DOCTYPE ..." of a DOCTYPE: the bytes after '<' up to the first '>'.
-const char* DoctypeRaw(const char* szValue)
+const TiXmlAttribute* TinyAttribute(const void* p)
 {
-    const char* p = szValue;
-    while (xmlcompat::IsParserSpace(p[-1]))
-        --p;
-    return p - 8;
+    return static_cast<const TiXmlAttribute*>(p);
 }
 } // namespace
 
-const char* XmlAttribute::Name() const
+const char* XmlAttribute::TinyName() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return static_cast<const TiXmlAttribute*>(m_pAttribute)->Name();
-    return PugiAttribute(m_pAttribute).name();
+    return TinyAttribute(m_pAttribute)->Name();
 }
 
-const char* XmlAttribute::Value() const
+const char* XmlAttribute::TinyValue() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return static_cast<const TiXmlAttribute*>(m_pAttribute)->Value();
-    return m_pView->Decoded(PugiAttribute(m_pAttribute).value());
+    return TinyAttribute(m_pAttribute)->Value();
 }
 
-XmlAttribute XmlAttribute::Next() const
+XmlAttribute XmlAttribute::TinyNext() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return XmlAttribute(static_cast<const TiXmlAttribute*>(m_pAttribute)->Next(), m_pView);
-    return XmlAttribute(PugiAttribute(m_pAttribute).next_attribute().internal_object(), m_pView);
+    return XmlAttribute(TinyAttribute(m_pAttribute)->Next(), m_pView);
 }
 
-XmlNodeKind XmlNode::Kind() const
+XmlNodeKind XmlNode::TinyKind() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    switch (TinyNode(m_pNode)->Type())
     {
-        switch (Tiny(m_pNode)->Type())
-        {
-        case TiXmlNode::TINYXML_ELEMENT:
-            return XmlNodeKind::element;
-        case TiXmlNode::TINYXML_TEXT:
-            return XmlNodeKind::text;
-        case TiXmlNode::TINYXML_COMMENT:
-            return XmlNodeKind::comment;
-        case TiXmlNode::TINYXML_DECLARATION:
-            return XmlNodeKind::declaration;
-        case TiXmlNode::TINYXML_DOCUMENT:
-            return XmlNodeKind::document;
-        default:
-            return XmlNodeKind::unknown;
-        }
-    }
-    switch (Pugi(m_pNode).type())
-    {
-    case pugi::node_element:
+    case TiXmlNode::TINYXML_ELEMENT:
         return XmlNodeKind::element;
-    case pugi::node_pcdata:
-    case pugi::node_cdata:
+    case TiXmlNode::TINYXML_TEXT:
         return XmlNodeKind::text;
-    case pugi::node_comment:
+    case TiXmlNode::TINYXML_COMMENT:
         return XmlNodeKind::comment;
-    case pugi::node_declaration:
+    case TiXmlNode::TINYXML_DECLARATION:
         return XmlNodeKind::declaration;
-    case pugi::node_document:
+    case TiXmlNode::TINYXML_DOCUMENT:
         return XmlNodeKind::document;
     default:
         return XmlNodeKind::unknown;
     }
 }
 
-const char* XmlNode::Value() const
+const char* XmlNode::TinyValue() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return Tiny(m_pNode)->ToDeclaration() ? "" : Tiny(m_pNode)->Value();
-    pugi::xml_node node = Pugi(m_pNode);
-    switch (node.type())
-    {
-    case pugi::node_element:
-        return node.name();
-    case pugi::node_pcdata:
-        return m_pView->Decoded(node.value());
-    case pugi::node_doctype:
-        return DoctypeRaw(node.value());
-    case pugi::node_pi:
-        return m_pView->Decoded(node.name()); // the pass keeps TinyXML's bytes
-    case pugi::node_declaration:
-        return "";
-    default:
-        return node.value();
-    }
+    return TinyNode(m_pNode)->ToDeclaration() ? "" : TinyNode(m_pNode)->Value();
 }
 
-bool XmlNode::IsCData() const
+bool XmlNode::TinyIsCData() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return Tiny(m_pNode)->ToText() && Tiny(m_pNode)->ToText()->CDATA();
-    return Pugi(m_pNode).type() == pugi::node_cdata;
+    return TinyNode(m_pNode)->ToText() && TinyNode(m_pNode)->ToText()->CDATA();
 }
 
-XmlNode XmlNode::Parent() const
+XmlNode XmlNode::TinyParent() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-    {
-        const TiXmlNode* pParent = Tiny(m_pNode)->Parent();
-        return pParent && !pParent->ToDocument() ? XmlNode(pParent, m_pView) : XmlNode();
-    }
-    pugi::xml_node parent = Pugi(m_pNode).parent();
-    return parent.type() == pugi::node_element ? XmlNode(parent.internal_object(), m_pView)
-                                               : XmlNode();
+    const TiXmlNode* pParent = TinyNode(m_pNode)->Parent();
+    return pParent && !pParent->ToDocument() ? XmlNode(pParent, m_pView) : XmlNode();
 }
 
-XmlNode XmlNode::FirstChild() const
+XmlNode XmlNode::TinyFirstChild() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return XmlNode(Tiny(m_pNode)->FirstChild(), m_pView);
-    return m_pView->Visible(Pugi(m_pNode).first_child().internal_object());
+    return XmlNode(TinyNode(m_pNode)->FirstChild(), m_pView);
 }
 
-XmlNode XmlNode::NextSibling() const
+XmlNode XmlNode::TinyNextSibling() const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return XmlNode(Tiny(m_pNode)->NextSibling(), m_pView);
-    return m_pView->Visible(Pugi(m_pNode).next_sibling().internal_object());
+    return XmlNode(TinyNode(m_pNode)->NextSibling(), m_pView);
+}
+
+XmlAttribute XmlNode::TinyFirstAttribute() const
+{
+    const TiXmlElement* pElement = TinyNode(m_pNode)->ToElement();
+    return pElement ? XmlAttribute(pElement->FirstAttribute(), m_pView) : XmlAttribute();
 }
 
 namespace
 {
-// The first element among node and its next siblings.
-XmlNode ElementFrom(XmlNode node)
+// The first element named szName among node and its next siblings.
+XmlNode ElementFrom(XmlNode node, const char* szName)
 {
-    while (node && node.Kind() != XmlNodeKind::element)
-        node = node.NextSibling();
-    return node;
-}
-
-// The first pugixml element named szName among node and its next siblings (pugixml's
-// elements are never hidden in the view).
-const void* PugiElementFrom(pugi::xml_node node, const char* szName)
-{
-    for (; node; node = node.next_sibling())
-        if (node.type() == pugi::node_element && node.name()[0] == szName[0] &&
-            std::strcmp(node.name(), szName) == 0)
-            return node.internal_object();
-    return nullptr;
+    for (; node; node = node.NextSibling())
+        if (node.Kind() == XmlNodeKind::element && node.Value()[0] == szName[0] &&
+            std::strcmp(node.Value(), szName) == 0)
+            return node;
+    return XmlNode();
 }
 } // namespace
 
-XmlNode XmlNode::FirstChildElement() const
-{
-    return ElementFrom(FirstChild());
-}
-
 XmlNode XmlNode::FirstChildElement(const char* szName) const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return XmlNode(Tiny(m_pNode)->FirstChildElement(szName), m_pView);
-    const void* pElement = PugiElementFrom(Pugi(m_pNode).first_child(), szName);
-    return pElement ? XmlNode(pElement, m_pView) : XmlNode();
-}
-
-XmlNode XmlNode::NextSiblingElement() const
-{
-    return ElementFrom(NextSibling());
+    if (Tiny())
+        return XmlNode(TinyNode(m_pNode)->FirstChildElement(szName), m_pView);
+    return ElementFrom(FirstChild(), szName);
 }
 
 XmlNode XmlNode::NextSiblingElement(const char* szName) const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-        return XmlNode(Tiny(m_pNode)->NextSiblingElement(szName), m_pView);
-    const void* pElement = PugiElementFrom(Pugi(m_pNode).next_sibling(), szName);
-    return pElement ? XmlNode(pElement, m_pView) : XmlNode();
+    if (Tiny())
+        return XmlNode(TinyNode(m_pNode)->NextSiblingElement(szName), m_pView);
+    return ElementFrom(NextSibling(), szName);
 }
 
 void XmlNode::ChildElements(const char* const* aszNames, size_t uiCount, XmlNode* apChildren) const
@@ -209,59 +125,51 @@ void XmlNode::ChildElements(const char* const* aszNames, size_t uiCount, XmlNode
     for (size_t i = 0; i < uiCount; ++i)
         apChildren[i] = XmlNode();
     size_t uiMissing = uiCount;
-    auto take = [&](const void* pChild, const char* szName)
+    for (XmlNode child = FirstChildElement(); child && uiMissing;
+         child = child.NextSiblingElement())
     {
+        const char* szName = child.Value();
         for (size_t i = 0; i < uiCount; ++i)
             if (!apChildren[i] && szName[0] == aszNames[i][0] &&
                 std::strcmp(szName, aszNames[i]) == 0)
             {
-                apChildren[i] = XmlNode(pChild, m_pView);
+                apChildren[i] = child;
                 --uiMissing;
-                return;
+                break;
             }
-    };
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
-    {
-        for (const TiXmlElement* pChild = Tiny(m_pNode)->FirstChildElement(); pChild && uiMissing;
-             pChild = pChild->NextSiblingElement())
-            take(pChild, pChild->Value());
-        return;
     }
-    // Only text nodes are ever hidden, so the elements are pugixml's own.
-    for (pugi::xml_node child = Pugi(m_pNode).first_child(); child && uiMissing;
-         child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            take(child.internal_object(), child.name());
 }
 
-XmlAttribute XmlNode::FirstAttribute() const
+void XmlNode::ChildElements(const XmlNameSlots& slots, XmlNode* apChildren) const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    const size_t uiCount = slots.Count();
+    for (size_t i = 0; i < uiCount; ++i)
+        apChildren[i] = XmlNode();
+    size_t uiMissing = uiCount;
+    for (XmlNode child = FirstChildElement(); child && uiMissing;
+         child = child.NextSiblingElement())
     {
-        const TiXmlElement* pElement = Tiny(m_pNode)->ToElement();
-        return pElement ? XmlAttribute(pElement->FirstAttribute(), m_pView) : XmlAttribute();
+        const uint8_t uiSlot = slots.SlotOf(child.NameId());
+        if (uiSlot != XmlNameSlots::uiNoSlot && !apChildren[uiSlot])
+        {
+            apChildren[uiSlot] = child;
+            --uiMissing;
+        }
     }
-    pugi::xml_node node = Pugi(m_pNode);
-    if (node.type() != pugi::node_element)
-        return XmlAttribute();
-    return XmlAttribute(node.first_attribute().internal_object(), m_pView);
 }
 
 const char* XmlNode::Attribute(const char* szName) const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    if (Tiny())
     {
-        const TiXmlElement* pElement = Tiny(m_pNode)->ToElement();
+        const TiXmlElement* pElement = TinyNode(m_pNode)->ToElement();
         return pElement ? pElement->Attribute(szName) : nullptr;
     }
-    pugi::xml_node node = Pugi(m_pNode);
-    if (node.type() != pugi::node_element)
-        return nullptr;
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    for (XmlAttribute a = FirstAttribute(); a; a = a.Next())
     {
-        const char* szAttributeName = a.name();
+        const char* szAttributeName = a.Name();
         if (szAttributeName[0] == szName[0] && std::strcmp(szAttributeName, szName) == 0)
-            return m_pView->Decoded(a.value());
+            return a.Value();
     }
     return nullptr;
 }
@@ -285,30 +193,29 @@ void XmlNode::Attributes(const char* const* aszNames, size_t uiCount, const char
         aszValues[i] = nullptr;
     // The parsers refuse an element that repeats an attribute, so each name occurs once.
     size_t uiMissing = uiCount;
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    for (XmlAttribute a = FirstAttribute(); a && uiMissing; a = a.Next())
     {
-        const TiXmlElement* pElement = Tiny(m_pNode)->ToElement();
-        for (const TiXmlAttribute* a = pElement ? pElement->FirstAttribute() : nullptr;
-             a && uiMissing; a = a->Next())
-        {
-            size_t i = MissingNameIndex(a->Name(), aszNames, uiCount, aszValues);
-            if (i < uiCount)
-            {
-                aszValues[i] = a->Value();
-                --uiMissing;
-            }
-        }
-        return;
-    }
-    pugi::xml_node node = Pugi(m_pNode);
-    if (node.type() != pugi::node_element)
-        return;
-    for (pugi::xml_attribute a = node.first_attribute(); a && uiMissing; a = a.next_attribute())
-    {
-        size_t i = MissingNameIndex(a.name(), aszNames, uiCount, aszValues);
+        size_t i = MissingNameIndex(a.Name(), aszNames, uiCount, aszValues);
         if (i < uiCount)
         {
-            aszValues[i] = m_pView->Decoded(a.value());
+            aszValues[i] = a.Value();
+            --uiMissing;
+        }
+    }
+}
+
+void XmlNode::Attributes(const XmlNameSlots& slots, const char** aszValues) const
+{
+    const size_t uiCount = slots.Count();
+    for (size_t i = 0; i < uiCount; ++i)
+        aszValues[i] = nullptr;
+    size_t uiMissing = uiCount;
+    for (XmlAttribute a = FirstAttribute(); a && uiMissing; a = a.Next())
+    {
+        const uint8_t uiSlot = slots.SlotOf(a.NameId());
+        if (uiSlot != XmlNameSlots::uiNoSlot)
+        {
+            aszValues[uiSlot] = a.Value();
             --uiMissing;
         }
     }
@@ -342,82 +249,51 @@ int XmlNode::QueryFloatAttribute(const char* szName, float* pfValue) const
 
 namespace
 {
-const char* DeclarationValue(const void* pNode, XmlBackend eBackend, int iWhich)
+const char* DeclarationValue(XmlNode node, const void* pNode, int iWhich)
 {
-    if (eBackend == XmlBackend::tinyxml)
+    if (node.Document()->Backend() == XmlBackend::tinyxml)
     {
-        const TiXmlDeclaration* pDeclaration = Tiny(pNode)->ToDeclaration();
+        const TiXmlDeclaration* pDeclaration = TinyNode(pNode)->ToDeclaration();
         if (!pDeclaration)
             return "";
         return iWhich == 0   ? pDeclaration->Version()
                : iWhich == 1 ? pDeclaration->Encoding()
                              : pDeclaration->Standalone();
     }
-    pugi::xml_node node = Pugi(pNode);
-    if (node.type() != pugi::node_declaration)
-        return "";
-    return node.attribute(iWhich == 0   ? "version"
-                          : iWhich == 1 ? "encoding"
-                                        : "standalone")
-        .value();
+    return nullptr; // the view's own
 }
 } // namespace
 
 const char* XmlNode::Version() const
 {
-    return DeclarationValue(m_pNode, m_pView->m_eBuiltBy, 0);
+    if (const char* sz = DeclarationValue(*this, m_pNode, 0))
+        return sz;
+    return Kind() == XmlNodeKind::declaration ? m_pView->m_szVersion.c_str() : "";
 }
 
 const char* XmlNode::Encoding() const
 {
-    return DeclarationValue(m_pNode, m_pView->m_eBuiltBy, 1);
+    if (const char* sz = DeclarationValue(*this, m_pNode, 1))
+        return sz;
+    return Kind() == XmlNodeKind::declaration ? m_pView->m_szEncoding.c_str() : "";
 }
 
 const char* XmlNode::Standalone() const
 {
-    return DeclarationValue(m_pNode, m_pView->m_eBuiltBy, 2);
+    if (const char* sz = DeclarationValue(*this, m_pNode, 2))
+        return sz;
+    return Kind() == XmlNodeKind::declaration ? m_pView->m_szStandalone.c_str() : "";
 }
 
 void XmlNode::Position(int& iRow, int& iColumn) const
 {
-    if (m_pView->m_eBuiltBy == XmlBackend::tinyxml)
+    if (Tiny())
     {
-        iRow = Tiny(m_pNode)->Row();
-        iColumn = Tiny(m_pNode)->Column();
+        iRow = TinyNode(m_pNode)->Row();
+        iColumn = TinyNode(m_pNode)->Column();
         return;
     }
-    // Where TinyXML stamps the node: its '<', or the first byte of a text it keeps.
-    pugi::xml_node node = Pugi(m_pNode);
-    const char* pBegin = m_pView->m_szText.c_str();
-    const char* pStart = pBegin;
-    switch (node.type())
-    {
-    case pugi::node_element:
-        pStart = node.name() - 1;
-        break;
-    case pugi::node_declaration:
-    case pugi::node_pi:
-        pStart = node.name() - 2;
-        break;
-    case pugi::node_comment:
-        pStart = node.value() - xmlcompat::svCommentOpen.size();
-        break;
-    case pugi::node_cdata:
-        pStart = node.value() - xmlcompat::svCdataOpen.size();
-        break;
-    case pugi::node_doctype:
-        pStart = DoctypeRaw(node.value()) - 1;
-        break;
-    case pugi::node_pcdata:
-    {
-        const char* p = node.value();
-        pStart = xmlcompat::SkipTinyWhiteSpace(p, p + std::strlen(p), m_pView->m_bUtf8);
-        break;
-    }
-    default:
-        break;
-    }
-    m_pView->Position(size_t(pStart - pBegin), iRow, iColumn);
+    m_pView->Position(size_t(Fast()->pPlace - m_pView->m_szText.c_str()), iRow, iColumn);
 }
 
 int XmlNode::Row() const
@@ -445,12 +321,15 @@ XmlNode XmlDocumentView::FirstChild() const
 {
     if (m_eBuiltBy == XmlBackend::tinyxml)
         return XmlNode(m_pTinyDocument->FirstChild(), this);
-    return Visible(m_pPugiDocument->first_child().internal_object());
+    return XmlNode(&m_lsNodes[0], this).FirstChild();
 }
 
 XmlNode XmlDocumentView::FirstChildElement() const
 {
-    return ElementFrom(FirstChild());
+    XmlNode node = FirstChild();
+    while (node && node.Kind() != XmlNodeKind::element)
+        node = node.NextSibling();
+    return node;
 }
 
 XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
@@ -459,26 +338,6 @@ XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
     while (node && (node.Kind() != XmlNodeKind::element || std::strcmp(node.Value(), szName) != 0))
         node = node.NextSibling();
     return node;
-}
-
-const char* XmlDocumentView::Decoded(const char* szRaw) const
-{
-    if (m_mapDecoded.empty())
-        return szRaw;
-    auto it = m_mapDecoded.find(szRaw);
-    return it == m_mapDecoded.end() ? szRaw : it->second;
-}
-
-bool XmlDocumentView::Hidden(const void* pNode) const
-{
-    return !m_setHidden.empty() && m_setHidden.count(pNode) != 0;
-}
-
-XmlNode XmlDocumentView::Visible(const void* pNode) const
-{
-    while (pNode && Hidden(pNode))
-        pNode = Pugi(pNode).next_sibling().internal_object();
-    return XmlNode(pNode, this);
 }
 
 void XmlDocumentView::Position(size_t uiOffset, int& iRow, int& iColumn) const

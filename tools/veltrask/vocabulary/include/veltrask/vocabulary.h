@@ -172,6 +172,11 @@ const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName)
 const VocabularyChild* FindChildLink(ElementId eParent, const char* szName, size_t uiLength);
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName, size_t uiLength);
 
+// The same for a node's child element and an element's attribute of the parsed document: by
+// the number of the name where it has one (one look-up in a table), else by its text.
+const VocabularyChild* FindChildLink(ElementId eParent, XmlNode pChild);
+const VocabularyAttribute* FindAttribute(ElementId eElement, XmlAttribute attribute);
+
 // The element's variant attribute (the one szVariantAttribute names), or null.
 const VocabularyAttribute* VariantAttribute(ElementId eElement);
 

@@ -21,6 +21,10 @@ class ConversionContext;
 
 // First child element with exactly this name, or null.
 XmlNode FindChild(XmlNode pParent, const char* szName);
+inline XmlNode FindChild(XmlNode pParent, XmlName eName)
+{
+    return pParent ? pParent->FirstChildElement(eName) : nullptr;
+}
 
 // The first child element of each of the uiCount names, exactly as FindChild finds it,
 // in one walk over the children; null where there is none.
@@ -31,6 +35,11 @@ void FindChildren(XmlNode pParent, const char* const (&aszNames)[n], XmlNode (&a
 {
     FindChildren(pParent, aszNames, n, apChildren);
 }
+// The same by the names' numbers: apChildren[i] is the first child of the name of slot i.
+inline void FindChildren(XmlNode pParent, const XmlNameSlots& slots, XmlNode* apChildren)
+{
+    pParent->ChildElements(slots, apChildren);
+}
 
 // The value of each of the uiCount attributes, exactly as pElement->Attribute(name)
 // gives it (null where absent), in one walk over the element's attributes.
@@ -40,6 +49,11 @@ template <size_t n>
 void FindAttributes(XmlNode pElement, const char* const (&aszNames)[n], const char* (&aszValues)[n])
 {
     FindAttributes(pElement, aszNames, n, aszValues);
+}
+// The same by the names' numbers: aszValues[i] is the value of the name of slot i.
+inline void FindAttributes(XmlNode pElement, const XmlNameSlots& slots, const char** aszValues)
+{
+    pElement->Attributes(slots, aszValues);
 }
 
 // A hint to the processor to fetch the bytes from pNode on, before they are read. The
@@ -57,12 +71,18 @@ inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
 // True when the node is an element whose name equals szName without regard to case.
 bool IsItem(XmlNode pNode, const char* szName);
 
+// True when the node is an element of this name, or of its spelling in another letter case.
+bool IsItem(XmlNode pNode, XmlName eName);
+
 // True when the attribute exists and equals szValue without regard to case.
 bool AttributeIs(XmlNode pElement, const char* szName, const char* szValue);
 
 // Query helpers: change the target only when the attribute holds a number.
 void QueryFloat(XmlNode pElement, const char* szName, float& fValue);
 void QueryInt(ConversionContext& ctx, XmlNode pElement, const char* szName, int& iValue);
+// The same for a listed name.
+void QueryFloat(XmlNode pElement, XmlName eName, float& fValue);
+void QueryInt(ConversionContext& ctx, XmlNode pElement, XmlName eName, int& iValue);
 
 // The same on an attribute text found before (szText null: the attribute is absent).
 void QueryFloatText(const char* szText, float& fValue);

@@ -10,8 +10,12 @@
 //              the result, including load-failure descriptions, is always TinyXML's.
 //              TinyXML's rules that the pass follows are in veltrask/tinyxmlrules.h.
 //
-// The view is thin: its nodes are handles on the parser's own nodes (pugixml's or
-// TinyXML's), with the few values the compatibility pass had to change kept beside them.
+// The view is thin. Built by TinyXML, its nodes are handles on TinyXML's own nodes. Built by
+// the fast backend, its nodes and attributes are compact records in document order, written
+// by the compatibility pass as it checks pugixml's tree (with the values it had to change
+// and without the text nodes TinyXML drops); pugixml's tree is freed then. Each record
+// carries the number of its name (veltrask/xmlnames.h), given once, so that readers
+// dispatch on it; the accessors of the records are inline.
 // The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
 // Attribute(name), Value, Row, Column, ToElement, ToComment) so that code walking
 // "const TiXmlNode*" / "const TiXmlElement*" ports by renaming the type to XmlNode. Rows and
@@ -19,22 +23,19 @@
 // marks none) and are computed only when asked for.
 #pragma once
 
+#include "veltrask/xmlnames.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class TiXmlDocument;
-namespace pugi
-{
-class xml_document;
-}
 
 namespace veltrask
 {
@@ -96,15 +97,40 @@ enum XmlQueryResult
     xmlQueryWrongType = 2
 };
 
+// The fast backend's records (one per visible node and one per attribute, in document
+// order); record 0 is the document.
+struct XmlFastAttribute
+{
+    const char* szName;
+    const char* szValue; // as TinyXML gives it (decoded where that changed it)
+    XmlName eName;
+    bool bLast; // the element's last attribute
+};
+
+struct XmlFastNode
+{
+    const char* szValue; // what XmlNode::Value gives
+    const char* pPlace;  // where TinyXML stamps the node's position, in the parsed text
+    uint32_t uiParent;   // record numbers; 0 as a parent: the document
+    uint32_t uiFirstChild;
+    uint32_t uiNextSibling; // 0 as a child or sibling: none
+    uint32_t uiFirstAttribute;
+    XmlNodeKind eKind;
+    XmlName eName; // of an element
+    bool bCData;
+    bool bAttributes; // uiFirstAttribute is its first attribute
+};
+
 class XmlAttribute
 {
 public:
     XmlAttribute() = default;
     explicit operator bool() const { return m_pAttribute != nullptr; }
     const XmlAttribute* operator->() const { return this; }
-    const char* Name() const;
-    const char* Value() const;
-    XmlAttribute Next() const;
+    inline const char* Name() const;
+    inline const char* Value() const;
+    inline XmlName NameId() const;
+    inline XmlAttribute Next() const;
 
 private:
     friend class XmlNode;
@@ -112,7 +138,16 @@ private:
         : m_pAttribute(pAttribute), m_pView(pView)
     {
     }
-    const void* m_pAttribute = nullptr; // pugi::xml_attribute_struct or TiXmlAttribute
+    const XmlFastAttribute* Fast() const
+    {
+        return static_cast<const XmlFastAttribute*>(m_pAttribute);
+    }
+    bool Tiny() const;
+    const char* TinyName() const;
+    const char* TinyValue() const;
+    XmlAttribute TinyNext() const;
+
+    const void* m_pAttribute = nullptr; // XmlFastAttribute or TiXmlAttribute
     const XmlDocumentView* m_pView = nullptr;
 };
 
@@ -129,22 +164,29 @@ public:
     bool operator==(const XmlNode& other) const { return m_pNode == other.m_pNode; }
     bool operator!=(const XmlNode& other) const { return m_pNode != other.m_pNode; }
 
-    XmlNodeKind Kind() const;
+    inline XmlNodeKind Kind() const;
     // Element name, text, comment text, raw bytes of an unknown node between '<' and
     // '>', "" for a declaration.
-    const char* Value() const;
-    bool IsCData() const;
+    inline const char* Value() const;
+    // The number of an element's name (xmlNameNone for other nodes and unlisted names).
+    inline XmlName NameId() const;
+    inline bool IsCData() const;
 
-    XmlNode Parent() const; // null at the top level
-    XmlNode FirstChild() const;
-    XmlNode NextSibling() const;
-    XmlNode FirstChildElement() const;
+    inline XmlNode Parent() const; // null at the top level
+    inline XmlNode FirstChild() const;
+    inline XmlNode NextSibling() const;
+    inline XmlNode FirstChildElement() const;
     XmlNode FirstChildElement(const char* szName) const;
-    XmlNode NextSiblingElement() const;
+    // The same for a listed name (not xmlNameNone).
+    inline XmlNode FirstChildElement(XmlName eName) const;
+    inline XmlNode NextSiblingElement() const;
     XmlNode NextSiblingElement(const char* szName) const;
+    inline XmlNode NextSiblingElement(XmlName eName) const;
     // The first child element of each of uiCount names (null where there is none), as
     // FirstChildElement(name) finds each, in one walk over the children.
     void ChildElements(const char* const* aszNames, size_t uiCount, XmlNode* apChildren) const;
+    // The same for listed names: apChildren[i] is the first child of the name of slot i.
+    void ChildElements(const XmlNameSlots& slots, XmlNode* apChildren) const;
 
     XmlNode ToElement() const { return Is(XmlNodeKind::element); }
     XmlNode ToComment() const { return Is(XmlNodeKind::comment); }
@@ -153,12 +195,15 @@ public:
     XmlNode ToDeclaration() const { return Is(XmlNodeKind::declaration); }
 
     // Attributes of an element in document order.
-    XmlAttribute FirstAttribute() const;
+    inline XmlAttribute FirstAttribute() const;
     // Value of the attribute with exactly this name, or null.
     const char* Attribute(const char* szName) const;
+    inline const char* Attribute(XmlName eName) const;
     // The values of uiCount attributes (null where absent), as Attribute gives each, in one
     // walk over the element's attributes.
     void Attributes(const char* const* aszNames, size_t uiCount, const char** aszValues) const;
+    // The same for listed names: aszValues[i] is the value of the name of slot i.
+    void Attributes(const XmlNameSlots& slots, const char** aszValues) const;
     // TinyXML's numeric queries: the target changes only on success.
     int QueryIntAttribute(const char* szName, int* piValue) const;
     int QueryDoubleAttribute(const char* szName, double* pdValue) const;
@@ -173,7 +218,7 @@ public:
     int Row() const;
     int Column() const;
 
-    // The parser's own node, for prefetch hints only.
+    // The node's own bytes, for prefetch hints only.
     const void* Address() const { return m_pNode; }
     // The document the node belongs to.
     const XmlDocumentView* Document() const { return m_pView; }
@@ -184,8 +229,18 @@ private:
     XmlNode(const void* pNode, const XmlDocumentView* pView) : m_pNode(pNode), m_pView(pView) {}
     XmlNode Is(XmlNodeKind eKind) const { return m_pNode && Kind() == eKind ? *this : XmlNode(); }
     void Position(int& iRow, int& iColumn) const;
+    const XmlFastNode* Fast() const { return static_cast<const XmlFastNode*>(m_pNode); }
+    inline XmlNode FastNode(uint32_t uiRecord) const;
+    bool Tiny() const;
+    XmlNodeKind TinyKind() const;
+    const char* TinyValue() const;
+    bool TinyIsCData() const;
+    XmlNode TinyParent() const;
+    XmlNode TinyFirstChild() const;
+    XmlNode TinyNextSibling() const;
+    XmlAttribute TinyFirstAttribute() const;
 
-    const void* m_pNode = nullptr; // pugi::xml_node_struct or TiXmlNode
+    const void* m_pNode = nullptr; // XmlFastNode or TiXmlNode
     const XmlDocumentView* m_pView = nullptr;
 };
 
@@ -232,22 +287,18 @@ private:
     XmlDocumentView();
 
     void Position(size_t uiOffset, int& iRow, int& iColumn) const;
-    // The value a raw pugixml string stands for (decoded where that changed it).
-    const char* Decoded(const char* szRaw) const;
-    bool Hidden(const void* pNode) const;
-    XmlNode Visible(const void* pNode) const; // first node from here on that is not hidden
 
     XmlBackend m_eBuiltBy = XmlBackend::tinyxml;
     bool m_bUtf8 = false;
     std::unique_ptr<TiXmlDocument> m_pTinyDocument;
-    std::unique_ptr<pugi::xml_document> m_pPugiDocument;
     XmlText m_szText;                   // the text pugixml parsed in place
     std::vector<uint32_t> m_lsNewlines; // offsets of every '\n' of the original text
-    // Values the compatibility pass changed, by the raw string's address, and text nodes
-    // it dropped (blank after decoding). Both are empty for most documents.
-    std::unordered_map<const char*, const char*> m_mapDecoded;
-    std::unordered_set<const void*> m_setHidden;
-    std::deque<std::string> m_lsStrings; // the decoded values
+    // The fast backend's records, and the values the compatibility pass changed (decoded
+    // texts, TinyXML's bytes of processing instructions).
+    std::vector<XmlFastNode> m_lsNodes;
+    std::vector<XmlFastAttribute> m_lsAttributes;
+    std::deque<std::string> m_lsStrings;
+    std::string m_szVersion, m_szEncoding, m_szStandalone; // of the declaration
 
     // Where the last position walk stopped, so that positions asked for in document
     // order cost one pass over the text in all.
@@ -256,6 +307,145 @@ private:
     mutable int m_iWalkRow = 0;
     mutable int m_iWalkColumn = 0;
 };
+
+// ---------------------------------------------------------------------------------------
+// The accessors: inline on the fast backend's records, out of line on TinyXML's nodes
+// ---------------------------------------------------------------------------------------
+
+inline bool XmlAttribute::Tiny() const
+{
+    return m_pView->Backend() == XmlBackend::tinyxml;
+}
+
+inline const char* XmlAttribute::Name() const
+{
+    return Tiny() ? TinyName() : Fast()->szName;
+}
+
+inline const char* XmlAttribute::Value() const
+{
+    return Tiny() ? TinyValue() : Fast()->szValue;
+}
+
+inline XmlName XmlAttribute::NameId() const
+{
+    return Tiny() ? FindXmlName(TinyName()) : Fast()->eName;
+}
+
+inline XmlAttribute XmlAttribute::Next() const
+{
+    if (Tiny())
+        return TinyNext();
+    return Fast()->bLast ? XmlAttribute() : XmlAttribute(Fast() + 1, m_pView);
+}
+
+inline bool XmlNode::Tiny() const
+{
+    return m_pView->Backend() == XmlBackend::tinyxml;
+}
+
+inline XmlNode XmlNode::FastNode(uint32_t uiRecord) const
+{
+    return uiRecord ? XmlNode(&m_pView->m_lsNodes[uiRecord], m_pView) : XmlNode();
+}
+
+inline XmlNodeKind XmlNode::Kind() const
+{
+    return Tiny() ? TinyKind() : Fast()->eKind;
+}
+
+inline const char* XmlNode::Value() const
+{
+    return Tiny() ? TinyValue() : Fast()->szValue;
+}
+
+inline XmlName XmlNode::NameId() const
+{
+    if (Tiny())
+        return TinyKind() == XmlNodeKind::element ? FindXmlName(TinyValue()) : xmlNameNone;
+    return Fast()->eName;
+}
+
+inline bool XmlNode::IsCData() const
+{
+    return Tiny() ? TinyIsCData() : Fast()->bCData;
+}
+
+inline XmlNode XmlNode::Parent() const
+{
+    return Tiny() ? TinyParent() : FastNode(Fast()->uiParent);
+}
+
+inline XmlNode XmlNode::FirstChild() const
+{
+    return Tiny() ? TinyFirstChild() : FastNode(Fast()->uiFirstChild);
+}
+
+inline XmlNode XmlNode::NextSibling() const
+{
+    return Tiny() ? TinyNextSibling() : FastNode(Fast()->uiNextSibling);
+}
+
+inline XmlNode XmlNode::FirstChildElement() const
+{
+    XmlNode node = FirstChild();
+    while (node && node.Kind() != XmlNodeKind::element)
+        node = node.NextSibling();
+    return node;
+}
+
+inline XmlNode XmlNode::NextSiblingElement() const
+{
+    XmlNode node = NextSibling();
+    while (node && node.Kind() != XmlNodeKind::element)
+        node = node.NextSibling();
+    return node;
+}
+
+inline XmlNode XmlNode::FirstChildElement(XmlName eName) const
+{
+    if (Tiny())
+        return FirstChildElement(XmlNameText(eName));
+    XmlNode node = FirstChild();
+    while (node && node.Fast()->eName != eName)
+        node = node.NextSibling();
+    return node;
+}
+
+inline XmlNode XmlNode::NextSiblingElement(XmlName eName) const
+{
+    if (Tiny())
+        return NextSiblingElement(XmlNameText(eName));
+    XmlNode node = NextSibling();
+    while (node && node.Fast()->eName != eName)
+        node = node.NextSibling();
+    return node;
+}
+
+inline XmlAttribute XmlNode::FirstAttribute() const
+{
+    if (Tiny())
+        return TinyFirstAttribute();
+    const XmlFastNode* p = Fast();
+    return p->bAttributes ? XmlAttribute(&m_pView->m_lsAttributes[p->uiFirstAttribute], m_pView)
+                          : XmlAttribute();
+}
+
+inline const char* XmlNode::Attribute(XmlName eName) const
+{
+    if (Tiny())
+        return Attribute(XmlNameText(eName));
+    const XmlFastNode* p = Fast();
+    if (!p->bAttributes)
+        return nullptr;
+    for (const XmlFastAttribute* a = &m_pView->m_lsAttributes[p->uiFirstAttribute];; ++a)
+    {
+        if (a->eName == eName)
+            return a->szValue;
+        if (a->bLast)
+            return nullptr;
+    }
+}
 
 // Gives the same text again (the fast backend parses in place; when it must hand the
 // document to TinyXML after all, it asks for the original bytes).
