@@ -35,6 +35,7 @@ endif()
 # that one of these includes goes into the list too).
 file(GLOB VELTRASK_CHUNKFILE_HEADERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/commonsrc/base/include/veltrask/*.h
+    ${PROJECT_SOURCE_DIR}/commonsrc/system/include/veltrask/*.h
     ${PROJECT_SOURCE_DIR}/commonsrc/format/include/veltrask/*.h
     ${PROJECT_SOURCE_DIR}/commonsrc/chunk/include/veltrask/*.h)
 list(APPEND VELTRASK_CHUNKFILE_HEADERS ${PROJECT_BINARY_DIR}/generated/veltrask/veltrask_version.h)

@@ -3,6 +3,7 @@
 
 #include "veltrask/atomicfile.h"
 #include "veltrask/failure.h"
+#include "veltrask/system.h"
 #include "veltrask/veltrask_version.h"
 
 #include <CLI/CLI.hpp>
@@ -10,12 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace veltrask
 {
@@ -78,8 +78,10 @@ public:
     InputBytes& operator=(const InputBytes&) = delete;
     ~InputBytes()
     {
+#ifndef _WIN32
         if (m_pMap)
             munmap(m_pMap, m_uiSize);
+#endif
     }
 
     const uint8_t* Data() const
@@ -94,28 +96,28 @@ public:
         int iFd = 0;
         if (szPath != "-")
         {
-            struct stat status;
-            if (stat(szPath.c_str(), &status) != 0)
+            sys::FileStatus status;
+            if (!sys::Stat(szPath, status))
                 return Fail(szReason, errno);
-            if (S_ISDIR(status.st_mode))
+            if (status.eKind == sys::FileKind::directory)
             {
                 szReason = "is a directory";
                 return false;
             }
-            iFd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC);
+            iFd = sys::Open(szPath, sys::openRead);
             if (iFd < 0)
                 return Fail(szReason, errno);
         }
         bool bRead = Map(iFd) || ReadAll(iFd, szReason);
         if (iFd != 0)
-            close(iFd);
+            sys::Close(iFd);
         return bRead;
     }
 
 private:
     static bool Fail(std::string& szReason, int iError)
     {
-        szReason = std::strerror(iError);
+        szReason = sys::ErrorText(iError);
         return false;
     }
 
@@ -124,17 +126,22 @@ private:
     // read).
     bool Map(int iFd)
     {
-        struct stat status;
-        if (fstat(iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-            lseek(iFd, 0, SEEK_CUR) != 0)
+#ifdef _WIN32
+        (void)iFd;
+        return false;
+#else
+        sys::FileStatus status;
+        if (!sys::StatDescriptor(iFd, status) || status.eKind != sys::FileKind::regular ||
+            status.uiSize == 0 || !sys::AtStart(iFd))
             return false;
-        void* pMap = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, iFd, 0);
+        void* pMap = mmap(nullptr, size_t(status.uiSize), PROT_READ, MAP_PRIVATE, iFd, 0);
         if (pMap == MAP_FAILED)
             return false;
-        madvise(pMap, size_t(status.st_size), MADV_SEQUENTIAL);
+        madvise(pMap, size_t(status.uiSize), MADV_SEQUENTIAL);
         m_pMap = pMap;
-        m_uiSize = size_t(status.st_size);
+        m_uiSize = size_t(status.uiSize);
         return true;
+#endif
     }
 
     bool ReadAll(int iFd, std::string& szReason)
@@ -142,7 +149,7 @@ private:
         uint8_t buffer[64 * 1024];
         for (;;)
         {
-            ssize_t iRead = read(iFd, buffer, sizeof buffer);
+            std::ptrdiff_t iRead = sys::Read(iFd, buffer, sizeof buffer);
             if (iRead < 0 && errno == EINTR)
                 continue;
             if (iRead < 0)
@@ -202,7 +209,7 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
         {
             err << "chunkdump: cannot write " << szPath;
             if (bNameReason)
-                err << ": " << std::strerror(errno);
+                err << ": " << sys::ErrorText(errno);
             err << "\n";
             return false;
         }

@@ -3,6 +3,7 @@
 // exit status 2, nothing converted); the inputs are expanded into the documents of the run,
 // each with the base name of its output, and handed to the -j scheduler (jobs.cpp).
 #include "veltrask/commandline.h"
+#include "veltrask/system.h"
 #include "veltrask/veltrask_version.h"
 #include "veltrask/warningcodes.h"
 
@@ -23,7 +24,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace veltrask::cli
@@ -146,7 +146,7 @@ bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::str
             continue;
         }
         std::string szPath = szArgument.substr(1);
-        std::ifstream file(szPath);
+        std::ifstream file(sys::PathFromUtf8(szPath));
         if (!file)
         {
             std::error_code ec(errno, std::generic_category());
@@ -267,7 +267,7 @@ void CheckOptions(CommandLine& line)
         if (options.lsInputs.size() != 1)
             Unusable("--output takes exactly one input, " +
                      std::to_string(options.lsInputs.size()) + " given");
-        if (fs::is_directory(options.lsInputs[0], ec))
+        if (fs::is_directory(sys::PathFromUtf8(options.lsInputs[0]), ec))
             Unusable("--output takes one document, " + options.lsInputs[0] + " is a directory");
     }
     const size_t uiStandardInputs =
@@ -309,8 +309,9 @@ bool MakeOutputDirectory(const RunOptions& options, std::ostream& err)
     if (options.szOutputDir.empty())
         return true;
     std::error_code ec;
-    fs::create_directories(options.szOutputDir, ec);
-    if (fs::is_directory(options.szOutputDir))
+    const fs::path folder = sys::PathFromUtf8(options.szOutputDir);
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder))
         return true;
     DiagnoseFile(err, options.policy, options.szOutputDir,
                  "cannot create output directory" +
@@ -333,16 +334,16 @@ void CollectDocuments(const fs::path& folder, std::vector<Document>& lsFound)
         const fs::path& path = it->path();
         if (it->is_directory(ecEntry) && !it->is_symlink(ecEntry))
             lsFolders.push_back(path);
-        else if (EndsWith(path.string(), ".xml") && it->is_regular_file(ecEntry))
+        else if (EndsWith(sys::Utf8FromPath(path), ".xml") && it->is_regular_file(ecEntry))
         {
             lsFound.push_back(Document());
-            lsFound.back().szInput = path.string();
+            lsFound.back().szInput = sys::Utf8FromPath(path);
         }
     }
     if (ec)
     {
         lsFound.push_back(Document());
-        lsFound.back().szInput = folder.string();
+        lsFound.back().szInput = sys::Utf8FromPath(folder);
         lsFound.back().szPresetError = "cannot read directory: " + ec.message();
     }
     for (const fs::path& below : lsFolders)
@@ -356,14 +357,15 @@ void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments,
                  const DiagnosticPolicy& policy)
 {
     std::error_code ec;
-    if (!fs::is_directory(szInput, ec))
+    const fs::path input = sys::PathFromUtf8(szInput);
+    if (!fs::is_directory(input, ec))
     {
         lsDocuments.push_back(Document());
         lsDocuments.back().szInput = szInput;
         return;
     }
     std::vector<Document> lsFound;
-    CollectDocuments(szInput, lsFound);
+    CollectDocuments(input, lsFound);
     if (lsFound.empty() && !policy.bNoWarnings)
         WarnAboutRun(err, policy, szInput + ": no document (*.xml) below it", szInput);
     std::sort(lsFound.begin(), lsFound.end(),
@@ -371,8 +373,8 @@ void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments,
     for (Document& doc : lsFound)
     {
         if (doc.szPresetError.empty())
-            doc.szBelowInput =
-                fs::path(doc.szInput).lexically_relative(szInput).parent_path().string();
+            doc.szBelowInput = sys::Utf8FromPath(
+                sys::PathFromUtf8(doc.szInput).lexically_relative(input).parent_path());
         lsDocuments.push_back(std::move(doc));
     }
 }
@@ -394,13 +396,16 @@ std::vector<Document> PlanDocuments(const RunOptions& options, std::ostream& err
         // Below --output-dir a document found in a directory input keeps its folders below
         // that input (tree/a/x.xml given as tree gives DIR/a/x.object), so that documents
         // of one name in different folders do not meet.
-        fs::path folder = fs::path(options.szOutputDir) / doc.szBelowInput;
+        fs::path folder =
+            sys::PathFromUtf8(options.szOutputDir) / sys::PathFromUtf8(doc.szBelowInput);
+        const std::string szFileName =
+            sys::Utf8FromPath(sys::PathFromUtf8(doc.szInput).filename());
         doc.szOutputBase =
-            (folder / OutputBaseName(fs::path(doc.szInput).filename().string())).string();
+            sys::Utf8FromPath(folder / sys::PathFromUtf8(OutputBaseName(szFileName)));
         std::error_code ec;
         if (!doc.szBelowInput.empty() && doc.szPresetError.empty() &&
             !fs::create_directories(folder, ec) && !fs::is_directory(folder))
-            doc.szPresetError = "cannot create output directory " + folder.string() +
+            doc.szPresetError = "cannot create output directory " + sys::Utf8FromPath(folder) +
                                 (ec ? ": " + ec.message() : std::string(": not a directory"));
     }
     return lsDocuments;
@@ -441,7 +446,7 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         err << "veltrask: error: " << szWhat << " (see veltrask --help)\n";
         return exitStatusUsage;
     }
-    const bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
+    const bool bTerminal = &err == &std::cerr && sys::IsColourTerminal(stderr);
     ApplyChoices(line, eDefaultBackend, bTerminal);
     const RunOptions& options = line.options;
     for (const std::string& szUnknown : line.lsUnknownWarnings)
