@@ -35,8 +35,9 @@ endif()
 # command lines.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs and generated helpers run through Wine.
+# Test programs run through Wine, in a prefix of the build's own (scripts/wine-run.sh).
 find_program(VELTRASK_WINE NAMES wine wine64)
 if(VELTRASK_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${VELTRASK_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wine)
 endif()

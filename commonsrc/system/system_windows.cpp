@@ -198,8 +198,8 @@ std::ptrdiff_t WriteAt(int iFd, const void* pData, size_t uiSize, uint64_t uiOff
 {
     // No positioned write in the C runtime: the position is moved there and back, so that
     // the writes that follow go on where they were.
-    __int64 iHere = ::_lseeki64(iFd, 0, SEEK_CUR);
-    if (iHere < 0 || ::_lseeki64(iFd, __int64(uiOffset), SEEK_SET) < 0)
+    long long iHere = ::_lseeki64(iFd, 0, SEEK_CUR);
+    if (iHere < 0 || ::_lseeki64(iFd, (long long)uiOffset, SEEK_SET) < 0)
         return -1;
     int iWritten = ::_write(iFd, pData, Clamped(uiSize));
     int iErr = errno;

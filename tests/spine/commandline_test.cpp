@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <tinyxml.h>
 
 using namespace veltrask;
@@ -107,7 +109,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         TempDir dir;
         dir.Write("a.xml", szObject);
         dir.Write("b.xml", szObject);
-        ASSERT_EQ(mkdir(dir.File("dir").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File("dir")));
         dir.Write("dir/c.xml", szObject);
         ProcessResult result = RunVeltraskProcess(c.lsArgs, dir.Path());
         EXPECT_EQ(result.iStatus, 2);
@@ -219,7 +221,7 @@ TEST(OptionsMode, OutputFileAndItsKind)
         SCOPED_TRACE(c.szLabel);
         TempDir dir;
         dir.Write("doc.xml", c.szXml);
-        ASSERT_EQ(mkdir(dir.File("built").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File("built")));
         // An earlier output of that name stays as it was when the conversion fails.
         dir.Write(c.szOutput, "previous");
         ProcessResult result = RunVeltraskProcess({"-o", c.szOutput, "doc.xml"}, dir.Path());
@@ -245,7 +247,7 @@ TEST(OptionsMode, OutputDirectoryIsCreatedAndTakesTheFileNames)
 {
     TempDir dir;
     dir.Write("crate.xml", szObject);
-    ASSERT_EQ(mkdir(dir.File("maps").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("maps")));
     dir.Write("maps/harbour.final.xml", szScene);
     ProcessResult result =
         RunVeltraskProcess({"-d", "out/nested", "crate.xml", "maps/harbour.final.xml"}, dir.Path());
@@ -264,8 +266,8 @@ TEST(OptionsMode, OutputDirectoryIsCreatedAndTakesTheFileNames)
 TEST(OptionsMode, TwoInputsForOneOutputFailTheSecond)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("a").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.File("b").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("a")));
+    ASSERT_TRUE(MakeFolder(dir.File("b")));
     dir.Write("a/crate.xml", szObject);
     dir.Write("b/crate.xml", ReadFileText(ExamplePath("sparks.xml")));
     ProcessResult result = RunVeltraskProcess({"-k", "-d", "out", "a", "b"}, dir.Path());
@@ -282,7 +284,7 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
 {
     TempDir dir;
     for (const char* szSub : {"d", "d/a", "d/e.xml", "d/z"})
-        ASSERT_EQ(mkdir(dir.File(szSub).c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File(szSub)));
     for (const char* szName :
          {"d/b.xml", "d/a.xml", "d/a/z.xml", "d/a-b.xml", "d/B.xml", "d/e.xml/f.xml", "d/z/y.xml"})
         dir.Write(szName, szObject);
@@ -290,7 +292,9 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     dir.Write("d/c.XML", "not converted");
     dir.Write("d/notes.xml.bak", "not converted");
     dir.Write("d/z/readme.txt", "not converted");
-    ASSERT_EQ(symlink("missing.xml", dir.File("d/dangling.xml").c_str()), 0);
+    // A link to nothing is no document (made where the system lets links be made).
+    std::error_code ec;
+    std::filesystem::create_symlink("missing.xml", dir.File("d/dangling.xml"), ec);
 
     ProcessResult result = RunVeltraskProcess({"-q", "d", "extra.xml"}, dir.Path());
     EXPECT_EQ(result.iStatus, 1); // extra.xml does not exist
@@ -510,6 +514,7 @@ TEST(OptionsMode, NothingIsWrittenAfterTheFirstFailureWithParallelJobs)
 
 // Threads that set and restore the process-wide umask to learn it race each other: now and
 // then a file gets 0666. Enough documents make that show.
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(OptionsMode, ParallelOutputsGetTheUsualPermissions)
 {
     Batch batch;
@@ -533,6 +538,7 @@ TEST(OptionsMode, ParallelOutputsGetTheUsualPermissions)
         EXPECT_EQ(info.st_mode & 0777, 0640u) << szOutput;
     }
 }
+#endif
 
 // --- diagnostics ---
 
@@ -744,6 +750,7 @@ TEST(Progress, CounterOnlyOnATerminalAndForSeveralDocuments)
     EXPECT_FALSE(ShowProgressCounter(false, 1));
 }
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Progress, CounterOverwritesItselfOnATerminal)
 {
     if (!FileExists("/usr/bin/script"))
@@ -760,3 +767,4 @@ TEST(Progress, CounterOverwritesItselfOnATerminal)
                             "\r[2/2] b.xml\x1b[K\r\x1b[KConverted: b.xml -> b.object\r\n"
                             "2 converted, 0 failed\r\n");
 }
+#endif

@@ -319,35 +319,39 @@ bool MakeOutputDirectory(const RunOptions& options, std::ostream& err)
     return false;
 }
 
-// A folder below a directory input: its documents (regular files whose names end in
+// A folder below a directory input, szFolder (as the user spelled it, then joined with
+// '/'), szBelow its path below the input: its documents (regular files whose names end in
 // ".xml") into lsFound, then the folders below it, not following links to folders. A
 // folder that cannot be read is one entry of its own with the system's reason, so that
 // the run names it and, under -k, goes on with the rest.
-void CollectDocuments(const fs::path& folder, std::vector<Document>& lsFound)
+void CollectDocuments(const std::string& szFolder, const std::string& szBelow,
+                      std::vector<Document>& lsFound)
 {
     std::error_code ec;
-    std::vector<fs::path> lsFolders;
-    fs::directory_iterator it(folder, ec);
+    std::vector<std::string> lsFolders;
+    fs::directory_iterator it(sys::PathFromUtf8(szFolder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec))
     {
         std::error_code ecEntry;
-        const fs::path& path = it->path();
+        const std::string szName = sys::Utf8FromPath(it->path().filename());
         if (it->is_directory(ecEntry) && !it->is_symlink(ecEntry))
-            lsFolders.push_back(path);
-        else if (EndsWith(sys::Utf8FromPath(path), ".xml") && it->is_regular_file(ecEntry))
+            lsFolders.push_back(szName);
+        else if (EndsWith(szName, ".xml") && it->is_regular_file(ecEntry))
         {
             lsFound.push_back(Document());
-            lsFound.back().szInput = sys::Utf8FromPath(path);
+            lsFound.back().szInput = sys::JoinPath(szFolder, szName);
+            lsFound.back().szBelowInput = szBelow;
         }
     }
     if (ec)
     {
         lsFound.push_back(Document());
-        lsFound.back().szInput = sys::Utf8FromPath(folder);
+        lsFound.back().szInput = szFolder;
         lsFound.back().szPresetError = "cannot read directory: " + ec.message();
     }
-    for (const fs::path& below : lsFolders)
-        CollectDocuments(below, lsFound);
+    for (const std::string& szName : lsFolders)
+        CollectDocuments(sys::JoinPath(szFolder, szName), sys::JoinPath(szBelow, szName),
+                         lsFound);
 }
 
 // The documents an input stands for: a directory every regular file below it whose name
@@ -357,26 +361,20 @@ void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments,
                  const DiagnosticPolicy& policy)
 {
     std::error_code ec;
-    const fs::path input = sys::PathFromUtf8(szInput);
-    if (!fs::is_directory(input, ec))
+    if (!fs::is_directory(sys::PathFromUtf8(szInput), ec))
     {
         lsDocuments.push_back(Document());
         lsDocuments.back().szInput = szInput;
         return;
     }
     std::vector<Document> lsFound;
-    CollectDocuments(input, lsFound);
+    CollectDocuments(szInput, "", lsFound);
     if (lsFound.empty() && !policy.bNoWarnings)
         WarnAboutRun(err, policy, szInput + ": no document (*.xml) below it", szInput);
     std::sort(lsFound.begin(), lsFound.end(),
               [](const Document& a, const Document& b) { return a.szInput < b.szInput; });
     for (Document& doc : lsFound)
-    {
-        if (doc.szPresetError.empty())
-            doc.szBelowInput = sys::Utf8FromPath(
-                sys::PathFromUtf8(doc.szInput).lexically_relative(input).parent_path());
         lsDocuments.push_back(std::move(doc));
-    }
 }
 
 // The documents of the run in input order, each with the base name of its output: beside
@@ -396,16 +394,14 @@ std::vector<Document> PlanDocuments(const RunOptions& options, std::ostream& err
         // Below --output-dir a document found in a directory input keeps its folders below
         // that input (tree/a/x.xml given as tree gives DIR/a/x.object), so that documents
         // of one name in different folders do not meet.
-        fs::path folder =
-            sys::PathFromUtf8(options.szOutputDir) / sys::PathFromUtf8(doc.szBelowInput);
-        const std::string szFileName =
-            sys::Utf8FromPath(sys::PathFromUtf8(doc.szInput).filename());
-        doc.szOutputBase =
-            sys::Utf8FromPath(folder / sys::PathFromUtf8(OutputBaseName(szFileName)));
+        const std::string szFolder = sys::JoinPath(options.szOutputDir, doc.szBelowInput);
+        const std::string szFileName = doc.szInput.substr(sys::FolderPartLength(doc.szInput));
+        doc.szOutputBase = sys::JoinPath(szFolder, OutputBaseName(szFileName));
         std::error_code ec;
+        const fs::path folder = sys::PathFromUtf8(szFolder);
         if (!doc.szBelowInput.empty() && doc.szPresetError.empty() &&
             !fs::create_directories(folder, ec) && !fs::is_directory(folder))
-            doc.szPresetError = "cannot create output directory " + sys::Utf8FromPath(folder) +
+            doc.szPresetError = "cannot create output directory " + szFolder +
                                 (ec ? ": " + ec.message() : std::string(": not a directory"));
     }
     return lsDocuments;

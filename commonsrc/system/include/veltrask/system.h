@@ -81,6 +81,9 @@ std::string ErrorText(int iErrno);
 // Where the folder part of szPath ends: one past its last separator ('/', and on Windows
 // '\\' and the ':' of a drive), or 0 when it has none.
 size_t FolderPartLength(const std::string& szPath);
+// szName inside the folder szFolder: joined with '/' (which Windows takes too), so that
+// the paths the tools make are spelled alike on every system; either may be empty.
+std::string JoinPath(const std::string& szFolder, const std::string& szName);
 // Whether szPath starts at a root ("/x"; on Windows also "c:\x", "\\server\x", "\x").
 bool IsAbsolute(const std::string& szPath);
 
