@@ -150,6 +150,11 @@ std::string Utf8FromPath(const std::filesystem::path& path)
     return path.string();
 }
 
+std::string Utf8FromPathWithSlashes(const std::filesystem::path& path)
+{
+    return path.generic_string();
+}
+
 void PrepareStandardStreams()
 {
 }

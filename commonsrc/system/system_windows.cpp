@@ -319,6 +319,11 @@ std::string Utf8FromPath(const std::filesystem::path& path)
     return Narrow(path.wstring());
 }
 
+std::string Utf8FromPathWithSlashes(const std::filesystem::path& path)
+{
+    return Narrow(path.generic_wstring());
+}
+
 void PrepareStandardStreams()
 {
     // The bytes the tools write are the bytes that arrive: a chunk file through "-o -", and

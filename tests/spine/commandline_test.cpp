@@ -285,8 +285,16 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     TempDir dir;
     for (const char* szSub : {"d", "d/a", "d/e.xml", "d/z"})
         ASSERT_TRUE(MakeFolder(dir.File(szSub)));
-    for (const char* szName :
-         {"d/b.xml", "d/a.xml", "d/a/z.xml", "d/a-b.xml", "d/B.xml", "d/e.xml/f.xml", "d/z/y.xml"})
+#ifdef _WIN32
+    const char* const szUpper = "D"; // b.xml and B.xml are one file on Windows
+#else
+    const char* const szUpper = "B";
+#endif
+    const std::string szUpperName = std::string("d/") + szUpper;
+    for (std::string szName : {std::string("d/b.xml"), std::string("d/a.xml"),
+                               std::string("d/a/z.xml"), std::string("d/a-b.xml"),
+                               szUpperName + ".xml", std::string("d/e.xml/f.xml"),
+                               std::string("d/z/y.xml")})
         dir.Write(szName, szObject);
     // Not documents of the directory: other endings, and what only looks like one.
     dir.Write("d/c.XML", "not converted");
@@ -299,8 +307,10 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     ProcessResult result = RunVeltraskProcess({"-q", "d", "extra.xml"}, dir.Path());
     EXPECT_EQ(result.iStatus, 1); // extra.xml does not exist
     EXPECT_EQ(result.szOut, "");
-    for (const char* szName : {"d/B.object", "d/a-b.object", "d/a.object", "d/a/z.object",
-                               "d/b.object", "d/e.xml/f.object", "d/z/y.object"})
+    for (std::string szName :
+         {szUpperName + ".object", std::string("d/a-b.object"), std::string("d/a.object"),
+          std::string("d/a/z.object"), std::string("d/b.object"), std::string("d/e.xml/f.object"),
+          std::string("d/z/y.object")})
         EXPECT_TRUE(FileExists(dir.File(szName))) << szName;
     EXPECT_EQ(result.szErr, "extra.xml: error: Could not load scene or object file. Error='Failed "
                             "to open file'. Exiting. (No such file or directory)\n"
@@ -309,7 +319,8 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     // The order shows in the progress lines.
     ProcessResult again = RunVeltraskProcess({"-j", "1", "d"}, dir.Path());
     EXPECT_EQ(again.iStatus, 0);
-    EXPECT_EQ(again.szOut, "Converted: d/B.xml -> d/B.object\n"
+    EXPECT_EQ(again.szOut, "Converted: " + szUpperName + ".xml -> " + szUpperName +
+                               ".object\n"
                            "Converted: d/a-b.xml -> d/a-b.object\n"
                            "Converted: d/a.xml -> d/a.object\n"
                            "Converted: d/a/z.xml -> d/a/z.object\n"

@@ -358,7 +358,7 @@ std::vector<std::string> ShippedDocuments()
         for (std::filesystem::recursive_directory_iterator it(szDir, ec), end; !ec && it != end;
              it.increment(ec))
             if (it->is_regular_file() && it->path().extension() == ".xml")
-                lsPaths.push_back(sys::Utf8FromPath(it->path()));
+                lsPaths.push_back(sys::Utf8FromPathWithSlashes(it->path()));
     }
     std::sort(lsPaths.begin(), lsPaths.end());
     return lsPaths;

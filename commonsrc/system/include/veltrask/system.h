@@ -91,6 +91,8 @@ bool IsAbsolute(const std::string& szPath);
 // on Windows, never UTF-8).
 std::filesystem::path PathFromUtf8(const std::string& szPath);
 std::string Utf8FromPath(const std::filesystem::path& path);
+// The same with '/' as the separator on every system.
+std::string Utf8FromPathWithSlashes(const std::filesystem::path& path);
 
 // The standard streams as the tools use them: bytes written as they are (no "\r\n" for
 // "\n" on Windows, binary output through "-o -"), and UTF-8 text shown as such on a
