@@ -162,21 +162,43 @@ unsigned Clamped(size_t uiSize)
 
 int Open(const std::string& szPath, OpenMode eMode)
 {
-    int iFlags = _O_BINARY | _O_NOINHERIT;
+    // Through CreateFileW for the sharing: others may read, write, rename and remove the
+    // file while it is open, as on POSIX systems (an interrupt removes a temporary file
+    // that is still being written, and a document being read can be saved over).
+    DWORD dwAccess = GENERIC_READ, dwDisposition = OPEN_EXISTING;
+    int iFlags = _O_BINARY | _O_RDONLY;
     switch (eMode)
     {
     case openRead:
     case openReadNonBlocking: // no FIFOs to wait for: named pipes are not files here
-        iFlags |= _O_RDONLY;
         break;
     case openWriteExisting:
-        iFlags |= _O_WRONLY;
+        dwAccess = GENERIC_WRITE;
+        iFlags = _O_BINARY | _O_WRONLY;
         break;
     case openCreateExclusive:
-        iFlags |= _O_WRONLY | _O_CREAT | _O_EXCL;
+        dwAccess = GENERIC_WRITE;
+        dwDisposition = CREATE_NEW;
+        iFlags = _O_BINARY | _O_WRONLY;
         break;
     }
-    return ::_wopen(Widen(szPath).c_str(), iFlags, _S_IREAD | _S_IWRITE);
+    // Not inheritable (no security attributes): a child process never holds it.
+    HANDLE hFile = ::CreateFileW(Widen(szPath).c_str(), dwAccess,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        DWORD dwError = ::GetLastError();
+        errno = dwError == ERROR_ACCESS_DENIED && eMode != openCreateExclusive &&
+                        (::GetFileAttributesW(Widen(szPath).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+                    ? EISDIR
+                    : ErrnoOf(dwError);
+        return -1;
+    }
+    int iFd = ::_open_osfhandle(reinterpret_cast<intptr_t>(hFile), iFlags);
+    if (iFd < 0)
+        ::CloseHandle(hFile);
+    return iFd;
 }
 
 int Close(int iFd)
