@@ -280,6 +280,8 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
                  "writes.\nWithout an option each file is printed as its chunk tree with every "
                  "decoded field.",
                  "chunkdump");
+    // "/x" is a path on every system (CLI11 would read it as an option on Windows).
+    app.allow_windows_style_options(false);
     Options options;
     DefineOptions(app, options);
     try

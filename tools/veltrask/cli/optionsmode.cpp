@@ -424,6 +424,8 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
 
     CommandLine line;
     CLI::App app("", "veltrask");
+    // "/x" is a path on every system (CLI11 would read it as an option on Windows).
+    app.allow_windows_style_options(false);
     app.footer(HelpFooter());
     DefineOptions(app, line);
     try
