@@ -87,6 +87,12 @@ if(NOT VELTRASK_INSTALL)
     return()
 endif()
 
+# Built for Windows: the programs and their documents in a zip, not a Linux installation.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/VeltraskWindowsPackage.cmake)
+    return()
+endif()
+
 # The CMake package goes into lib/cmake, not the multiarch folder: find_package looks in
 # lib/<multiarch> only for projects that enable a language, and a project that only
 # converts documents with the tool enables none.

@@ -16,6 +16,7 @@ find_program(CMAKE_CXX_COMPILER ${VELTRASK_MINGW_TRIPLE}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER ${VELTRASK_MINGW_TRIPLE}-windres REQUIRED)
 find_program(CMAKE_AR ${VELTRASK_MINGW_TRIPLE}-gcc-ar-posix REQUIRED)
 find_program(CMAKE_RANLIB ${VELTRASK_MINGW_TRIPLE}-gcc-ranlib-posix REQUIRED)
+find_program(CMAKE_STRIP ${VELTRASK_MINGW_TRIPLE}-strip REQUIRED)
 
 # The dependencies' prefix, and the target's own files, are the only places libraries,
 # headers and packages are looked for; programs (the compilers, wine) come from the host.

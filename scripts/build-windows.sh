@@ -40,6 +40,8 @@ packages=(
     libcli11-dev nlohmann-json3-dev # header-only: the same headers serve both systems
     libtinyxml-dev libpugixml-dev   # only to know which versions the Linux build uses
     googletest                      # GoogleTest's sources, built for Windows below
+    groff-base                      # the manual pages as plain text, for the zip
+    unzip bsdutils                  # the zip's test; script(1) gives Wine a console
 )
 missing=()
 for p in "${packages[@]}"; do
