@@ -27,7 +27,8 @@ std::string RandomSuffix()
     thread_local std::mt19937_64 generator(
         std::random_device{}() ^
         uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (uint64_t(sys::ProcessId()) << 32) ^ std::hash<std::thread::id>{}(std::this_thread::get_id()));
+        (uint64_t(sys::ProcessId()) << 32) ^
+        std::hash<std::thread::id>{}(std::this_thread::get_id()));
     std::string szSuffix(6, 'X');
     for (char& c : szSuffix)
         c = szAlphabet[generator() % (sizeof szAlphabet - 1)];

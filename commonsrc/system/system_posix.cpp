@@ -155,9 +155,7 @@ std::string Utf8FromPathWithSlashes(const std::filesystem::path& path)
     return path.generic_string();
 }
 
-void PrepareStandardStreams()
-{
-}
+void PrepareStandardStreams() {}
 
 bool IsColourTerminal(std::FILE* pStream)
 {

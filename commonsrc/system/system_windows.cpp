@@ -35,12 +35,12 @@ std::string Narrow(const std::wstring& szWide)
 {
     if (szWide.empty())
         return std::string();
-    int iLength = ::WideCharToMultiByte(CP_UTF8, 0, szWide.data(), int(szWide.size()), nullptr,
-                                        0, nullptr, nullptr);
+    int iLength = ::WideCharToMultiByte(CP_UTF8, 0, szWide.data(), int(szWide.size()), nullptr, 0,
+                                        nullptr, nullptr);
     std::string szText(size_t(iLength > 0 ? iLength : 0), '\0');
     if (iLength > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, szWide.data(), int(szWide.size()), szText.data(),
-                              iLength, nullptr, nullptr);
+        ::WideCharToMultiByte(CP_UTF8, 0, szWide.data(), int(szWide.size()), szText.data(), iLength,
+                              nullptr, nullptr);
     return szText;
 }
 
@@ -362,7 +362,7 @@ bool IsColourTerminal(std::FILE* pStream)
     HANDLE hConsole = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(pStream)));
     DWORD dwMode = 0;
     if (hConsole == INVALID_HANDLE_VALUE || !::GetConsoleMode(hConsole, &dwMode))
-        return false; // a file, a pipe or the NUL device
+        return false;                       // a file, a pipe or the NUL device
     const DWORD dwVirtualTerminal = 0x0004; // ENABLE_VIRTUAL_TERMINAL_PROCESSING
     return (dwMode & dwVirtualTerminal) || ::SetConsoleMode(hConsole, dwMode | dwVirtualTerminal);
 }

@@ -107,7 +107,8 @@ TEST(WindowsNames, FileNamesOutsideAsciiInEveryForm)
 {
     const std::vector<uint8_t> expected = ExpectedObjectBytes();
     const std::string szName = "n\xC3\xA4kym\xC3\xA4-\xD0\xBB\xD0\xB5\xD1\x81-\xE6\xA3\xAE";
-    const std::string szFolder = "\xC3\xBC" "ber";
+    const std::string szFolder = "\xC3\xBC"
+                                 "ber";
     TempDir dir;
     ASSERT_TRUE(MakeFolder(dir.File(szFolder)));
     dir.Write(szName + ".xml", szObject);
@@ -126,8 +127,7 @@ TEST(WindowsNames, FileNamesOutsideAsciiInEveryForm)
     batch.Write(szName + ".xml", szObject);
     ProcessResult listed = RunVeltraskProcess({}, batch.Path());
     EXPECT_EQ(listed.iStatus, 0) << listed.szErr;
-    EXPECT_EQ(listed.szOut,
-              "Try to convert: " + szName + ".xml\nConverted: " + szName + ".xml\n");
+    EXPECT_EQ(listed.szOut, "Try to convert: " + szName + ".xml\nConverted: " + szName + ".xml\n");
     EXPECT_EQ(ReadFileBytes(batch.File(szName + ".object")), expected);
 
     // A diagnostic names the document in UTF-8.

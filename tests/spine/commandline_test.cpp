@@ -291,10 +291,10 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     const char* const szUpper = "B";
 #endif
     const std::string szUpperName = std::string("d/") + szUpper;
-    for (std::string szName : {std::string("d/b.xml"), std::string("d/a.xml"),
-                               std::string("d/a/z.xml"), std::string("d/a-b.xml"),
-                               szUpperName + ".xml", std::string("d/e.xml/f.xml"),
-                               std::string("d/z/y.xml")})
+    for (std::string szName :
+         {std::string("d/b.xml"), std::string("d/a.xml"), std::string("d/a/z.xml"),
+          std::string("d/a-b.xml"), szUpperName + ".xml", std::string("d/e.xml/f.xml"),
+          std::string("d/z/y.xml")})
         dir.Write(szName, szObject);
     // Not documents of the directory: other endings, and what only looks like one.
     dir.Write("d/c.XML", "not converted");
@@ -321,12 +321,12 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     EXPECT_EQ(again.iStatus, 0);
     EXPECT_EQ(again.szOut, "Converted: " + szUpperName + ".xml -> " + szUpperName +
                                ".object\n"
-                           "Converted: d/a-b.xml -> d/a-b.object\n"
-                           "Converted: d/a.xml -> d/a.object\n"
-                           "Converted: d/a/z.xml -> d/a/z.object\n"
-                           "Converted: d/b.xml -> d/b.object\n"
-                           "Converted: d/e.xml/f.xml -> d/e.xml/f.object\n"
-                           "Converted: d/z/y.xml -> d/z/y.object\n");
+                               "Converted: d/a-b.xml -> d/a-b.object\n"
+                               "Converted: d/a.xml -> d/a.object\n"
+                               "Converted: d/a/z.xml -> d/a/z.object\n"
+                               "Converted: d/b.xml -> d/b.object\n"
+                               "Converted: d/e.xml/f.xml -> d/e.xml/f.object\n"
+                               "Converted: d/z/y.xml -> d/z/y.object\n");
 }
 
 // --- keep-going, exit statuses and parallel jobs ---

@@ -161,11 +161,11 @@ std::wstring Environment(const std::vector<std::string>& lsEnv)
     {
         std::wstring szWide = sys::Widen(szEntry);
         std::wstring szName = szWide.substr(0, szWide.find(L'=') + 1);
-        lsEntries.erase(std::remove_if(lsEntries.begin(), lsEntries.end(),
-                                       [&](const std::wstring& e)
-                                       { return _wcsnicmp(e.c_str(), szName.c_str(),
-                                                          szName.size()) == 0; }),
-                        lsEntries.end());
+        lsEntries.erase(
+            std::remove_if(lsEntries.begin(), lsEntries.end(),
+                           [&](const std::wstring& e)
+                           { return _wcsnicmp(e.c_str(), szName.c_str(), szName.size()) == 0; }),
+            lsEntries.end());
         lsEntries.push_back(szWide);
     }
     std::wstring szBlock;
@@ -195,10 +195,10 @@ ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::st
     startup.hStdOutput = hOut;
     startup.hStdError = hErr;
     PROCESS_INFORMATION process = {};
-    BOOL bStarted = ::CreateProcessW(
-        sys::Widen(szProgram).c_str(), szCommandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT, szEnvironment.data(), sys::Widen(szWorkDir).c_str(),
-        &startup, &process);
+    BOOL bStarted =
+        ::CreateProcessW(sys::Widen(szProgram).c_str(), szCommandLine.data(), nullptr, nullptr,
+                         TRUE, CREATE_UNICODE_ENVIRONMENT, szEnvironment.data(),
+                         sys::Widen(szWorkDir).c_str(), &startup, &process);
     ::CloseHandle(hIn);
     ::CloseHandle(hOut);
     ::CloseHandle(hErr);

@@ -88,7 +88,10 @@ public:
     {
         return m_pMap ? static_cast<const uint8_t*>(m_pMap) : m_lsBytes.data();
     }
-    size_t Size() const { return m_pMap ? m_uiSize : m_lsBytes.size(); }
+    size_t Size() const
+    {
+        return m_pMap ? m_uiSize : m_lsBytes.size();
+    }
 
     // False with the reason when szPath is a directory or cannot be read.
     bool Open(const std::string& szPath, std::string& szReason)

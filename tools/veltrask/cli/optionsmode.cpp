@@ -350,8 +350,7 @@ void CollectDocuments(const std::string& szFolder, const std::string& szBelow,
         lsFound.back().szPresetError = "cannot read directory: " + ec.message();
     }
     for (const std::string& szName : lsFolders)
-        CollectDocuments(sys::JoinPath(szFolder, szName), sys::JoinPath(szBelow, szName),
-                         lsFound);
+        CollectDocuments(sys::JoinPath(szFolder, szName), sys::JoinPath(szBelow, szName), lsFound);
 }
 
 // The documents an input stands for: a directory every regular file below it whose name

@@ -43,10 +43,10 @@ struct FileStatus
 // Opening modes of Open; a descriptor is never inherited by a child process.
 enum OpenMode
 {
-    openRead,             // an existing file, for reading
-    openReadNonBlocking,  // the same, not waiting for the writer of a FIFO
-    openWriteExisting,    // an existing file (or device), for writing, not truncated
-    openCreateExclusive,  // a new file, for writing; fails with EEXIST if the name is taken
+    openRead,            // an existing file, for reading
+    openReadNonBlocking, // the same, not waiting for the writer of a FIFO
+    openWriteExisting,   // an existing file (or device), for writing, not truncated
+    openCreateExclusive, // a new file, for writing; fails with EEXIST if the name is taken
 };
 
 // A descriptor, or -1 with errno set.
