@@ -35,6 +35,7 @@ endif()
 # that one of these includes goes into the list too).
 file(GLOB VELTRASK_CHUNKFILE_HEADERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/commonsrc/base/include/veltrask/*.h
+    ${PROJECT_SOURCE_DIR}/commonsrc/system/include/veltrask/*.h
     ${PROJECT_SOURCE_DIR}/commonsrc/format/include/veltrask/*.h
     ${PROJECT_SOURCE_DIR}/commonsrc/chunk/include/veltrask/*.h)
 list(APPEND VELTRASK_CHUNKFILE_HEADERS ${PROJECT_BINARY_DIR}/generated/veltrask/veltrask_version.h)
@@ -84,6 +85,12 @@ endforeach()
 add_custom_target(veltrask_docs ALL DEPENDS ${VELTRASK_COMPRESSED_FILES})
 
 if(NOT VELTRASK_INSTALL)
+    return()
+endif()
+
+# Built for Windows: the programs and their documents in a zip, not a Linux installation.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/VeltraskWindowsPackage.cmake)
     return()
 endif()
 

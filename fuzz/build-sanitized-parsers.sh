@@ -57,15 +57,6 @@ if ! command -v "$cxx" >/dev/null || ! command -v cmake >/dev/null || ! links_fu
         clang libclang-rt-dev cmake make >&2
 fi
 
-# The source version of an installed development package ("source=version"), or the
-# source name alone (the newest version) when it is not installed.
-source_of() {
-    local binary=$1 name=$2 version
-    version=$(dpkg-query -W -f='${db:Status-Abbrev} ${source:Version}' "$binary" 2>/dev/null |
-        awk '$1 == "ii" { print $2 }')
-    if [ -n "$version" ]; then echo "$name=$version"; else echo "$name"; fi
-}
-
 src="$prefix/src"
 mkdir -p "$src"
 if [ -z "${DEBIAN_SOURCE_APT_DIR:-}" ]; then
@@ -74,14 +65,7 @@ if [ -z "${DEBIAN_SOURCE_APT_DIR:-}" ]; then
 fi
 export DEBIAN_SOURCE_APT_DIR
 # The installed version where the archives still have it, else their newest.
-fetch() {
-    local wanted
-    wanted=$(source_of "$1" "$2")
-    if bash "$root/scripts/debian-source.sh" "$wanted" "$src"; then return 0; fi
-    [ "$wanted" != "$2" ] || return 1
-    echo "$0: $wanted is no longer in the archives; building the newest $2" >&2
-    bash "$root/scripts/debian-source.sh" "$2" "$src"
-}
+fetch() { bash "$root/scripts/debian-source.sh" --as-installed "$1" "$2" "$src"; }
 tinyxml_src=$(fetch libtinyxml-dev tinyxml)
 pugixml_src=$(fetch libpugixml-dev pugixml)
 version_of() { dpkg-parsechangelog -l "$1/debian/changelog" -S Version; }

@@ -3,6 +3,11 @@
 # (which applies the package's own patches), and prints the unpacked folder.
 #
 #   scripts/debian-source.sh PACKAGE[=VERSION|/RELEASE] DEST_DIR
+#   scripts/debian-source.sh --as-installed BINARY PACKAGE DEST_DIR
+#
+# With --as-installed, the version of PACKAGE that the installed binary package BINARY was
+# built from, while the archives still have it; else (BINARY not installed, or its version
+# gone from the archives) the newest.
 #
 # The machine's APT configuration usually names only binary archives, and its lists belong
 # to the system. So the source indexes are fetched into a private APT state: a sources file
@@ -16,9 +21,19 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 PACKAGE[=VERSION|/RELEASE] DEST_DIR" >&2
+    echo "usage: $0 [--as-installed BINARY] PACKAGE[=VERSION|/RELEASE] DEST_DIR" >&2
     exit 2
 }
+if [ $# -eq 4 ] && [ "$1" = "--as-installed" ]; then
+    # The source version of an installed package ("source=version"), tried first.
+    version=$(dpkg-query -W -f='${db:Status-Abbrev} ${source:Version}' "$2" 2>/dev/null |
+        awk '$1 == "ii" { print $2 }')
+    if [ -n "$version" ]; then
+        if bash "$0" "$3=$version" "$4"; then exit 0; fi
+        echo "$0: $3=$version is no longer in the archives; fetching the newest $3" >&2
+    fi
+    exec bash "$0" "$3" "$4"
+fi
 [ $# -eq 2 ] || usage
 package=$1
 dest=$2

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds the project and runs the whole test suite twice:
 # once plainly (build/) and once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), so memory and undefined-behaviour faults fail the run.
+# (build-asan/), so memory and undefined-behaviour faults fail the run; then the Windows
+# build (build-windows/, cross-built with MinGW-w64): its tests under Wine, its zip, and
+# every document of the corpus converted by it and by the Linux build, compared.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +21,11 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRASK_SANITIZE=ON -DVELTR
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Windows: the cross build and its tests under Wine, the zip a Windows user gets, and the
+# same bytes, output and statuses as the Linux build over the whole corpus (which stops
+# the Wine server of the build's prefix when it ends).
+bash scripts/build-windows.sh build-windows
+ctest --test-dir build-windows --output-on-failure -j"$jobs"
+bash tests/packaging/windows_zip_test.sh build build-windows .
+bash scripts/compare-windows.sh build build-windows

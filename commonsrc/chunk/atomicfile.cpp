@@ -2,19 +2,17 @@
 
 #include "veltrask/failure.h"
 #include "veltrask/interruptcleanup.h"
+#include "veltrask/system.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace veltrask
 {
@@ -29,7 +27,8 @@ std::string RandomSuffix()
     thread_local std::mt19937_64 generator(
         std::random_device{}() ^
         uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (uint64_t(::getpid()) << 32) ^ std::hash<std::thread::id>{}(std::this_thread::get_id()));
+        (uint64_t(sys::ProcessId()) << 32) ^
+        std::hash<std::thread::id>{}(std::this_thread::get_id()));
     std::string szSuffix(6, 'X');
     for (char& c : szSuffix)
         c = szAlphabet[generator() % (sizeof szAlphabet - 1)];
@@ -42,20 +41,11 @@ std::string FollowLinks(const std::string& szPath)
     std::string szCurrent = szPath;
     for (int iHop = 0; iHop < 40; ++iHop)
     {
-        struct stat info;
-        if (::lstat(szCurrent.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        std::string szLink;
+        if (!sys::ReadLink(szCurrent, szLink))
             return szCurrent;
-        std::string szLink(size_t(info.st_size > 0 ? info.st_size : 256), '\0');
-        ssize_t iLength = ::readlink(szCurrent.c_str(), szLink.data(), szLink.size());
-        if (iLength <= 0)
-            return szCurrent;
-        szLink.resize(size_t(iLength));
-        if (szLink[0] != '/')
-        {
-            std::string::size_type uiSlash = szCurrent.rfind('/');
-            if (uiSlash != std::string::npos)
-                szLink = szCurrent.substr(0, uiSlash + 1) + szLink;
-        }
+        if (!sys::IsAbsolute(szLink))
+            szLink = szCurrent.substr(0, sys::FolderPartLength(szCurrent)) + szLink;
         szCurrent = szLink;
     }
     return szCurrent; // a loop: the system's own error (ELOOP) comes when it is opened
@@ -63,11 +53,11 @@ std::string FollowLinks(const std::string& szPath)
 
 bool IdentifyFile(const std::string& szPath, FileIdentity& identity)
 {
-    struct stat info;
-    if (::stat(szPath.c_str(), &info) != 0)
+    sys::FileStatus status;
+    if (!sys::Stat(szPath, status))
         return false;
-    identity.uiDevice = uint64_t(info.st_dev);
-    identity.uiInode = uint64_t(info.st_ino);
+    identity.uiDevice = status.uiDevice;
+    identity.uiInode = status.uiInode;
     return true;
 }
 
@@ -77,18 +67,20 @@ namespace
 // read (the caller then replaces the file, as without the comparison).
 bool SameContent(const std::string& szA, const std::string& szB)
 {
-    struct stat infoA, infoB;
-    if (::stat(szA.c_str(), &infoA) != 0 || ::stat(szB.c_str(), &infoB) != 0 ||
-        !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size)
+    sys::FileStatus statusA, statusB;
+    if (!sys::Stat(szA, statusA) || !sys::Stat(szB, statusB) ||
+        statusA.eKind != sys::FileKind::regular || statusB.eKind != sys::FileKind::regular ||
+        statusA.uiSize != statusB.uiSize)
         return false;
-    int iA = ::open(szA.c_str(), O_RDONLY | O_CLOEXEC);
-    int iB = iA < 0 ? -1 : ::open(szB.c_str(), O_RDONLY | O_CLOEXEC);
+    int iA = sys::Open(szA, sys::openRead);
+    int iB = iA < 0 ? -1 : sys::Open(szB, sys::openRead);
     bool bSame = iA >= 0 && iB >= 0;
     std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
     while (bSame)
     {
-        ssize_t iReadA = ::read(iA, bufferA.data(), bufferA.size());
-        ssize_t iReadB = iReadA <= 0 ? iReadA : ::read(iB, bufferB.data(), size_t(iReadA));
+        std::ptrdiff_t iReadA = sys::Read(iA, bufferA.data(), bufferA.size());
+        std::ptrdiff_t iReadB =
+            iReadA <= 0 ? iReadA : sys::Read(iB, bufferB.data(), size_t(iReadA));
         if (iReadA < 0 || iReadB != iReadA)
             bSame = false;
         else if (iReadA == 0)
@@ -97,9 +89,9 @@ bool SameContent(const std::string& szA, const std::string& szB)
             bSame = std::equal(bufferA.begin(), bufferA.begin() + iReadA, bufferB.begin());
     }
     if (iA >= 0)
-        ::close(iA);
+        sys::Close(iA);
     if (iB >= 0)
-        ::close(iB);
+        sys::Close(iB);
     return bSame;
 }
 } // namespace
@@ -115,8 +107,8 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     m_szTargetPath = szTargetPath;
     const std::string szFinalPath = FollowLinks(szTargetPath);
 
-    struct stat info;
-    if (::stat(szFinalPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    sys::FileStatus status;
+    if (sys::Stat(szFinalPath, status) && status.eKind == sys::FileKind::other)
     {
         m_bInMemory = true;
         m_szDirectPath = szFinalPath;
@@ -127,9 +119,8 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     // The temporary file lives in the target's directory so that the final rename
     // never crosses file systems. Its name does not contain the target's name: a file
     // left by a killed run must never look like an input ("*.xml*") to a later batch.
-    std::string::size_type uiSlash = szFinalPath.rfind('/');
-    std::string szDir = uiSlash == std::string::npos ? "" : szFinalPath.substr(0, uiSlash + 1);
-    // open() with O_EXCL under a fresh random name instead of mkostemp: the kernel then
+    std::string szDir = szFinalPath.substr(0, sys::FolderPartLength(szFinalPath));
+    // Opened exclusively under a fresh random name instead of mkostemp: the kernel then
     // gives the file the permissions any other newly created file gets (0666 less the
     // umask) without reading the process-wide umask, which is not safe while other
     // threads create files. The file is entered in the table of files an interrupt
@@ -141,7 +132,7 @@ bool AtomicFile::Create(const std::string& szTargetPath)
         for (int iAttempt = 0; iAttempt < 100 && iFd < 0; ++iAttempt)
         {
             szTempPath = szDir + ".partial-" + RandomSuffix();
-            iFd = ::open(szTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            iFd = sys::Open(szTempPath, sys::openCreateExclusive);
             if (iFd < 0 && errno != EEXIST)
                 return false;
         }
@@ -193,8 +184,8 @@ void AtomicFile::WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset
     // go on until everything is written or the system reports why it cannot be.
     while (uiSize > 0)
     {
-        ssize_t iWritten = pOffset ? ::pwrite(m_iFd, pData, uiSize, off_t(*pOffset))
-                                   : ::write(m_iFd, pData, uiSize);
+        std::ptrdiff_t iWritten = pOffset ? sys::WriteAt(m_iFd, pData, uiSize, *pOffset)
+                                          : sys::Write(m_iFd, pData, uiSize);
         ++m_uiWriteCalls;
         if (iWritten < 0)
         {
@@ -218,7 +209,7 @@ void AtomicFile::CommitFromMemory()
     int iFd = m_iStreamFd;
     if (iFd < 0)
     {
-        iFd = ::open(m_szDirectPath.c_str(), O_WRONLY | O_CLOEXEC);
+        iFd = sys::Open(m_szDirectPath, sys::openWriteExisting);
         if (iFd < 0)
             Fail("open", errno);
     }
@@ -229,7 +220,7 @@ void AtomicFile::CommitFromMemory()
     size_t uiSize = lsBytes.size();
     while (uiSize > 0)
     {
-        ssize_t iWritten = ::write(iFd, pData, uiSize);
+        std::ptrdiff_t iWritten = sys::Write(iFd, pData, uiSize);
         if (iWritten < 0 && errno == EINTR)
             continue;
         if (iWritten <= 0)
@@ -243,9 +234,9 @@ void AtomicFile::CommitFromMemory()
         uiSize -= size_t(iWritten);
     }
     m_iFd = -1;
-    if (m_iStreamFd < 0 && ::close(iFd) != 0)
+    if (m_iStreamFd < 0 && sys::Close(iFd) != 0)
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
-                        std::strerror(errno));
+                        sys::ErrorText(errno));
     m_iStreamFd = -1;
 }
 
@@ -255,14 +246,14 @@ void AtomicFile::Close()
         return;
     int iFd = m_iFd;
     m_iFd = -1;
-    if (::close(iFd) != 0)
+    if (sys::Close(iFd) != 0)
     {
         int iErr = errno;
         interruptcleanup::WaitIfInterrupted();
-        ::unlink(m_szTempPath.c_str());
+        sys::Remove(m_szTempPath.c_str());
         ForgetTempPath();
         throw IoFailure("Unable to close output file " + m_szTargetPath + ": " +
-                        std::strerror(iErr));
+                        sys::ErrorText(iErr));
     }
 }
 
@@ -271,14 +262,13 @@ void AtomicFile::Commit()
     if (m_bInMemory)
         return CommitFromMemory();
     Close();
-    if (std::rename(m_szTempPath.c_str(), m_szDirectPath.c_str()) != 0)
+    if (int iErr = sys::Replace(m_szTempPath, m_szDirectPath))
     {
-        int iErr = errno;
         interruptcleanup::WaitIfInterrupted(); // the handler may have removed the file
-        ::unlink(m_szTempPath.c_str());
+        sys::Remove(m_szTempPath.c_str());
         ForgetTempPath();
         throw IoFailure("Unable to replace output file " + m_szTargetPath + ": " +
-                        std::strerror(iErr));
+                        sys::ErrorText(iErr));
     }
     ForgetTempPath();
 }
@@ -305,12 +295,12 @@ void AtomicFile::Discard() noexcept
     m_iStreamFd = -1;
     if (m_iFd >= 0)
     {
-        ::close(m_iFd);
+        sys::Close(m_iFd);
         m_iFd = -1;
     }
     if (!m_szTempPath.empty())
     {
-        ::unlink(m_szTempPath.c_str());
+        sys::Remove(m_szTempPath.c_str());
         ForgetTempPath();
     }
 }
@@ -328,7 +318,7 @@ void AtomicFile::Fail(const char* szWhat, int iErrno)
     interruptcleanup::WaitIfInterrupted();
     Discard();
     throw IoFailure(std::string("Unable to ") + szWhat + " output file " + m_szTargetPath + ": " +
-                    std::strerror(iErrno));
+                    sys::ErrorText(iErrno));
 }
 
 } // namespace veltrask

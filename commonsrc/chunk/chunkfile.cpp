@@ -1,5 +1,7 @@
 #include "veltrask/chunkfile.h"
 
+#include "veltrask/system.h"
+
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -77,7 +79,7 @@ bool ChunkFile::Open(const std::string& szFileName, bool bReadingMode)
 
     if (bReadingMode)
     {
-        std::ifstream stream(szFileName, std::ios::binary);
+        std::ifstream stream(sys::PathFromUtf8(szFileName), std::ios::binary);
         VT_REQUIRE(stream.is_open(), "m_pFileStream");
         m_readData.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
         if (stream.bad())

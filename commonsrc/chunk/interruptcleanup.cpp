@@ -1,11 +1,17 @@
 #include "veltrask/interruptcleanup.h"
 
+#include "veltrask/system.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 namespace veltrask
 {
@@ -77,6 +83,25 @@ Slot* FindSlot(int iSlot) noexcept
 std::atomic<bool> g_bInterrupted{false};
 std::atomic<int> g_iCreationsInProgress{0};
 
+#ifdef _WIN32
+BOOL WINAPI HandleConsoleEvent(DWORD dwEvent)
+{
+    switch (dwEvent)
+    {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        break;
+    default:
+        return FALSE;
+    }
+    RemoveRegisteredFiles();
+    // The status of a console program ended by Ctrl-C.
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+#else
 const int g_lsSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void HandleInterrupt(int iSignal)
@@ -87,6 +112,7 @@ void HandleInterrupt(int iSignal)
     signal(iSignal, SIG_DFL);
     raise(iSignal);
 }
+#endif
 } // namespace
 
 int Register(const char* szPath) noexcept
@@ -129,11 +155,13 @@ void Unregister(int iSlot) noexcept
 
 CreationGuard::CreationGuard() noexcept
 {
+#ifndef _WIN32
     sigset_t blocked;
     sigemptyset(&blocked);
     for (int iSignal : g_lsSignals)
         sigaddset(&blocked, iSignal);
     pthread_sigmask(SIG_BLOCK, &blocked, &m_savedMask);
+#endif
     // Announce the creation before looking at the flag; the handler sets the flag before
     // looking at the count. Whichever comes first, the other sees it (sequential
     // consistency), so no file is created unseen by a handler that has begun.
@@ -148,7 +176,9 @@ CreationGuard::CreationGuard() noexcept
 CreationGuard::~CreationGuard()
 {
     g_iCreationsInProgress.fetch_sub(1);
+#ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
+#endif
 }
 
 void WaitIfInterrupted() noexcept
@@ -158,7 +188,13 @@ void WaitIfInterrupted() noexcept
     // The process is ending by the signal; nothing this thread could still report
     // (a failure, a finished output) may reach the user or change the exit status.
     for (;;)
+    {
+#ifdef _WIN32
+        ::Sleep(INFINITE);
+#else
         pause();
+#endif
+    }
 }
 
 void RemoveRegisteredFiles() noexcept
@@ -190,11 +226,17 @@ void RemoveRegisteredFiles() noexcept
             // already, or the new registration is complete and seen on its own.
             if (j == uiSlotPathSize || slot.uiState.load(std::memory_order_relaxed) != uiState)
                 continue;
-            unlink(szPath);
+            sys::Remove(szPath);
         }
 }
 } // namespace interruptcleanup
 
+#ifdef _WIN32
+void InstallInterruptCleanup()
+{
+    ::SetConsoleCtrlHandler(interruptcleanup::HandleConsoleEvent, TRUE);
+}
+#else
 void InstallInterruptCleanup()
 {
     struct sigaction action;
@@ -211,5 +253,6 @@ void InstallInterruptCleanup()
         sigaction(iSignal, &action, nullptr);
     }
 }
+#endif
 
 } // namespace veltrask

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 using namespace veltrask;
@@ -21,6 +23,7 @@ std::string ObjectDocument(const std::string& szChildren = "")
     return doc.Text();
 }
 
+#ifndef _WIN32
 // veltrask with the arguments in dir, as the user nobody when the test runs as root (root
 // reads every folder whatever its mode).
 ProcessResult RunUnprivileged(const TempDir& dir, const std::vector<std::string>& lsArgs)
@@ -32,11 +35,13 @@ ProcessResult RunUnprivileged(const TempDir& dir, const std::vector<std::string>
     lsSetpriv.insert(lsSetpriv.end(), lsArgs.begin(), lsArgs.end());
     return RunProcess("/usr/bin/setpriv", lsSetpriv, dir.Path());
 }
+#endif
 
 const char* const szCannotOpen =
     "Could not load scene or object file. Error='Failed to open file'. Exiting.";
 } // namespace
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Inputs, UnreadableFolderIsNamedAndKeepGoingConvertsTheRest)
 {
     if (!CanRunAsNobody())
@@ -44,7 +49,7 @@ TEST(Inputs, UnreadableFolderIsNamedAndKeepGoingConvertsTheRest)
                         "reachable for other users)";
     TempDir dir;
     for (const char* szFolder : {"tree", "tree/a", "tree/locked"})
-        ASSERT_EQ(mkdir(dir.File(szFolder).c_str(), 0777), 0);
+        ASSERT_TRUE(MakeFolder(dir.File(szFolder)));
     dir.Write("tree/a/x.xml", ObjectDocument());
     dir.Write("tree/locked/y.xml", ObjectDocument());
     dir.Write("tree/z.xml", ObjectDocument());
@@ -87,7 +92,9 @@ TEST(Inputs, UnreadableFolderIsNamedAndKeepGoingConvertsTheRest)
     }
     chmod(dir.File("tree/locked").c_str(), 0755); // so that the folder can be removed
 }
+#endif
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Inputs, InputThatCannotBeOpenedSaysWhy)
 {
     if (!CanRunAsNobody())
@@ -125,11 +132,12 @@ TEST(Inputs, InputThatCannotBeOpenedSaysWhy)
         EXPECT_EQ(run.szErr, c.szErr);
     }
 }
+#endif
 
 TEST(Inputs, EmptyValuesAndEmptyDirectoriesAreNotPassedInSilence)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("empty").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("empty")));
     dir.Write("empty/notes.txt", "no document here");
     dir.Write("doc.xml", ObjectDocument());
     struct Case

@@ -90,6 +90,7 @@ TEST(ParseCost, ShallowDocumentsOfManyNodesAreRead)
 }
 } // namespace
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(ParseCost, InstructionsWithoutTheirOwnCloseCostLittle)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -126,3 +127,4 @@ TEST(ParseCost, InstructionsWithoutTheirOwnCloseCostLittle)
         }
 #endif
 }
+#endif

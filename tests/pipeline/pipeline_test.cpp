@@ -2,15 +2,15 @@
 // warning flags spelled as gcc spells them, -q, response files, -d keeping the folders of
 // a directory input, --keep-unchanged, and no output ever replacing an input.
 #include "testfiles.h"
+#include "veltrask/system.h"
 #include "veltrask/warningcodes.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 #include <vector>
 
 using namespace veltrask;
@@ -31,10 +31,10 @@ bool Contains(const std::string& szText, const std::string& szPart)
     return szText.find(szPart) != std::string::npos;
 }
 
-time_t ModificationTime(const std::string& szPath)
+std::filesystem::file_time_type ModificationTime(const std::string& szPath)
 {
-    struct stat info;
-    return stat(szPath.c_str(), &info) == 0 ? info.st_mtime : 0;
+    std::error_code ec;
+    return std::filesystem::last_write_time(sys::PathFromUtf8(szPath), ec);
 }
 } // namespace
 
@@ -138,9 +138,9 @@ TEST(Pipeline, ResponseFilesListTheInputs)
 TEST(Pipeline, OutputDirectoryKeepsTheFoldersBelowADirectoryInput)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("tree").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.File("tree/a").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.File("tree/b").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("tree")));
+    ASSERT_TRUE(MakeFolder(dir.File("tree/a")));
+    ASSERT_TRUE(MakeFolder(dir.File("tree/b")));
     dir.Write("tree/a/crate.xml", ObjectDocument("a"));
     dir.Write("tree/b/crate.xml", ObjectDocument("b"));
     dir.Write("tree/top.xml", ObjectDocument("top"));
@@ -161,22 +161,25 @@ TEST(Pipeline, KeepUnchangedLeavesIdenticalOutputsAlone)
     dir.Write("a.xml", ObjectDocument("a"));
     ASSERT_EQ(RunVeltraskProcess({"-q", "-o", "a.object", "a.xml"}, dir.Path()).iStatus, 0);
     const std::vector<uint8_t> first = ReadFileBytes(dir.File("a.object"));
-    struct utimbuf past = {1000000000, 1000000000};
-    ASSERT_EQ(utime(dir.File("a.object").c_str(), &past), 0);
+    const std::filesystem::file_time_type past =
+        ModificationTime(dir.File("a.object")) - std::chrono::hours(24 * 365);
+    std::error_code ec;
+    std::filesystem::last_write_time(sys::PathFromUtf8(dir.File("a.object")), past, ec);
+    ASSERT_FALSE(ec) << ec.message();
 
     // The same bytes: the file stays as it was, time stamp included.
     ProcessResult same =
         RunVeltraskProcess({"--keep-unchanged", "-o", "a.object", "a.xml"}, dir.Path());
     EXPECT_EQ(same.iStatus, 0) << same.szErr;
     EXPECT_EQ(same.szOut, "Converted: a.xml -> a.object\n");
-    EXPECT_EQ(ModificationTime(dir.File("a.object")), 1000000000);
+    EXPECT_EQ(ModificationTime(dir.File("a.object")), past);
 
     // Other bytes: replaced as always.
     dir.Write("a.xml", ObjectDocument("renamed"));
     ProcessResult changed =
         RunVeltraskProcess({"--keep-unchanged", "-q", "-o", "a.object", "a.xml"}, dir.Path());
     EXPECT_EQ(changed.iStatus, 0) << changed.szErr;
-    EXPECT_NE(ModificationTime(dir.File("a.object")), 1000000000);
+    EXPECT_NE(ModificationTime(dir.File("a.object")), past);
     EXPECT_NE(ReadFileBytes(dir.File("a.object")), first);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.object", "a.xml"}));
 }
@@ -199,12 +202,18 @@ TEST(Pipeline, NoOutputReplacesAnInput)
     {
         SCOPED_TRACE(c.szName);
         TempDir dir;
-        ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File("sub")));
         const std::string szDocument = ObjectDocument("a");
         dir.Write("a.xml", szDocument);
         dir.Write("a.object", szDocument);
         if (c.szLink)
-            ASSERT_EQ(symlink(c.szLink, dir.File("link.object").c_str()), 0);
+        {
+            std::error_code ec;
+            std::filesystem::create_symlink(c.szLink, sys::PathFromUtf8(dir.File("link.object")),
+                                            ec);
+            if (ec) // Windows without the privilege to make links
+                continue;
+        }
         ProcessResult run = RunVeltraskProcess(c.lsArgs, dir.Path());
         EXPECT_EQ(run.iStatus, 1) << run.szErr;
         EXPECT_TRUE(Contains(run.szErr, "; it is not replaced")) << run.szErr;
@@ -289,6 +298,7 @@ TEST(Pipeline, DocumentFaultsAreStatusOneWithAPlainError)
     }
 }
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Pipeline, ColourAsGccShowsIt)
 {
     struct Case
@@ -319,3 +329,4 @@ TEST(Pipeline, ColourAsGccShowsIt)
         EXPECT_EQ(Contains(run.szOut, "\x1b[01;35mwarning:\x1b[m"), c.bColoured) << run.szOut;
     }
 }
+#endif

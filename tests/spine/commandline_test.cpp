@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <tinyxml.h>
 
 using namespace veltrask;
@@ -107,7 +109,7 @@ TEST(OptionsMode, UnusableCommandLinesExitTwoWithOneLine)
         TempDir dir;
         dir.Write("a.xml", szObject);
         dir.Write("b.xml", szObject);
-        ASSERT_EQ(mkdir(dir.File("dir").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File("dir")));
         dir.Write("dir/c.xml", szObject);
         ProcessResult result = RunVeltraskProcess(c.lsArgs, dir.Path());
         EXPECT_EQ(result.iStatus, 2);
@@ -219,7 +221,7 @@ TEST(OptionsMode, OutputFileAndItsKind)
         SCOPED_TRACE(c.szLabel);
         TempDir dir;
         dir.Write("doc.xml", c.szXml);
-        ASSERT_EQ(mkdir(dir.File("built").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File("built")));
         // An earlier output of that name stays as it was when the conversion fails.
         dir.Write(c.szOutput, "previous");
         ProcessResult result = RunVeltraskProcess({"-o", c.szOutput, "doc.xml"}, dir.Path());
@@ -245,7 +247,7 @@ TEST(OptionsMode, OutputDirectoryIsCreatedAndTakesTheFileNames)
 {
     TempDir dir;
     dir.Write("crate.xml", szObject);
-    ASSERT_EQ(mkdir(dir.File("maps").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("maps")));
     dir.Write("maps/harbour.final.xml", szScene);
     ProcessResult result =
         RunVeltraskProcess({"-d", "out/nested", "crate.xml", "maps/harbour.final.xml"}, dir.Path());
@@ -264,8 +266,8 @@ TEST(OptionsMode, OutputDirectoryIsCreatedAndTakesTheFileNames)
 TEST(OptionsMode, TwoInputsForOneOutputFailTheSecond)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("a").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.File("b").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("a")));
+    ASSERT_TRUE(MakeFolder(dir.File("b")));
     dir.Write("a/crate.xml", szObject);
     dir.Write("b/crate.xml", ReadFileText(ExamplePath("sparks.xml")));
     ProcessResult result = RunVeltraskProcess({"-k", "-d", "out", "a", "b"}, dir.Path());
@@ -282,21 +284,33 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
 {
     TempDir dir;
     for (const char* szSub : {"d", "d/a", "d/e.xml", "d/z"})
-        ASSERT_EQ(mkdir(dir.File(szSub).c_str(), 0755), 0);
-    for (const char* szName :
-         {"d/b.xml", "d/a.xml", "d/a/z.xml", "d/a-b.xml", "d/B.xml", "d/e.xml/f.xml", "d/z/y.xml"})
+        ASSERT_TRUE(MakeFolder(dir.File(szSub)));
+#ifdef _WIN32
+    const char* const szUpper = "D"; // b.xml and B.xml are one file on Windows
+#else
+    const char* const szUpper = "B";
+#endif
+    const std::string szUpperName = std::string("d/") + szUpper;
+    for (std::string szName :
+         {std::string("d/b.xml"), std::string("d/a.xml"), std::string("d/a/z.xml"),
+          std::string("d/a-b.xml"), szUpperName + ".xml", std::string("d/e.xml/f.xml"),
+          std::string("d/z/y.xml")})
         dir.Write(szName, szObject);
     // Not documents of the directory: other endings, and what only looks like one.
     dir.Write("d/c.XML", "not converted");
     dir.Write("d/notes.xml.bak", "not converted");
     dir.Write("d/z/readme.txt", "not converted");
-    ASSERT_EQ(symlink("missing.xml", dir.File("d/dangling.xml").c_str()), 0);
+    // A link to nothing is no document (made where the system lets links be made).
+    std::error_code ec;
+    std::filesystem::create_symlink("missing.xml", dir.File("d/dangling.xml"), ec);
 
     ProcessResult result = RunVeltraskProcess({"-q", "d", "extra.xml"}, dir.Path());
     EXPECT_EQ(result.iStatus, 1); // extra.xml does not exist
     EXPECT_EQ(result.szOut, "");
-    for (const char* szName : {"d/B.object", "d/a-b.object", "d/a.object", "d/a/z.object",
-                               "d/b.object", "d/e.xml/f.object", "d/z/y.object"})
+    for (std::string szName :
+         {szUpperName + ".object", std::string("d/a-b.object"), std::string("d/a.object"),
+          std::string("d/a/z.object"), std::string("d/b.object"), std::string("d/e.xml/f.object"),
+          std::string("d/z/y.object")})
         EXPECT_TRUE(FileExists(dir.File(szName))) << szName;
     EXPECT_EQ(result.szErr, "extra.xml: error: Could not load scene or object file. Error='Failed "
                             "to open file'. Exiting. (No such file or directory)\n"
@@ -305,13 +319,14 @@ TEST(OptionsMode, DirectoryStandsForItsXmlFilesInPathOrder)
     // The order shows in the progress lines.
     ProcessResult again = RunVeltraskProcess({"-j", "1", "d"}, dir.Path());
     EXPECT_EQ(again.iStatus, 0);
-    EXPECT_EQ(again.szOut, "Converted: d/B.xml -> d/B.object\n"
-                           "Converted: d/a-b.xml -> d/a-b.object\n"
-                           "Converted: d/a.xml -> d/a.object\n"
-                           "Converted: d/a/z.xml -> d/a/z.object\n"
-                           "Converted: d/b.xml -> d/b.object\n"
-                           "Converted: d/e.xml/f.xml -> d/e.xml/f.object\n"
-                           "Converted: d/z/y.xml -> d/z/y.object\n");
+    EXPECT_EQ(again.szOut, "Converted: " + szUpperName + ".xml -> " + szUpperName +
+                               ".object\n"
+                               "Converted: d/a-b.xml -> d/a-b.object\n"
+                               "Converted: d/a.xml -> d/a.object\n"
+                               "Converted: d/a/z.xml -> d/a/z.object\n"
+                               "Converted: d/b.xml -> d/b.object\n"
+                               "Converted: d/e.xml/f.xml -> d/e.xml/f.object\n"
+                               "Converted: d/z/y.xml -> d/z/y.object\n");
 }
 
 // --- keep-going, exit statuses and parallel jobs ---
@@ -510,6 +525,7 @@ TEST(OptionsMode, NothingIsWrittenAfterTheFirstFailureWithParallelJobs)
 
 // Threads that set and restore the process-wide umask to learn it race each other: now and
 // then a file gets 0666. Enough documents make that show.
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(OptionsMode, ParallelOutputsGetTheUsualPermissions)
 {
     Batch batch;
@@ -533,6 +549,7 @@ TEST(OptionsMode, ParallelOutputsGetTheUsualPermissions)
         EXPECT_EQ(info.st_mode & 0777, 0640u) << szOutput;
     }
 }
+#endif
 
 // --- diagnostics ---
 
@@ -744,6 +761,7 @@ TEST(Progress, CounterOnlyOnATerminalAndForSeveralDocuments)
     EXPECT_FALSE(ShowProgressCounter(false, 1));
 }
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Progress, CounterOverwritesItselfOnATerminal)
 {
     if (!FileExists("/usr/bin/script"))
@@ -760,3 +778,4 @@ TEST(Progress, CounterOverwritesItselfOnATerminal)
                             "\r[2/2] b.xml\x1b[K\r\x1b[KConverted: b.xml -> b.object\r\n"
                             "2 converted, 0 failed\r\n");
 }
+#endif

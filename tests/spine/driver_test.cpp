@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 #include <tinyxml.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace veltrask;
 
@@ -151,7 +155,7 @@ TEST(Loading, RefusesWhatWouldCrashOrStallTheParser)
     for (int i = 0; i < 40000; ++i)
         szDeep += "<A>";
     dir.Write("deep.xml", "<ENTITY name=\"a\" static=\"false\">" + szDeep);
-    ASSERT_EQ(mkdir(dir.File("folder.xml").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("folder.xml")));
 
     struct Case
     {
@@ -194,7 +198,11 @@ TEST(Loading, AcceptsTheDeepestAllowedNesting)
 
 TEST(Loading, SameBytesUnderACommaDecimalLocale)
 {
+#ifdef _WIN32
+    const char* szLocale = "German_Germany.1252";
+#else
     const char* szLocale = "de_DE.UTF-8";
+#endif
     const char* szPrevious = std::setlocale(LC_NUMERIC, nullptr);
     std::string szSaved = szPrevious ? szPrevious : "C";
     if (!std::setlocale(LC_NUMERIC, szLocale) || std::localeconv()->decimal_point[0] != ',')
@@ -348,7 +356,7 @@ TEST(CommandLine, BatchStopsAtTheFirstInvalidDocument)
 TEST(CommandLine, BatchMeetsADirectoryNamedLikeADocument)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("maps.xml").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(dir.File("maps.xml")));
     ProcessResult result = RunVeltraskProcess({}, dir.Path());
     EXPECT_EQ(result.iStatus, 1);
     EXPECT_EQ(result.szOut, "Try to convert: maps.xml\n"
@@ -380,6 +388,7 @@ TEST(Output, FailedConversionKeepsTheExistingOutput)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"crate.object", "crate.xml"}));
 }
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Output, WriteFailureIsReportedAndLeavesNothingBehind)
 {
     // A file size limit makes the output's write fail the way a full disk does.
@@ -418,7 +427,9 @@ TEST(Output, WriteFailureIsReportedAndLeavesNothingBehind)
     EXPECT_EQ(ReadFileText(szPath), "previous output");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"level.scene"});
 }
+#endif
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Output, WriteFailureOfTheCommandLine)
 {
     TempDir dir;
@@ -432,3 +443,4 @@ TEST(Output, WriteFailureOfTheCommandLine)
               "ERROR: Unable to write to output file harbour.scene: File too large\n");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"harbour.xml"});
 }
+#endif

@@ -160,6 +160,7 @@ TEST(HostileInput, UnknownEntityIsReportedAndReadAsTheParserReadsIt)
     EXPECT_EQ(bytes, ReadFileBytes(dir.File("asread.object")));
 }
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(HostileInput, OutputTooLongForItsLengthFieldFailsBeforeItIsWritten)
 {
     // Under a 4 MB file size limit: 2 billion submeshes (16 GB of ranges) are refused
@@ -191,3 +192,4 @@ TEST(HostileInput, OutputTooLongForItsLengthFieldFailsBeforeItIsWritten)
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"grid.xml"});
     }
 }
+#endif

@@ -8,16 +8,22 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#ifndef _WIN32
 #include <dirent.h>
+#endif
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 #include <tinyxml.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace veltrask;
 
@@ -210,6 +216,7 @@ TEST(DocumentText, ParsesLikeLoadFile)
     }
 }
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(DocumentText, ACharacterCutOffAtTheEndStaysInsideTheBuffer)
 {
     // The parser steps over a whole UTF-8 sequence from its lead byte, past the terminating
@@ -245,6 +252,7 @@ TEST(DocumentText, ACharacterCutOffAtTheEndStaysInsideTheBuffer)
             EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGSEGV) << iStatus;
     }
 }
+#endif
 
 TEST(Loading, ACharacterCutOffAtTheEndIsAnError)
 {
@@ -512,6 +520,7 @@ TEST(Loading, AcceptsWhiteSpaceCommentsAndInstructionsAfterTheDocument)
 
 // --- reading the file ---
 
+#ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(Loading, RefusesAFifoWithoutWaitingForAWriter)
 {
     TempDir dir;
@@ -520,6 +529,7 @@ TEST(Loading, RefusesAFifoWithoutWaitingForAWriter)
     EXPECT_EQ(result.iStatus, 1);
     EXPECT_EQ(result.szOut, LoadFailure("Not a regular file"));
 }
+#endif
 
 // --- inputs kept from fuzzing ---
 

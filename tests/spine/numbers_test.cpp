@@ -374,6 +374,25 @@ TEST_F(NumberTextTest, IntegersAsQueryIntAttribute)
     EXPECT_EQ(iFailures, 0);
 }
 
+namespace
+{
+// TinyXML reads doubles with the C library's sscanf. The Windows C runtime's rounds some
+// long decimal texts to a neighbour of the nearest double (".185e48"); the converter's own
+// reader gives the nearest, as glibc's sscanf does, so the bytes stay those of Linux (the
+// whole corpus is compared with the Linux build under Wine). There the queries' doubles are
+// held to one unit in the last place; everywhere else to the bit.
+bool SameDouble(double dScanned, double dQueried)
+{
+    if (SameBits(dScanned, dQueried))
+        return true;
+#ifdef _WIN32
+    return std::nextafter(dQueried, dScanned) == dScanned;
+#else
+    return false;
+#endif
+}
+} // namespace
+
 TEST_F(NumberTextTest, DoublesAndFloatsAsTheQueries)
 {
     int iFailures = 0;
@@ -392,7 +411,7 @@ TEST_F(NumberTextTest, DoublesAndFloatsAsTheQueries)
 
         bool bSame = scannedDouble.bOk == bDouble && scannedFloat.bOk == bFloat;
         if (bSame && bDouble)
-            bSame = SameBits(scannedDouble.dValue, dQueried) && scannedDouble.pEnd == pEnd;
+            bSame = SameDouble(scannedDouble.dValue, dQueried) && scannedDouble.pEnd == pEnd;
         if (bSame && bFloat)
             bSame = SameBits(scannedFloat.fValue, fQueried) && scannedFloat.pEnd == pEnd;
         if (!bSame && ++iFailures <= 20)

@@ -1,5 +1,6 @@
 #include "testfiles.h"
 
+#include "veltrask/system.h"
 #include "veltrask/veltrask.h"
 
 #include <algorithm>
@@ -13,14 +14,39 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <random>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace veltrask
 {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+TempDir::TempDir()
+{
+    // A fresh folder of a random name; its path with '/' as the separator, as the tests
+    // join names to it.
+    static std::mt19937_64 generator(std::random_device{}() ^ ::GetCurrentProcessId());
+    for (int iAttempt = 0; iAttempt < 100; ++iAttempt)
+    {
+        fs::path folder = fs::temp_directory_path() /
+                          ("veltrask-test-" + std::to_string(generator() % 1000000000));
+        std::error_code ec;
+        if (fs::create_directory(folder, ec))
+        {
+            m_szPath = sys::Utf8FromPath(folder.generic_wstring());
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+#else
 TempDir::TempDir()
 {
     std::string szTemplate = (fs::temp_directory_path() / "veltrask-test-XXXXXX").string();
@@ -30,18 +56,19 @@ TempDir::TempDir()
         throw std::runtime_error("mkdtemp failed");
     m_szPath = buffer.data();
 }
+#endif
 
 TempDir::~TempDir()
 {
     std::error_code ec;
-    fs::permissions(m_szPath, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_szPath, ec);
+    fs::permissions(sys::PathFromUtf8(m_szPath), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(sys::PathFromUtf8(m_szPath), ec);
 }
 
 std::string TempDir::Write(const std::string& szName, const std::string& szContent) const
 {
     std::string szPath = File(szName);
-    std::ofstream stream(szPath, std::ios::binary);
+    std::ofstream stream(sys::PathFromUtf8(szPath), std::ios::binary);
     stream << szContent;
     if (!stream)
         throw std::runtime_error("cannot write " + szPath);
@@ -51,37 +78,144 @@ std::string TempDir::Write(const std::string& szName, const std::string& szConte
 std::vector<std::string> TempDir::Entries() const
 {
     std::vector<std::string> lsNames;
-    for (const auto& entry : fs::directory_iterator(m_szPath))
-        lsNames.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(sys::PathFromUtf8(m_szPath)))
+        lsNames.push_back(sys::Utf8FromPath(entry.path().filename()));
     std::sort(lsNames.begin(), lsNames.end());
     return lsNames;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& szPath)
 {
-    std::ifstream stream(szPath, std::ios::binary);
+    std::ifstream stream(sys::PathFromUtf8(szPath), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream),
                                 std::istreambuf_iterator<char>());
 }
 
 std::string ReadFileText(const std::string& szPath)
 {
-    std::ifstream stream(szPath, std::ios::binary);
+    std::ifstream stream(sys::PathFromUtf8(szPath), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 bool FileExists(const std::string& szPath)
 {
     std::error_code ec;
-    return fs::exists(szPath, ec);
+    return fs::exists(sys::PathFromUtf8(szPath), ec);
+}
+
+bool MakeFolder(const std::string& szPath)
+{
+    std::error_code ec;
+    return fs::create_directory(sys::PathFromUtf8(szPath), ec);
 }
 
 void WriteFileBytes(const std::string& szPath, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream stream(szPath, std::ios::binary);
+    std::ofstream stream(sys::PathFromUtf8(szPath), std::ios::binary);
     stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+#ifdef _WIN32
+namespace
+{
+// One argument of a command line as the C runtime's parser splits it again: quoted when it
+// holds a blank or a quote, backslashes doubled before a quote.
+std::wstring Quoted(const std::wstring& szArg)
+{
+    if (!szArg.empty() && szArg.find_first_of(L" \t\"") == std::wstring::npos)
+        return szArg;
+    std::wstring szQuoted = L"\"";
+    size_t uiBackslashes = 0;
+    for (wchar_t c : szArg)
+    {
+        if (c == L'\\')
+        {
+            ++uiBackslashes;
+            continue;
+        }
+        szQuoted.append(c == L'"' ? 2 * uiBackslashes + 1 : uiBackslashes, L'\\');
+        uiBackslashes = 0;
+        szQuoted += c;
+    }
+    szQuoted.append(2 * uiBackslashes, L'\\');
+    return szQuoted + L"\"";
+}
+
+HANDLE InheritableFile(const std::string& szPath, DWORD dwAccess, DWORD dwDisposition)
+{
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
+    return ::CreateFileW(sys::Widen(szPath).c_str(), dwAccess,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
+                         dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The process's environment with lsEnv's entries put in, as CreateProcessW takes it.
+std::wstring Environment(const std::vector<std::string>& lsEnv)
+{
+    std::vector<std::wstring> lsEntries;
+    wchar_t* pBlock = ::GetEnvironmentStringsW();
+    for (const wchar_t* p = pBlock; *p; p += wcslen(p) + 1)
+        lsEntries.push_back(p);
+    ::FreeEnvironmentStringsW(pBlock);
+    for (const std::string& szEntry : lsEnv)
+    {
+        std::wstring szWide = sys::Widen(szEntry);
+        std::wstring szName = szWide.substr(0, szWide.find(L'=') + 1);
+        lsEntries.erase(
+            std::remove_if(lsEntries.begin(), lsEntries.end(),
+                           [&](const std::wstring& e)
+                           { return _wcsnicmp(e.c_str(), szName.c_str(), szName.size()) == 0; }),
+            lsEntries.end());
+        lsEntries.push_back(szWide);
+    }
+    std::wstring szBlock;
+    for (const std::wstring& szEntry : lsEntries)
+        szBlock += szEntry + L'\0';
+    return szBlock + L'\0';
+}
+} // namespace
+
+ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::string>& lsArgs,
+                         const std::string& szWorkDir, const std::vector<std::string>& lsEnv)
+{
+    // Output goes to temporary files so that neither pipe can fill up and block.
+    TempDir capture;
+    std::string szOutPath = capture.File("out"), szErrPath = capture.File("err");
+    HANDLE hIn = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE hOut = InheritableFile(szOutPath, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE hErr = InheritableFile(szErrPath, GENERIC_WRITE, CREATE_ALWAYS);
+    std::wstring szCommandLine = Quoted(sys::Widen(szProgram));
+    for (const std::string& szArg : lsArgs)
+        szCommandLine += L" " + Quoted(sys::Widen(szArg));
+    std::wstring szEnvironment = Environment(lsEnv);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = hIn;
+    startup.hStdOutput = hOut;
+    startup.hStdError = hErr;
+    PROCESS_INFORMATION process = {};
+    BOOL bStarted =
+        ::CreateProcessW(sys::Widen(szProgram).c_str(), szCommandLine.data(), nullptr, nullptr,
+                         TRUE, CREATE_UNICODE_ENVIRONMENT, szEnvironment.data(),
+                         sys::Widen(szWorkDir).c_str(), &startup, &process);
+    ::CloseHandle(hIn);
+    ::CloseHandle(hOut);
+    ::CloseHandle(hErr);
+    if (!bStarted)
+        throw std::runtime_error("cannot start " + szProgram);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD dwStatus = 0;
+    ::GetExitCodeProcess(process.hProcess, &dwStatus);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    ProcessResult result;
+    result.iStatus = int(dwStatus);
+    result.szOut = ReadFileText(szOutPath);
+    result.szErr = ReadFileText(szErrPath);
+    return result;
+}
+#else
 namespace
 {
 std::string ReadAll(int iFd)
@@ -142,6 +276,8 @@ ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::st
     result.szErr = ReadAll(open(szErrPath.c_str(), O_RDONLY));
     return result;
 }
+
+#endif
 
 ProcessResult RunVeltraskProcess(const std::vector<std::string>& lsArgs,
                                  const std::string& szWorkDir,
@@ -222,7 +358,7 @@ std::vector<std::string> ShippedDocuments()
         for (std::filesystem::recursive_directory_iterator it(szDir, ec), end; !ec && it != end;
              it.increment(ec))
             if (it->is_regular_file() && it->path().extension() == ".xml")
-                lsPaths.push_back(it->path().string());
+                lsPaths.push_back(sys::Utf8FromPathWithSlashes(it->path()));
     }
     std::sort(lsPaths.begin(), lsPaths.end());
     return lsPaths;
@@ -245,6 +381,9 @@ std::string ObjectDocumentXml::Text() const
 
 bool CanRunAsNobody()
 {
+#ifdef _WIN32
+    return false; // no other user to switch to
+#else
     if (geteuid() != 0)
         return true;
     ProcessResult run = RunProcess("/bin/sh",
@@ -253,6 +392,7 @@ bool CanRunAsNobody()
                                               VELTRASK_EXE + " --version"},
                                    "/");
     return run.iStatus == 0;
+#endif
 }
 
 } // namespace veltrask

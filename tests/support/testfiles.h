@@ -35,6 +35,8 @@ private:
 std::vector<uint8_t> ReadFileBytes(const std::string& szPath);
 std::string ReadFileText(const std::string& szPath);
 bool FileExists(const std::string& szPath);
+// Makes the folder szPath (its parent must exist); false when it cannot.
+bool MakeFolder(const std::string& szPath);
 void WriteFileBytes(const std::string& szPath, const std::vector<uint8_t>& bytes);
 
 struct ProcessResult

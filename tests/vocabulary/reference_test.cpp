@@ -388,6 +388,7 @@ ProcessResult RunXmllint(const std::vector<std::string>& lsFiles, const std::str
 }
 } // namespace
 
+#ifndef _WIN32 // the schema is checked with xmllint, on the build machine
 TEST(Vocabulary, SchemaAcceptsTheExamples)
 {
     TempDir dir;
@@ -399,7 +400,9 @@ TEST(Vocabulary, SchemaAcceptsTheExamples)
     ProcessResult result = RunXmllint(lsFiles, dir.Path());
     EXPECT_EQ(result.iStatus, 0) << result.szErr;
 }
+#endif
 
+#ifndef _WIN32 // the schema is checked with xmllint, on the build machine
 TEST(Vocabulary, SchemaRejectsMistakes)
 {
     struct Mistake
@@ -426,6 +429,7 @@ TEST(Vocabulary, SchemaRejectsMistakes)
         EXPECT_NE(result.szErr.find(mistake.szComplaint), std::string::npos) << result.szErr;
     }
 }
+#endif
 
 // The numbers the view gives names: every name of the table has one, spelled exactly, so the
 // walk and the writers find by number what they find by text; other spellings have none.

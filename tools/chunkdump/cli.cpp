@@ -3,6 +3,7 @@
 
 #include "veltrask/atomicfile.h"
 #include "veltrask/failure.h"
+#include "veltrask/system.h"
 #include "veltrask/veltrask_version.h"
 
 #include <CLI/CLI.hpp>
@@ -10,12 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace veltrask
 {
@@ -78,15 +78,20 @@ public:
     InputBytes& operator=(const InputBytes&) = delete;
     ~InputBytes()
     {
+#ifndef _WIN32
         if (m_pMap)
             munmap(m_pMap, m_uiSize);
+#endif
     }
 
     const uint8_t* Data() const
     {
         return m_pMap ? static_cast<const uint8_t*>(m_pMap) : m_lsBytes.data();
     }
-    size_t Size() const { return m_pMap ? m_uiSize : m_lsBytes.size(); }
+    size_t Size() const
+    {
+        return m_pMap ? m_uiSize : m_lsBytes.size();
+    }
 
     // False with the reason when szPath is a directory or cannot be read.
     bool Open(const std::string& szPath, std::string& szReason)
@@ -94,28 +99,28 @@ public:
         int iFd = 0;
         if (szPath != "-")
         {
-            struct stat status;
-            if (stat(szPath.c_str(), &status) != 0)
+            sys::FileStatus status;
+            if (!sys::Stat(szPath, status))
                 return Fail(szReason, errno);
-            if (S_ISDIR(status.st_mode))
+            if (status.eKind == sys::FileKind::directory)
             {
                 szReason = "is a directory";
                 return false;
             }
-            iFd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC);
+            iFd = sys::Open(szPath, sys::openRead);
             if (iFd < 0)
                 return Fail(szReason, errno);
         }
         bool bRead = Map(iFd) || ReadAll(iFd, szReason);
         if (iFd != 0)
-            close(iFd);
+            sys::Close(iFd);
         return bRead;
     }
 
 private:
     static bool Fail(std::string& szReason, int iError)
     {
-        szReason = std::strerror(iError);
+        szReason = sys::ErrorText(iError);
         return false;
     }
 
@@ -124,17 +129,22 @@ private:
     // read).
     bool Map(int iFd)
     {
-        struct stat status;
-        if (fstat(iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-            lseek(iFd, 0, SEEK_CUR) != 0)
+#ifdef _WIN32
+        (void)iFd;
+        return false;
+#else
+        sys::FileStatus status;
+        if (!sys::StatDescriptor(iFd, status) || status.eKind != sys::FileKind::regular ||
+            status.uiSize == 0 || !sys::AtStart(iFd))
             return false;
-        void* pMap = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, iFd, 0);
+        void* pMap = mmap(nullptr, size_t(status.uiSize), PROT_READ, MAP_PRIVATE, iFd, 0);
         if (pMap == MAP_FAILED)
             return false;
-        madvise(pMap, size_t(status.st_size), MADV_SEQUENTIAL);
+        madvise(pMap, size_t(status.uiSize), MADV_SEQUENTIAL);
         m_pMap = pMap;
-        m_uiSize = size_t(status.st_size);
+        m_uiSize = size_t(status.uiSize);
         return true;
+#endif
     }
 
     bool ReadAll(int iFd, std::string& szReason)
@@ -142,7 +152,7 @@ private:
         uint8_t buffer[64 * 1024];
         for (;;)
         {
-            ssize_t iRead = read(iFd, buffer, sizeof buffer);
+            std::ptrdiff_t iRead = sys::Read(iFd, buffer, sizeof buffer);
             if (iRead < 0 && errno == EINTR)
                 continue;
             if (iRead < 0)
@@ -202,7 +212,7 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
         {
             err << "chunkdump: cannot write " << szPath;
             if (bNameReason)
-                err << ": " << std::strerror(errno);
+                err << ": " << sys::ErrorText(errno);
             err << "\n";
             return false;
         }
@@ -273,6 +283,8 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
                  "writes.\nWithout an option each file is printed as its chunk tree with every "
                  "decoded field.",
                  "chunkdump");
+    // "/x" is a path on every system (CLI11 would read it as an option on Windows).
+    app.allow_windows_style_options(false);
     Options options;
     DefineOptions(app, options);
     try

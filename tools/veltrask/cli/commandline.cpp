@@ -6,6 +6,8 @@
 // veltrask [OPTIONS] INPUT..., for build pipelines (optionsmode.cpp).
 #include "optionsmode.h"
 
+#include "veltrask/system.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -32,7 +34,7 @@ bool ListCurrentDirectory(std::vector<std::string>& lsNames)
     {
         if (ec)
             break;
-        lsNames.push_back(it->path().filename().string());
+        lsNames.push_back(sys::Utf8FromPath(it->path().filename()));
     }
     std::sort(lsNames.begin(), lsNames.end());
     return true;

@@ -4,6 +4,7 @@
 #include "veltrask/load.h"
 #include "veltrask/plainwords.h"
 #include "veltrask/strutil.h"
+#include "veltrask/system.h"
 #include "veltrask/textcheck.h"
 #include "veltrask/vocabularycheck.h"
 #include "veltrask/xmlread.h"
@@ -189,9 +190,9 @@ private:
 
 std::string OutputBaseName(const std::string& szInputPath)
 {
+    // The last '.' of the file name, not of a folder ("levels.v2/harbour" has none).
     std::string::size_type uiDot = szInputPath.rfind('.');
-    std::string::size_type uiSlash = szInputPath.rfind('/');
-    if (uiDot == std::string::npos || (uiSlash != std::string::npos && uiDot < uiSlash))
+    if (uiDot == std::string::npos || uiDot < sys::FolderPartLength(szInputPath))
         return szInputPath;
     return szInputPath.substr(0, uiDot);
 }

@@ -6,6 +6,7 @@
 // committed.
 #include "veltrask/chunkwriter.h"
 #include "veltrask/commandline.h"
+#include "veltrask/system.h"
 
 #include "optionsmode.h"
 
@@ -19,7 +20,6 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -222,11 +222,11 @@ int Run::Execute()
 // waiting for its commit holds none), and the process keeps a few of its own.
 size_t WorkersWithinFileLimit()
 {
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    const size_t uiLimit = sys::OpenFileLimit();
+    if (uiLimit == SIZE_MAX)
         return SIZE_MAX;
-    const rlim_t uiReserved = 32;
-    return limit.rlim_cur > uiReserved + 2 ? size_t((limit.rlim_cur - uiReserved) / 2) : 1;
+    const size_t uiReserved = 32;
+    return uiLimit > uiReserved + 2 ? (uiLimit - uiReserved) / 2 : 1;
 }
 
 void Run::StartWorkers()

@@ -5,11 +5,10 @@
 #include "veltrask/textcheck.h"
 #include "veltrask/veltrask.h"
 
+#include "veltrask/system.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace veltrask
@@ -26,7 +25,7 @@ public:
     ~FileDescriptor()
     {
         if (m_fd >= 0)
-            close(m_fd);
+            sys::Close(m_fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -208,7 +207,7 @@ const char* const szCannotOpen = "Failed to open file";
 
 std::string SystemReason(int iErrno)
 {
-    return std::strerror(iErrno);
+    return sys::ErrorText(iErrno);
 }
 
 // Reads the file into text and prepares it; rawProblem: what its bytes show when they hold a
@@ -217,26 +216,26 @@ void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, Do
                       TextProblem* pRawProblem, size_t uiExpected)
 {
     // Not blocking on a FIFO: it is refused below without waiting for a writer.
-    FileDescriptor file(open(szInputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status;
+    FileDescriptor file(sys::Open(szInputPath, sys::openReadNonBlocking));
+    sys::FileStatus status;
     if (file.Get() < 0)
     {
         const int iOpenError = errno;
-        if (stat(szInputPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        if (sys::Stat(szInputPath, status) && status.eKind != sys::FileKind::regular)
             FailLoad(ctx, "Not a regular file");
         FailToOpen(ctx, SystemReason(iOpenError));
     }
-    if (fstat(file.Get(), &status) != 0)
+    if (!sys::StatDescriptor(file.Get(), status))
         FailToOpen(ctx, SystemReason(errno));
-    if (!S_ISREG(status.st_mode))
+    if (status.eKind != sys::FileKind::regular)
         FailLoad(ctx, "Not a regular file");
 
-    size_t uiSize = size_t(status.st_size);
+    size_t uiSize = size_t(status.uiSize);
     char* pBytes = text.Reserve(uiSize);
     size_t uiRead = 0;
     while (uiRead < uiSize)
     {
-        ssize_t iCount = read(file.Get(), pBytes + uiRead, uiSize - uiRead);
+        std::ptrdiff_t iCount = sys::Read(file.Get(), pBytes + uiRead, uiSize - uiRead);
         if (iCount < 0 && errno == EINTR)
             continue;
         if (iCount < 0)

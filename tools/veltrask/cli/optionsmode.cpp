@@ -3,6 +3,7 @@
 // exit status 2, nothing converted); the inputs are expanded into the documents of the run,
 // each with the base name of its output, and handed to the -j scheduler (jobs.cpp).
 #include "veltrask/commandline.h"
+#include "veltrask/system.h"
 #include "veltrask/veltrask_version.h"
 #include "veltrask/warningcodes.h"
 
@@ -23,7 +24,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace veltrask::cli
@@ -146,7 +146,7 @@ bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::str
             continue;
         }
         std::string szPath = szArgument.substr(1);
-        std::ifstream file(szPath);
+        std::ifstream file(sys::PathFromUtf8(szPath));
         if (!file)
         {
             std::error_code ec(errno, std::generic_category());
@@ -267,7 +267,7 @@ void CheckOptions(CommandLine& line)
         if (options.lsInputs.size() != 1)
             Unusable("--output takes exactly one input, " +
                      std::to_string(options.lsInputs.size()) + " given");
-        if (fs::is_directory(options.lsInputs[0], ec))
+        if (fs::is_directory(sys::PathFromUtf8(options.lsInputs[0]), ec))
             Unusable("--output takes one document, " + options.lsInputs[0] + " is a directory");
     }
     const size_t uiStandardInputs =
@@ -309,8 +309,9 @@ bool MakeOutputDirectory(const RunOptions& options, std::ostream& err)
     if (options.szOutputDir.empty())
         return true;
     std::error_code ec;
-    fs::create_directories(options.szOutputDir, ec);
-    if (fs::is_directory(options.szOutputDir))
+    const fs::path folder = sys::PathFromUtf8(options.szOutputDir);
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder))
         return true;
     DiagnoseFile(err, options.policy, options.szOutputDir,
                  "cannot create output directory" +
@@ -318,35 +319,38 @@ bool MakeOutputDirectory(const RunOptions& options, std::ostream& err)
     return false;
 }
 
-// A folder below a directory input: its documents (regular files whose names end in
+// A folder below a directory input, szFolder (as the user spelled it, then joined with
+// '/'), szBelow its path below the input: its documents (regular files whose names end in
 // ".xml") into lsFound, then the folders below it, not following links to folders. A
 // folder that cannot be read is one entry of its own with the system's reason, so that
 // the run names it and, under -k, goes on with the rest.
-void CollectDocuments(const fs::path& folder, std::vector<Document>& lsFound)
+void CollectDocuments(const std::string& szFolder, const std::string& szBelow,
+                      std::vector<Document>& lsFound)
 {
     std::error_code ec;
-    std::vector<fs::path> lsFolders;
-    fs::directory_iterator it(folder, ec);
+    std::vector<std::string> lsFolders;
+    fs::directory_iterator it(sys::PathFromUtf8(szFolder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec))
     {
         std::error_code ecEntry;
-        const fs::path& path = it->path();
+        const std::string szName = sys::Utf8FromPath(it->path().filename());
         if (it->is_directory(ecEntry) && !it->is_symlink(ecEntry))
-            lsFolders.push_back(path);
-        else if (EndsWith(path.string(), ".xml") && it->is_regular_file(ecEntry))
+            lsFolders.push_back(szName);
+        else if (EndsWith(szName, ".xml") && it->is_regular_file(ecEntry))
         {
             lsFound.push_back(Document());
-            lsFound.back().szInput = path.string();
+            lsFound.back().szInput = sys::JoinPath(szFolder, szName);
+            lsFound.back().szBelowInput = szBelow;
         }
     }
     if (ec)
     {
         lsFound.push_back(Document());
-        lsFound.back().szInput = folder.string();
+        lsFound.back().szInput = szFolder;
         lsFound.back().szPresetError = "cannot read directory: " + ec.message();
     }
-    for (const fs::path& below : lsFolders)
-        CollectDocuments(below, lsFound);
+    for (const std::string& szName : lsFolders)
+        CollectDocuments(sys::JoinPath(szFolder, szName), sys::JoinPath(szBelow, szName), lsFound);
 }
 
 // The documents an input stands for: a directory every regular file below it whose name
@@ -356,25 +360,20 @@ void ExpandInput(const std::string& szInput, std::vector<Document>& lsDocuments,
                  const DiagnosticPolicy& policy)
 {
     std::error_code ec;
-    if (!fs::is_directory(szInput, ec))
+    if (!fs::is_directory(sys::PathFromUtf8(szInput), ec))
     {
         lsDocuments.push_back(Document());
         lsDocuments.back().szInput = szInput;
         return;
     }
     std::vector<Document> lsFound;
-    CollectDocuments(szInput, lsFound);
+    CollectDocuments(szInput, "", lsFound);
     if (lsFound.empty() && !policy.bNoWarnings)
         WarnAboutRun(err, policy, szInput + ": no document (*.xml) below it", szInput);
     std::sort(lsFound.begin(), lsFound.end(),
               [](const Document& a, const Document& b) { return a.szInput < b.szInput; });
     for (Document& doc : lsFound)
-    {
-        if (doc.szPresetError.empty())
-            doc.szBelowInput =
-                fs::path(doc.szInput).lexically_relative(szInput).parent_path().string();
         lsDocuments.push_back(std::move(doc));
-    }
 }
 
 // The documents of the run in input order, each with the base name of its output: beside
@@ -394,13 +393,14 @@ std::vector<Document> PlanDocuments(const RunOptions& options, std::ostream& err
         // Below --output-dir a document found in a directory input keeps its folders below
         // that input (tree/a/x.xml given as tree gives DIR/a/x.object), so that documents
         // of one name in different folders do not meet.
-        fs::path folder = fs::path(options.szOutputDir) / doc.szBelowInput;
-        doc.szOutputBase =
-            (folder / OutputBaseName(fs::path(doc.szInput).filename().string())).string();
+        const std::string szFolder = sys::JoinPath(options.szOutputDir, doc.szBelowInput);
+        const std::string szFileName = doc.szInput.substr(sys::FolderPartLength(doc.szInput));
+        doc.szOutputBase = sys::JoinPath(szFolder, OutputBaseName(szFileName));
         std::error_code ec;
+        const fs::path folder = sys::PathFromUtf8(szFolder);
         if (!doc.szBelowInput.empty() && doc.szPresetError.empty() &&
             !fs::create_directories(folder, ec) && !fs::is_directory(folder))
-            doc.szPresetError = "cannot create output directory " + folder.string() +
+            doc.szPresetError = "cannot create output directory " + szFolder +
                                 (ec ? ": " + ec.message() : std::string(": not a directory"));
     }
     return lsDocuments;
@@ -423,6 +423,8 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
 
     CommandLine line;
     CLI::App app("", "veltrask");
+    // "/x" is a path on every system (CLI11 would read it as an option on Windows).
+    app.allow_windows_style_options(false);
     app.footer(HelpFooter());
     DefineOptions(app, line);
     try
@@ -441,7 +443,7 @@ int RunOptionsMode(int argc, const char* const* argv, std::ostream& out, std::os
         err << "veltrask: error: " << szWhat << " (see veltrask --help)\n";
         return exitStatusUsage;
     }
-    const bool bTerminal = &err == &std::cerr && isatty(STDERR_FILENO);
+    const bool bTerminal = &err == &std::cerr && sys::IsColourTerminal(stderr);
     ApplyChoices(line, eDefaultBackend, bTerminal);
     const RunOptions& options = line.options;
     for (const std::string& szUnknown : line.lsUnknownWarnings)

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstddef>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace veltrask
 {
@@ -49,7 +51,9 @@ public:
     CreationGuard& operator=(const CreationGuard&) = delete;
 
 private:
+#ifndef _WIN32
     sigset_t m_savedMask; // the thread's signal mask before the guard
+#endif
 };
 
 // Never returns once an interrupt is being handled, else returns at once. For a thread
@@ -62,7 +66,11 @@ void RemoveRegisteredFiles() noexcept;
 } // namespace interruptcleanup
 
 // Installs the handler for SIGINT, SIGTERM and SIGHUP. A signal that is ignored when the
-// program starts (nohup, background jobs) stays ignored.
+// program starts (nohup, background jobs) stays ignored. On Windows the handler is a
+// console control handler: Ctrl-C, Ctrl-Break and closing the console window remove the
+// files and end the process with STATUS_CONTROL_C_EXIT, as Ctrl-C ends any console
+// program there (the handler runs on a thread of its own, so it need not be
+// async-signal-safe).
 void InstallInterruptCleanup();
 
 } // namespace veltrask
