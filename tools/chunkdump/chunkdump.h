@@ -28,6 +28,8 @@
 namespace veltrask
 {
 
+class ChunkCursor;
+
 // --- the decoded file ---
 
 // One decoded value or group of values.
@@ -151,7 +153,22 @@ struct DumpScene
     bool bHasObjects = false;
     std::string szObjectsPath;
     uint64_t uiObjectsOffset = 0;
+    // Every entity, in file order, when the whole file is decoded (DecodeChunkFile without a
+    // sink); a decoding into a sink keeps at most the first two (what the checks of an
+    // object file name). The checks and the tree's fields find the entities again in the
+    // file (lsObjectChunks), so that their memory does not grow with the entities.
     std::vector<DumpEntity> lsEntities;
+    uint64_t uiEntityCount = 0; // every entity decoded, whether kept or not
+    // The models (of the model type), lights and effects among them.
+    int64_t iHeldModels = 0, iHeldLights = 0, iHeldEffects = 0;
+    // Each 'OBJS' chunk of the scene and the entities decoded from it.
+    struct ObjectsChunk
+    {
+        uint64_t uiOffset = 0;
+        std::string szPath;
+        uint64_t uiEntities = 0;
+    };
+    std::vector<ObjectsChunk> lsObjectChunks;
     std::vector<DumpTree> lsTrees;
     // Tokens of the direct children in file order, with their offsets.
     std::vector<uint32_t> lsChildTokens;
@@ -206,6 +223,9 @@ public:
 // everything else (the kind, the scenes, the problems and notes) is the same.
 DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink = nullptr);
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
+// The same for bytes that a cursor reads (at their start), such as a file read through a
+// window (ChunkByteSource): what the source throws is passed on.
+DumpFile DecodeChunkFile(const ChunkCursor& file, DumpSink* pSink);
 
 // Every problem of the file: what the decoder found, and every structural fault of a walk
 // over the headers that continues past damaged chunks. Empty when the file is sound.
@@ -213,6 +233,8 @@ DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
 std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
                                          std::vector<DumpProblem>* pNotes = nullptr);
 std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
+                                         std::vector<DumpProblem>* pNotes = nullptr);
+std::vector<DumpProblem> VerifyChunkFile(const ChunkCursor& file,
                                          std::vector<DumpProblem>* pNotes = nullptr);
 
 // --- tree regions ---
@@ -249,6 +271,8 @@ void RenderJson(const DumpFile& file, std::ostream& out);
 bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out);
 bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource,
                 std::ostream& out);
+bool StreamText(const ChunkCursor& file, std::ostream& out);
+bool StreamJson(const ChunkCursor& file, const std::string& szSource, std::ostream& out);
 
 enum class SvgPlane
 {

@@ -7,15 +7,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "veltrask/chunkcursor.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <sstream>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace veltrask
 {
@@ -67,48 +67,127 @@ void DefineOptions(CLI::App& app, Options& options)
     pSvg->excludes(pHtml);
 }
 
-// A file's bytes: a regular file is mapped into memory (nothing is copied, and the pages
-// the decoder has passed can be dropped again by the system), anything else (standard
-// input as "-", a FIFO, a device) is read to its end.
+// A regular file read through a window: a few pieces of it in memory at a time, read with
+// std::FILE as the cursors ask for them, so that memory does not follow the file's size.
+// A file that has become shorter than it was when it was opened cannot give the bytes the
+// cursors were promised: that read throws (IoFailure), and the file is reported as
+// damaged.
+class FileWindow final : public ChunkByteSource
+{
+public:
+    // False (errno set) when the file cannot be opened.
+    bool Open(const std::string& szPath, uint64_t uiSize)
+    {
+        m_pFile = std::fopen(szPath.c_str(), "rb");
+        m_uiSize = uiSize;
+        return m_pFile != nullptr;
+    }
+    ~FileWindow() override
+    {
+        if (m_pFile)
+            std::fclose(m_pFile);
+    }
+
+    uint64_t Size() const override { return m_uiSize; }
+
+    const uint8_t* Span(uint64_t uiOffset, size_t* puiHave) override
+    {
+        const uint64_t uiBlock = uiOffset / uiBlockSize;
+        Piece* pPiece = &m_aPieces[0];
+        for (Piece& piece : m_aPieces)
+        {
+            if (piece.uiUsed != 0 && piece.uiBlock == uiBlock)
+            {
+                pPiece = &piece;
+                break;
+            }
+            if (piece.uiUsed < pPiece->uiUsed)
+                pPiece = &piece; // the least recently used one, unless the block is held
+        }
+        if (pPiece->uiUsed == 0 || pPiece->uiBlock != uiBlock)
+            Load(*pPiece, uiBlock);
+        pPiece->uiUsed = ++m_uiUses;
+        const uint64_t uiInside = uiOffset - uiBlock * uiBlockSize;
+        *puiHave = size_t(pPiece->lsBytes.size() - uiInside);
+        return pPiece->lsBytes.data() + uiInside;
+    }
+
+private:
+    // A piece holds one block and the most a cursor reads past its end in one span, so
+    // that every span lies in one piece.
+    static constexpr uint64_t uiBlockSize = 1u << 20;
+    static constexpr size_t uiPieces = 4;
+
+    struct Piece
+    {
+        uint64_t uiBlock = 0;
+        uint64_t uiUsed = 0; // when it was last used; 0: never loaded
+        std::vector<uint8_t> lsBytes;
+    };
+
+    void Load(Piece& piece, uint64_t uiBlock)
+    {
+        const uint64_t uiStart = uiBlock * uiBlockSize;
+        const size_t uiCount =
+            size_t(std::min<uint64_t>(uiBlockSize + uiMaxSpan, m_uiSize - uiStart));
+        piece.uiUsed = 0;
+        piece.lsBytes.resize(uiCount);
+        if (!SeekTo(uiStart) || std::fread(piece.lsBytes.data(), 1, uiCount, m_pFile) != uiCount)
+            throw IoFailure("the file changed while it was read");
+        piece.uiBlock = uiBlock;
+    }
+
+    bool SeekTo(uint64_t uiOffset)
+    {
+        std::clearerr(m_pFile);
+        return fseeko(m_pFile, off_t(uiOffset), SEEK_SET) == 0;
+    }
+
+    std::FILE* m_pFile = nullptr;
+    uint64_t m_uiSize = 0;
+    uint64_t m_uiUses = 0;
+    Piece m_aPieces[uiPieces];
+};
+
+// A file's bytes: a regular file that is not empty is read through a window (FileWindow);
+// anything else (standard input as "-", a FIFO, a device) is read to its end.
 class InputBytes
 {
 public:
-    InputBytes() = default;
-    InputBytes(const InputBytes&) = delete;
-    InputBytes& operator=(const InputBytes&) = delete;
-    ~InputBytes()
+    // A cursor at the start of the bytes.
+    ChunkCursor Cursor() const
     {
-        if (m_pMap)
-            munmap(m_pMap, m_uiSize);
+        ChunkCursor cursor;
+        if (m_bWindow)
+            cursor.Reset(&m_window);
+        else
+            cursor.Reset(m_lsBytes.data(), m_lsBytes.size());
+        return cursor;
     }
-
-    const uint8_t* Data() const
-    {
-        return m_pMap ? static_cast<const uint8_t*>(m_pMap) : m_lsBytes.data();
-    }
-    size_t Size() const { return m_pMap ? m_uiSize : m_lsBytes.size(); }
 
     // False with the reason when szPath is a directory or cannot be read.
     bool Open(const std::string& szPath, std::string& szReason)
     {
-        int iFd = 0;
-        if (szPath != "-")
+        if (szPath == "-")
+            return ReadAll(stdin, szReason);
+        struct stat status;
+        if (stat(szPath.c_str(), &status) != 0)
+            return Fail(szReason, errno);
+        if (S_ISDIR(status.st_mode))
         {
-            struct stat status;
-            if (stat(szPath.c_str(), &status) != 0)
-                return Fail(szReason, errno);
-            if (S_ISDIR(status.st_mode))
-            {
-                szReason = "is a directory";
-                return false;
-            }
-            iFd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC);
-            if (iFd < 0)
-                return Fail(szReason, errno);
+            szReason = "is a directory";
+            return false;
         }
-        bool bRead = Map(iFd) || ReadAll(iFd, szReason);
-        if (iFd != 0)
-            close(iFd);
+        if (S_ISREG(status.st_mode) && status.st_size > 0)
+        {
+            m_bWindow = m_window.Open(szPath, uint64_t(status.st_size));
+            return m_bWindow || Fail(szReason, errno);
+        }
+        std::FILE* pFile = std::fopen(szPath.c_str(), "rb");
+        if (!pFile)
+            return Fail(szReason, errno);
+        bool bRead = ReadAll(pFile, szReason);
+        std::fclose(pFile);
         return bRead;
     }
 
@@ -119,42 +198,20 @@ private:
         return false;
     }
 
-    // A regular file that is not empty, read from its start (standard input redirected
-    // from a file may have been read from already); false for anything else (then it is
-    // read).
-    bool Map(int iFd)
-    {
-        struct stat status;
-        if (fstat(iFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-            lseek(iFd, 0, SEEK_CUR) != 0)
-            return false;
-        void* pMap = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, iFd, 0);
-        if (pMap == MAP_FAILED)
-            return false;
-        madvise(pMap, size_t(status.st_size), MADV_SEQUENTIAL);
-        m_pMap = pMap;
-        m_uiSize = size_t(status.st_size);
-        return true;
-    }
-
-    bool ReadAll(int iFd, std::string& szReason)
+    bool ReadAll(std::FILE* pFile, std::string& szReason)
     {
         uint8_t buffer[64 * 1024];
         for (;;)
         {
-            ssize_t iRead = read(iFd, buffer, sizeof buffer);
-            if (iRead < 0 && errno == EINTR)
-                continue;
-            if (iRead < 0)
-                return Fail(szReason, errno);
-            if (iRead == 0)
-                return true;
-            m_lsBytes.insert(m_lsBytes.end(), buffer, buffer + iRead);
+            size_t uiRead = std::fread(buffer, 1, sizeof buffer, pFile);
+            m_lsBytes.insert(m_lsBytes.end(), buffer, buffer + uiRead);
+            if (uiRead < sizeof buffer)
+                return !std::ferror(pFile) || Fail(szReason, errno);
         }
     }
 
-    void* m_pMap = nullptr;
-    size_t m_uiSize = 0;
+    bool m_bWindow = false;
+    mutable FileWindow m_window;
     std::vector<uint8_t> m_lsBytes;
 };
 
@@ -167,7 +224,7 @@ std::string Counted(size_t uiCount, const char* szNoun)
 bool VerifyFile(const std::string& szInput, const InputBytes& bytes, std::ostream& out)
 {
     std::vector<DumpProblem> lsNotes;
-    std::vector<DumpProblem> lsProblems = VerifyChunkFile(bytes.Data(), bytes.Size(), &lsNotes);
+    std::vector<DumpProblem> lsProblems = VerifyChunkFile(bytes.Cursor(), &lsNotes);
     for (const DumpProblem& problem : lsProblems)
         out << szInput << ": " << problem.Text() << "\n";
     for (const DumpProblem& note : lsNotes)
@@ -221,7 +278,7 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
 bool DrawFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes.Data(), bytes.Size());
+    DumpFile file = DecodeChunkFile(bytes.Cursor(), nullptr);
     std::ostringstream picture;
     std::string szError;
     if (!RenderSvg(file, options.iScene, PlaneOf(options.szPlane), picture, szError))
@@ -241,7 +298,7 @@ bool DrawFile(const Options& options, const std::string& szInput, const InputByt
 bool ViewFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes.Data(), bytes.Size());
+    DumpFile file = DecodeChunkFile(bytes.Cursor(), nullptr);
     file.szSource = szInput;
     std::ostringstream page;
     std::string szError;
@@ -262,8 +319,23 @@ bool DumpOneFile(const Options& options, const std::string& szInput, const Input
                  std::ostream& out)
 {
     if (options.bJson)
-        return StreamJson(bytes.Data(), bytes.Size(), szInput, out);
-    return StreamText(bytes.Data(), bytes.Size(), out);
+        return StreamJson(bytes.Cursor(), szInput, out);
+    return StreamText(bytes.Cursor(), out);
+}
+
+// One file in the form the options ask for; true when it is sound.
+bool HandleFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
+                bool bSeveral, std::ostream& out, std::ostream& err)
+{
+    if (options.bVerify)
+        return VerifyFile(szInput, bytes, out);
+    if (!options.szSvgPath.empty())
+        return DrawFile(options, szInput, bytes, out, err);
+    if (!options.szHtmlPath.empty())
+        return ViewFile(options, szInput, bytes, out, err);
+    if (bSeveral && !options.bJson)
+        out << "==> " << szInput << " <==\n";
+    return DumpOneFile(options, szInput, bytes, out);
 }
 } // namespace
 
@@ -306,18 +378,17 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
             bAllSound = false;
             continue;
         }
-        bool bSound;
-        if (options.bVerify)
-            bSound = VerifyFile(szInput, bytes, out);
-        else if (!options.szSvgPath.empty())
-            bSound = DrawFile(options, szInput, bytes, out, err);
-        else if (!options.szHtmlPath.empty())
-            bSound = ViewFile(options, szInput, bytes, out, err);
-        else
+        bool bSound = false;
+        try
         {
-            if (bSeveral && !options.bJson)
-                out << "==> " << szInput << " <==\n";
-            bSound = DumpOneFile(options, szInput, bytes, out);
+            bSound = HandleFile(options, szInput, bytes, bSeveral, out, err);
+        }
+        catch (const IoFailure& failure)
+        {
+            // The file was shortened while it was read: what was written of it stands, and
+            // the file counts as damaged.
+            out.flush();
+            err << "chunkdump: " << szInput << ": " << failure.what() << "\n";
         }
         bAllSound = bAllSound && bSound;
     }

@@ -10,6 +10,7 @@
 #include "veltrask/formattables.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,13 +142,34 @@ int64_t DecodeNullObjects(FieldReader& r, DumpChunk& chunk, bool& bComplete);
 void DecodeEntity(FieldReader& r, DumpChunk& chunk, DumpEntity& entity);
 void DecodeDefaults(FieldReader& r, DumpChunk& chunk);
 void DecodeTreeHeader(FieldReader& r, DumpChunk& chunk, DumpTree& tree);
-void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
-                    const std::vector<DumpEntity>& lsEntities);
+
+// --- finding entities again (structure.cpp) ---
+
+// The file as the decoder walks it: what a second cursor needs to find a chunk again.
+struct FileView
+{
+    const ChunkCursor* pFile = nullptr; // any cursor over the file's bytes
+    uint64_t uiRootPayloadEnd = 0;      // where the decoder took the root's payload to end
+};
+
+// The entities of the scene's 'OBJS' chunks decoded so far, again, one at a time and in
+// file order: wanted(i) says whether the entity of index i in the scene is decoded (by
+// DecodeEntity, its findings dropped: the decoder has reported them) and handed to
+// visit(i, entity). Only chunks the decoder has entered are read, so every header on the
+// way is sound. Memory: one entity, whatever their number.
+void ForEachEntity(const FileView& view, const DumpScene& scene,
+                   const std::function<bool(uint64_t)>& wanted,
+                   const std::function<void(uint64_t, const DumpEntity&)>& visit);
+
+// The tables of the data chunk; the leaves' entities are named by the entities the scene
+// holds so far, found again through view.
+void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree, const DumpScene& scene,
+                    const FileView& view);
 
 // --- the checks between chunks (checks.cpp) ---
 
 // Problems go to lsProblems; what is legal but worth a look to lsNotes.
-void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems,
+void CheckScene(const DumpScene& scene, const FileView& view, std::vector<DumpProblem>& lsProblems,
                 std::vector<DumpProblem>& lsNotes);
 void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProblems);
 void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems);

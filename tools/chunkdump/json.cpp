@@ -6,6 +6,7 @@
 // infinities, which JSON cannot hold, as the strings FormatFloat gives. Enumerated values
 // are {"code": n, "name": "..."}.
 #include "jsonvalues.h"
+#include "veltrask/chunkcursor.h"
 
 #include <cmath>
 #include <ostream>
@@ -242,8 +243,13 @@ private:
 
 bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource, std::ostream& out)
 {
+    return StreamJson(ChunkCursor(pData, uiSize), szSource, out);
+}
+
+bool StreamJson(const ChunkCursor& file, const std::string& szSource, std::ostream& out)
+{
     DiscardChunks discard;
-    DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
+    DumpFile summary = DecodeChunkFile(file, &discard);
     summary.szSource = szSource;
     out << "{\n";
     const DumpJson head = FileHeadJson(summary);
@@ -256,7 +262,7 @@ bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource
     if (summary.bHasRoot)
     {
         JsonSink sink(out);
-        DecodeChunkFile(pData, uiSize, &sink);
+        DecodeChunkFile(file, &sink);
     }
     else
         out << "null";

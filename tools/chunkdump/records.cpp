@@ -10,6 +10,7 @@
 //     empty name is 00 30 30 30, and any other name has a non-zero first byte.
 #include "decodeinternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -644,9 +645,48 @@ DumpField RegionField(const DumpBox& box, uint64_t uiOffset)
     return region;
 }
 
+// The names of the entities that the index table names, found again in the file: the
+// indices in increasing order, each with its entity's name. Sized by the index table,
+// whatever the number of entities.
+struct EntityNames
+{
+    std::vector<uint32_t> lsIndices;
+    std::vector<std::string> lsNames;
+
+    const std::string* Find(uint32_t uiIndex) const
+    {
+        auto it = std::lower_bound(lsIndices.begin(), lsIndices.end(), uiIndex);
+        if (it == lsIndices.end() || *it != uiIndex)
+            return nullptr;
+        return &lsNames[size_t(it - lsIndices.begin())];
+    }
+};
+
+EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const FileView& view)
+{
+    EntityNames names;
+    for (uint32_t uiIndex : tree.lsIndices)
+        if (uiIndex < scene.uiEntityCount)
+            names.lsIndices.push_back(uiIndex);
+    std::sort(names.lsIndices.begin(), names.lsIndices.end());
+    names.lsIndices.erase(std::unique(names.lsIndices.begin(), names.lsIndices.end()),
+                          names.lsIndices.end());
+    names.lsIndices.shrink_to_fit();
+    names.lsNames.resize(names.lsIndices.size());
+    if (names.lsIndices.empty())
+        return names;
+    size_t uiNext = 0;
+    ForEachEntity(
+        view, scene,
+        [&](uint64_t uiIndex)
+        { return uiNext < names.lsIndices.size() && names.lsIndices[uiNext] == uiIndex; },
+        [&](uint64_t, const DumpEntity& entity) { names.lsNames[uiNext++] = entity.szName; });
+    return names;
+}
+
 // The entities of the index table entries uiFirst to uiFirst + uiCount - 1, by index and name.
 DumpField LeafEntities(const DumpTree& tree, uint64_t uiFirst, uint64_t uiCount,
-                       const std::vector<DumpEntity>& lsEntities)
+                       const EntityNames& names)
 {
     DumpField entities = MakeList("entities", tree.uiIndexTableOffset + 4 * uiFirst);
     for (uint64_t j = uiFirst; j < uiFirst + uiCount; ++j)
@@ -655,11 +695,11 @@ DumpField LeafEntities(const DumpTree& tree, uint64_t uiFirst, uint64_t uiCount,
         DumpField entity = MakeGroup("", tree.uiIndexTableOffset + 4 * j);
         entity.lsChildren.push_back(
             Derived("index", DumpField::Kind::UInt, uiIndex, entity.uiOffset));
-        if (uiIndex < lsEntities.size())
+        if (const std::string* pName = names.Find(uiIndex))
         {
             DumpField name = MakeGroup("name", entity.uiOffset);
             name.eKind = DumpField::Kind::String;
-            name.szText = lsEntities[uiIndex].szName;
+            name.szText = *pName;
             entity.lsChildren.push_back(std::move(name));
         }
         entities.lsChildren.push_back(std::move(entity));
@@ -671,7 +711,7 @@ DumpField LeafEntities(const DumpTree& tree, uint64_t uiFirst, uint64_t uiCount,
 // once; overlapping ranges of a damaged one are listed only as far as the index table
 // is long, so the listing never grows beyond the file's own size.
 DumpField LeafList(const DumpTree& tree, const std::vector<uint64_t>& lsLeafOffsets,
-                   const std::vector<DumpEntity>& lsEntities)
+                   const EntityNames& names)
 {
     DumpTreeRegions regions;
     if (tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * tree.Arity())
@@ -694,7 +734,7 @@ DumpField LeafList(const DumpTree& tree, const std::vector<uint64_t>& lsLeafOffs
         if (uiFirst + uiCount <= tree.lsIndices.size() && uiCount <= uiBudget)
         {
             uiBudget -= uiCount;
-            leaf.lsChildren.push_back(LeafEntities(tree, uiFirst, uiCount, lsEntities));
+            leaf.lsChildren.push_back(LeafEntities(tree, uiFirst, uiCount, names));
         }
         leaves.lsChildren.push_back(std::move(leaf));
     }
@@ -702,8 +742,8 @@ DumpField LeafList(const DumpTree& tree, const std::vector<uint64_t>& lsLeafOffs
 }
 } // namespace
 
-void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
-                    const std::vector<DumpEntity>& lsEntities)
+void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree, const DumpScene& scene,
+                    const FileView& view)
 {
     tree.bHasData = true;
     tree.szDataPath = chunk.szPath;
@@ -720,7 +760,7 @@ void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
                            tree.lsIndices.size() == tree.uiIndexCount;
 
     chunk.lsFields.push_back(std::move(nodes));
-    chunk.lsFields.push_back(LeafList(tree, lsLeafOffsets, lsEntities));
+    chunk.lsFields.push_back(LeafList(tree, lsLeafOffsets, NamesOfIndices(tree, scene, view)));
     chunk.lsFields.push_back(std::move(indices));
 }
 

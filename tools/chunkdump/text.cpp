@@ -8,6 +8,7 @@
 //           version: 1.3
 //           chunk type: 3 (main dynamic)
 #include "chunkdump.h"
+#include "veltrask/chunkcursor.h"
 
 #include <cstdio>
 #include <ostream>
@@ -179,13 +180,18 @@ void RenderText(const DumpFile& file, std::ostream& out)
 
 bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out)
 {
+    return StreamText(ChunkCursor(pData, uiSize), out);
+}
+
+bool StreamText(const ChunkCursor& file, std::ostream& out)
+{
     DiscardChunks discard;
-    DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
+    DumpFile summary = DecodeChunkFile(file, &discard);
     RenderHeadLine(summary, out);
     // The second pass gathers its own scenes: this one's go before it starts.
     std::vector<DumpScene>().swap(summary.lsScenes);
     TextSink sink(out);
-    DecodeChunkFile(pData, uiSize, &sink);
+    DecodeChunkFile(file, &sink);
     RenderFindings(summary, out);
     return summary.lsProblems.empty();
 }
