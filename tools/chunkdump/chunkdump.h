@@ -8,7 +8,8 @@
 //   checks.cpp      what must hold between chunks: 'HEAD' counts against the sets and the
 //                   entities, the order of a 'SCEN' chunk, the tree tables, by the shared
 //                   scene-chunk rules (formattables.h); legal but notable counts are notes
-//   treeregions.cpp the box of every tree node, by the builders' rule (treechildbox.h)
+//   treeregions.cpp the box of every tree node, by the builders' rule (treechildbox.h); the
+//                   tables of the tree chunks, as fields produced as they are written
 //   verify.cpp      VerifyChunkFile: the decoder's findings plus a walk over the headers
 //                   that goes on past structural faults
 //   text.cpp, json.cpp, svg.cpp, html.cpp   the renderers (jsonvalues.h: the JSON values
@@ -62,6 +63,28 @@ struct DumpField
     const DumpField* Find(const std::string& szPath) const;
 };
 
+// Receives fields that a chunk produces as they are written instead of holding them (the
+// tables of a tree chunk, whose fields would take many times the chunk): whole fields, and
+// long lists item by item.
+class DumpFieldVisitor
+{
+public:
+    virtual ~DumpFieldVisitor() = default;
+    virtual void Field(const DumpField& field) = 0;
+    // A list named list.szName at list.uiOffset (its lsChildren empty); its items follow,
+    // then EndList(). bInline: every item is a value or a list of values (or there is none).
+    virtual void BeginList(const DumpField& list, bool bInline) = 0;
+    virtual void Item(const DumpField& item) = 0;
+    virtual void EndList() = 0;
+};
+class DumpFieldSource
+{
+public:
+    virtual ~DumpFieldSource() = default;
+    // The fields in order; the same every time.
+    virtual void Produce(DumpFieldVisitor& visitor) const = 0;
+};
+
 struct DumpChunk
 {
     uint32_t uiToken = 0;
@@ -71,6 +94,9 @@ struct DumpChunk
     bool bKnown = false;   // decoded by its token and place; else a hex view
     std::string szPath;    // "CHNK/SCEN[1]/BSTR": a sibling's index when it is not the first
     std::vector<DumpField> lsFields;
+    // Only while a sink sees the chunk, and then instead of lsFields (which is empty): its
+    // fields, produced as they are written.
+    const DumpFieldSource* pFieldSource = nullptr;
     std::vector<DumpChunk> lsChildren;
 
     const DumpField* Find(const std::string& szPath) const;

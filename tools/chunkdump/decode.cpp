@@ -18,6 +18,7 @@
 #include "decodeinternal.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace veltrask
 {
@@ -201,6 +202,7 @@ private:
             m_cursor.SkipRest();
             m_cursor.Leave();
             Finished(parent, std::move(child), ePlace);
+            m_pFieldSource.reset();
         }
     }
 
@@ -283,9 +285,28 @@ private:
                 Unknown(chunk);
                 return;
             }
+            std::unique_ptr<TreeTables> pTables;
             Payload(
-                chunk, [&](FieldReader& r) { DecodeTreeData(r, chunk, tree, *pScene, m_view); },
+                chunk,
+                [&](FieldReader& r) { pTables = DecodeTreeData(r, chunk, tree, *pScene, m_view); },
                 false);
+            if (!pTables)
+                return;
+            if (!m_pSink)
+            {
+                // The whole file's decoding holds the fields; the tables come first.
+                std::vector<DumpField> lsFields = ProducedFields(*pTables);
+                lsFields.insert(lsFields.end(), std::make_move_iterator(chunk.lsFields.begin()),
+                                std::make_move_iterator(chunk.lsFields.end()));
+                chunk.lsFields = std::move(lsFields);
+                return;
+            }
+            // The sink has the fields made as it writes them (TreeTables): they would take
+            // many times the chunk.
+            pTables->SetTail(std::move(chunk.lsFields));
+            chunk.lsFields.clear();
+            chunk.pFieldSource = pTables.get();
+            m_pFieldSource = std::move(pTables);
             return;
         }
         }
@@ -402,6 +423,7 @@ private:
     DumpScene m_object;
     DumpTree* m_pTree = nullptr;
     FileView m_view;
+    std::unique_ptr<TreeTables> m_pFieldSource; // of the chunk the sink is about to see
     int m_iDamagedHeaders = 0; // sub-chunks whose header stopped the walk of their parent
 };
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,10 +162,23 @@ void ForEachEntity(const FileView& view, const DumpScene& scene,
                    const std::function<bool(uint64_t)>& wanted,
                    const std::function<void(uint64_t, const DumpEntity&)>& visit);
 
-// The tables of the data chunk; the leaves' entities are named by the entities the scene
-// holds so far, found again through view.
-void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree, const DumpScene& scene,
-                    const FileView& view);
+// Reads the tables of the tree's data chunk (the chunk's fields "inner nodes", "leaves",
+// "indices") into tree; the returned source produces their fields (it refers to tree, which
+// must outlive it), and then the fields it is given with SetTail(). The leaves' entities are
+// named by the entities the scene holds so far, found again through view. Null when the
+// tree's header is incomplete: then there are no tables.
+class TreeTables : public DumpFieldSource
+{
+public:
+    void SetTail(std::vector<DumpField> lsTail) { m_lsTail = std::move(lsTail); }
+
+protected:
+    std::vector<DumpField> m_lsTail;
+};
+std::unique_ptr<TreeTables> DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
+                                           const DumpScene& scene, const FileView& view);
+// The fields a source produces, as DumpFields.
+std::vector<DumpField> ProducedFields(const DumpFieldSource& source);
 
 // --- the checks between chunks (checks.cpp) ---
 
