@@ -7,9 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "veltrask/chunkcursor.h"
+#include "veltrask/chunkfilewindow.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,89 +66,7 @@ void DefineOptions(CLI::App& app, Options& options)
     pSvg->excludes(pHtml);
 }
 
-// A regular file read through a window: a few pieces of it in memory at a time, read with
-// std::FILE as the cursors ask for them, so that memory does not follow the file's size.
-// A file that has become shorter than it was when it was opened cannot give the bytes the
-// cursors were promised: that read throws (IoFailure), and the file is reported as
-// damaged.
-class FileWindow final : public ChunkByteSource
-{
-public:
-    // False (errno set) when the file cannot be opened.
-    bool Open(const std::string& szPath, uint64_t uiSize)
-    {
-        m_pFile = std::fopen(szPath.c_str(), "rb");
-        m_uiSize = uiSize;
-        return m_pFile != nullptr;
-    }
-    ~FileWindow() override
-    {
-        if (m_pFile)
-            std::fclose(m_pFile);
-    }
-
-    uint64_t Size() const override { return m_uiSize; }
-
-    const uint8_t* Span(uint64_t uiOffset, size_t* puiHave) override
-    {
-        const uint64_t uiBlock = uiOffset / uiBlockSize;
-        Piece* pPiece = &m_aPieces[0];
-        for (Piece& piece : m_aPieces)
-        {
-            if (piece.uiUsed != 0 && piece.uiBlock == uiBlock)
-            {
-                pPiece = &piece;
-                break;
-            }
-            if (piece.uiUsed < pPiece->uiUsed)
-                pPiece = &piece; // the least recently used one, unless the block is held
-        }
-        if (pPiece->uiUsed == 0 || pPiece->uiBlock != uiBlock)
-            Load(*pPiece, uiBlock);
-        pPiece->uiUsed = ++m_uiUses;
-        const uint64_t uiInside = uiOffset - uiBlock * uiBlockSize;
-        *puiHave = size_t(pPiece->lsBytes.size() - uiInside);
-        return pPiece->lsBytes.data() + uiInside;
-    }
-
-private:
-    // A piece holds one block and the most a cursor reads past its end in one span, so
-    // that every span lies in one piece.
-    static constexpr uint64_t uiBlockSize = 1u << 20;
-    static constexpr size_t uiPieces = 4;
-
-    struct Piece
-    {
-        uint64_t uiBlock = 0;
-        uint64_t uiUsed = 0; // when it was last used; 0: never loaded
-        std::vector<uint8_t> lsBytes;
-    };
-
-    void Load(Piece& piece, uint64_t uiBlock)
-    {
-        const uint64_t uiStart = uiBlock * uiBlockSize;
-        const size_t uiCount =
-            size_t(std::min<uint64_t>(uiBlockSize + uiMaxSpan, m_uiSize - uiStart));
-        piece.uiUsed = 0;
-        piece.lsBytes.resize(uiCount);
-        if (!SeekTo(uiStart) || std::fread(piece.lsBytes.data(), 1, uiCount, m_pFile) != uiCount)
-            throw IoFailure("the file changed while it was read");
-        piece.uiBlock = uiBlock;
-    }
-
-    bool SeekTo(uint64_t uiOffset)
-    {
-        std::clearerr(m_pFile);
-        return fseeko(m_pFile, off_t(uiOffset), SEEK_SET) == 0;
-    }
-
-    std::FILE* m_pFile = nullptr;
-    uint64_t m_uiSize = 0;
-    uint64_t m_uiUses = 0;
-    Piece m_aPieces[uiPieces];
-};
-
-// A file's bytes: a regular file that is not empty is read through a window (FileWindow);
+// A file's bytes: a regular file that is not empty is read through a window (ChunkFileWindow);
 // anything else (standard input as "-", a FIFO, a device) is read to its end.
 class InputBytes
 {
@@ -211,7 +128,7 @@ private:
     }
 
     bool m_bWindow = false;
-    mutable FileWindow m_window;
+    mutable ChunkFileWindow m_window;
     std::vector<uint8_t> m_lsBytes;
 };
 

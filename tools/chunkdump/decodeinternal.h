@@ -164,8 +164,9 @@ void ForEachEntity(const FileView& view, const DumpScene& scene,
 
 // Reads the tables of the tree's data chunk (the chunk's fields "inner nodes", "leaves",
 // "indices") into tree; the returned source produces their fields (it refers to tree, which
-// must outlive it), and then the fields it is given with SetTail(). The leaves' entities are
-// named by the entities the scene holds so far, found again through view. Null when the
+// must outlive it, as must scene and view), and then the fields it is given with SetTail().
+// The leaves' entities are named by the entities the scene holds when the fields are first
+// made (the ones before the tables), found again through view. Null when the
 // tree's header is incomplete: then there are no tables.
 class TreeTables : public DumpFieldSource
 {

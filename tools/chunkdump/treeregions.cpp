@@ -204,8 +204,9 @@ EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const F
 class TreeTableFields final : public TreeTables
 {
 public:
-    TreeTableFields(const DumpTree& tree, std::vector<uint64_t> lsLeafOffsets, EntityNames names)
-        : m_tree(tree), m_lsLeafOffsets(std::move(lsLeafOffsets)), m_names(std::move(names))
+    TreeTableFields(const DumpTree& tree, std::vector<uint64_t> lsLeafOffsets,
+                    const DumpScene& scene, const FileView& view)
+        : m_tree(tree), m_lsLeafOffsets(std::move(lsLeafOffsets)), m_scene(scene), m_view(view)
     {
         if (tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * tree.Arity())
             m_regions = ComputeTreeRegions(tree);
@@ -215,6 +216,13 @@ public:
     {
         const DumpTree& tree = m_tree;
         const uint32_t uiArity = tree.Arity();
+        // The names are found when the fields are first made: a decoding for its findings
+        // alone never needs them.
+        if (!m_bNamed)
+        {
+            m_names = NamesOfIndices(tree, m_scene, m_view);
+            m_bNamed = true;
+        }
         visitor.BeginList(MakeList("inner nodes", tree.uiNodeTableOffset), true);
         for (size_t i = 0; i < tree.lsChildren.size() / uiArity; ++i)
         {
@@ -294,7 +302,10 @@ private:
 
     const DumpTree& m_tree;
     std::vector<uint64_t> m_lsLeafOffsets;
-    EntityNames m_names;
+    const DumpScene& m_scene;
+    const FileView& m_view;
+    mutable bool m_bNamed = false;
+    mutable EntityNames m_names;
     DumpTreeRegions m_regions;
 };
 
@@ -333,8 +344,7 @@ std::unique_ptr<TreeTables> DecodeTreeData(FieldReader& r, DumpChunk& chunk, Dum
     tree.bTablesComplete = tree.lsChildren.size() == uint64_t(tree.uiNodeCount) * tree.Arity() &&
                            tree.lsLeafCount.size() == tree.uiLeafCount &&
                            tree.lsIndices.size() == tree.uiIndexCount;
-    return std::make_unique<TreeTableFields>(tree, std::move(lsLeafOffsets),
-                                             NamesOfIndices(tree, scene, view));
+    return std::make_unique<TreeTableFields>(tree, std::move(lsLeafOffsets), scene, view);
 }
 
 } // namespace veltrask

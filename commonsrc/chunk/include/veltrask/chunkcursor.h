@@ -1,4 +1,5 @@
-// ChunkCursor: the reading side of the chunk container, a cursor over bytes in memory.
+// ChunkCursor: the reading side of the chunk container, a cursor over bytes in memory or
+// read through a window (ChunkByteSource, chunkfilewindow.h).
 //
 // The cursor walks the chunk tree with a stack of open chunks: Enter() makes the next
 // sub-chunk of the current chunk current (the root chunk when none is open), reads give the
