@@ -219,6 +219,9 @@ struct DumpFile
     bool bHasRoot = false;
     DumpFileKind eKind = DumpFileKind::NotChunkFile;
     DumpChunk root;
+    // Where the decoder took the root's payload to end (a truncated file's root ends with
+    // the file): for finding chunks again in the file.
+    uint64_t uiRootPayloadEnd = 0;
     std::vector<DumpScene> lsScenes;
     std::vector<DumpProblem> lsProblems;
     // What is legal but worth a look: counts of entities the converter's rules leave out.
@@ -312,6 +315,11 @@ enum class SvgPlane
 // written) when that scene has no tree; szError then says why.
 bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
                std::string& szError);
+// The same picture of a file decoded into a sink (summary, which keeps no entities): the
+// entities are found again in the file's bytes (a cursor at their start), and only what
+// the picture shows of them is kept.
+bool RenderSvg(const DumpFile& summary, const ChunkCursor& file, int iScene, SvgPlane ePlane,
+               std::ostream& out, std::string& szError);
 
 // An interactive 3D view of the file as one self-contained HTML page (WebGL2, nothing
 // loaded from outside): the template of web/ with the file's decoding as JSON in it (the

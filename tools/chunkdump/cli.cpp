@@ -195,10 +195,13 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
 bool DrawFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes.Cursor(), nullptr);
+    // The entities are found again in the file for the picture: none is kept by the decoder.
+    DiscardChunks discard;
+    const ChunkCursor input = bytes.Cursor();
+    DumpFile file = DecodeChunkFile(input, &discard);
     std::ostringstream picture;
     std::string szError;
-    if (!RenderSvg(file, options.iScene, PlaneOf(options.szPlane), picture, szError))
+    if (!RenderSvg(file, input, options.iScene, PlaneOf(options.szPlane), picture, szError))
     {
         err << "chunkdump: " << szInput << ": " << szError << "\n";
         return false;

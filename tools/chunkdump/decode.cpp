@@ -481,6 +481,7 @@ DumpFile DecodeChunkFile(const ChunkCursor& start, DumpSink* pSink)
 
     // The root is entered with the payload its check found readable, whatever its header
     // says; its faults are reported above.
+    file.uiRootPayloadEnd = root.uiPayloadEnd;
     Decoder decoder(cursor, root.uiPayloadEnd, file, pSink);
     if (cursor.EnterRootUpTo(root.uiPayloadEnd))
         decoder.DecodeRoot(file.root);

@@ -162,6 +162,18 @@ void ForEachEntity(const FileView& view, const DumpScene& scene,
                    const std::function<bool(uint64_t)>& wanted,
                    const std::function<void(uint64_t, const DumpEntity&)>& visit);
 
+// The names of the entities that a tree's index table names: its indices below the
+// scene's entity count, in increasing order, each with its entity's name, found again in
+// the file through view. Sized by the index table, whatever the number of entities.
+struct EntityNames
+{
+    std::vector<uint32_t> lsIndices;
+    std::vector<std::string> lsNames;
+
+    const std::string* Find(uint32_t uiIndex) const; // null when not named
+};
+EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const FileView& view);
+
 // Reads the tables of the tree's data chunk (the chunk's fields "inner nodes", "leaves",
 // "indices") into tree; the returned source produces their fields (it refers to tree, which
 // must outlive it, as must scene and view), and then the fields it is given with SetTail().

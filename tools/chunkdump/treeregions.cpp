@@ -88,6 +88,36 @@ DumpTreeRegions ComputeTreeRegions(const DumpTree& tree)
 
 // --- the tables of a tree's data chunk ---
 
+const std::string* EntityNames::Find(uint32_t uiIndex) const
+{
+    auto it = std::lower_bound(lsIndices.begin(), lsIndices.end(), uiIndex);
+    if (it == lsIndices.end() || *it != uiIndex)
+        return nullptr;
+    return &lsNames[size_t(it - lsIndices.begin())];
+}
+
+EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const FileView& view)
+{
+    EntityNames names;
+    for (uint32_t uiIndex : tree.lsIndices)
+        if (uiIndex < scene.uiEntityCount)
+            names.lsIndices.push_back(uiIndex);
+    std::sort(names.lsIndices.begin(), names.lsIndices.end());
+    names.lsIndices.erase(std::unique(names.lsIndices.begin(), names.lsIndices.end()),
+                          names.lsIndices.end());
+    names.lsIndices.shrink_to_fit();
+    names.lsNames.resize(names.lsIndices.size());
+    if (names.lsIndices.empty())
+        return names;
+    size_t uiNext = 0;
+    ForEachEntity(
+        view, scene,
+        [&](uint64_t uiIndex)
+        { return uiNext < names.lsIndices.size() && names.lsIndices[uiNext] == uiIndex; },
+        [&](uint64_t, const DumpEntity& entity) { names.lsNames[uiNext++] = entity.szName; });
+    return names;
+}
+
 namespace
 {
 DumpField Derived(const char* szName, DumpField::Kind eKind, uint32_t uiBits, uint64_t uiOffset)
@@ -158,45 +188,6 @@ DumpField RegionField(const DumpBox& box, uint64_t uiOffset)
         region.lsChildren.push_back(std::move(corner));
     }
     return region;
-}
-
-// The names of the entities that the index table names, found again in the file: the
-// indices in increasing order, each with its entity's name. Sized by the index table,
-// whatever the number of entities.
-struct EntityNames
-{
-    std::vector<uint32_t> lsIndices;
-    std::vector<std::string> lsNames;
-
-    const std::string* Find(uint32_t uiIndex) const
-    {
-        auto it = std::lower_bound(lsIndices.begin(), lsIndices.end(), uiIndex);
-        if (it == lsIndices.end() || *it != uiIndex)
-            return nullptr;
-        return &lsNames[size_t(it - lsIndices.begin())];
-    }
-};
-
-EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const FileView& view)
-{
-    EntityNames names;
-    for (uint32_t uiIndex : tree.lsIndices)
-        if (uiIndex < scene.uiEntityCount)
-            names.lsIndices.push_back(uiIndex);
-    std::sort(names.lsIndices.begin(), names.lsIndices.end());
-    names.lsIndices.erase(std::unique(names.lsIndices.begin(), names.lsIndices.end()),
-                          names.lsIndices.end());
-    names.lsIndices.shrink_to_fit();
-    names.lsNames.resize(names.lsIndices.size());
-    if (names.lsIndices.empty())
-        return names;
-    size_t uiNext = 0;
-    ForEachEntity(
-        view, scene,
-        [&](uint64_t uiIndex)
-        { return uiNext < names.lsIndices.size() && names.lsIndices[uiNext] == uiIndex; },
-        [&](uint64_t, const DumpEntity& entity) { names.lsNames[uiNext++] = entity.szName; });
-    return names;
 }
 
 // The fields of the tables, made as they are written: one inner node, leaf or index at a
