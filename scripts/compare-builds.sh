@@ -76,8 +76,9 @@ for bin in "${binaries[@]}"; do
         run "$side" "$key.json" "$build/chunkdump" --json "$abs"
         run "$side" "$key.verify" "$build/chunkdump" --verify "$abs"
         run "$side" "$key.svg" "$build/chunkdump" --svg tree.svg "$abs"
+        run "$side" "$key.html" "$build/chunkdump" --html view.html "$abs"
     done
-    for form in text json verify svg; do compare "$key.$form"; runs=$((runs + 1)); done
+    for form in text json verify svg html; do compare "$key.$form"; runs=$((runs + 1)); done
 done
 
 echo "${#documents[@]} documents, ${#binaries[@]} chunk files, $runs runs compared, $differences differ"

@@ -225,7 +225,7 @@ void CheckEntityPlacement(SceneCheck& c)
                           " scene chunk");
     };
     ForEachEntity(
-        c.view, c.scene, [](uint64_t) { return true; }, check);
+        c.view, c.scene, [](uint64_t) { return true; }, check, EntityRead::kind);
 }
 
 // What 'OBJS' holds, by kind.

@@ -326,6 +326,11 @@ bool RenderSvg(const DumpFile& summary, const ChunkCursor& file, int iScene, Svg
 // same fields as RenderJson). False (and nothing written) when the file holds neither
 // scene chunks nor an object; szError then says why.
 bool RenderHtml(const DumpFile& file, std::ostream& out, std::string& szError);
+// The same page for the file a cursor reads (at its start; szSource its name), written as
+// the chunks are decoded, in two passes, without the decoded file in memory. pProblems,
+// when given, gets the file's problems.
+bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostream& out,
+                std::string& szError, std::vector<DumpProblem>* pProblems = nullptr);
 // The page's data alone: one JSON document, made safe for a script element.
 void RenderHtmlData(const DumpFile& file, std::ostream& out);
 // JSON text made safe inside an HTML <script> element: '<', '>', '&', U+2028 and U+2029

@@ -160,19 +160,23 @@ SvgPlane PlaneOf(const std::string& szPlane)
 }
 
 // A picture or a page goes to its file through an AtomicFile: a failed run leaves no part of
-// it behind, and an existing file stays as it was; "-" is standard output.
-bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNameReason,
+// it behind, and an existing file stays as it was; "-" is standard output. The text is
+// taken from its stream piece by piece, never copied whole.
+bool WriteOutput(const std::string& szPath, std::stringstream& page, bool bNameReason,
                  std::ostream& out, std::ostream& err)
 {
+    char acPiece[64 * 1024];
+    std::streamsize iPiece = 0;
     if (szPath == "-")
     {
-        out << szPage;
+        while ((iPiece = page.rdbuf()->sgetn(acPiece, sizeof acPiece)) > 0)
+            out.write(acPiece, iPiece);
         return true;
     }
     try
     {
-        AtomicFile page;
-        if (!page.Create(szPath))
+        AtomicFile file;
+        if (!file.Create(szPath))
         {
             err << "chunkdump: cannot write " << szPath;
             if (bNameReason)
@@ -180,8 +184,9 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
             err << "\n";
             return false;
         }
-        page.Write(reinterpret_cast<const uint8_t*>(szPage.data()), szPage.size());
-        page.Commit();
+        while ((iPiece = page.rdbuf()->sgetn(acPiece, sizeof acPiece)) > 0)
+            file.Write(reinterpret_cast<const uint8_t*>(acPiece), size_t(iPiece));
+        file.Commit();
     }
     catch (const IoFailure& failure)
     {
@@ -199,7 +204,7 @@ bool DrawFile(const Options& options, const std::string& szInput, const InputByt
     DiscardChunks discard;
     const ChunkCursor input = bytes.Cursor();
     DumpFile file = DecodeChunkFile(input, &discard);
-    std::ostringstream picture;
+    std::stringstream picture;
     std::string szError;
     if (!RenderSvg(file, input, options.iScene, PlaneOf(options.szPlane), picture, szError))
     {
@@ -207,7 +212,7 @@ bool DrawFile(const Options& options, const std::string& szInput, const InputByt
         return false;
     }
     // The picture's message when its file cannot be made names no reason, as it always has.
-    if (!WriteOutput(options.szSvgPath, picture.str(), false, out, err))
+    if (!WriteOutput(options.szSvgPath, picture, false, out, err))
         return false;
     for (const DumpProblem& problem : file.lsProblems)
         err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
@@ -218,20 +223,19 @@ bool DrawFile(const Options& options, const std::string& szInput, const InputByt
 bool ViewFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes.Cursor(), nullptr);
-    file.szSource = szInput;
-    std::ostringstream page;
+    std::vector<DumpProblem> lsProblems;
+    std::stringstream page;
     std::string szError;
-    if (!RenderHtml(file, page, szError))
+    if (!StreamHtml(bytes.Cursor(), szInput, page, szError, &lsProblems))
     {
         err << "chunkdump: " << szInput << ": " << szError << "\n";
         return false;
     }
-    if (!WriteOutput(options.szHtmlPath, page.str(), true, out, err))
+    if (!WriteOutput(options.szHtmlPath, page, true, out, err))
         return false;
-    for (const DumpProblem& problem : file.lsProblems)
+    for (const DumpProblem& problem : lsProblems)
         err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
-    return file.lsProblems.empty();
+    return lsProblems.empty();
 }
 
 // Written as the file is decoded: memory follows the largest chunk, not the file.

@@ -157,10 +157,18 @@ struct FileView
 // file order: wanted(i) says whether the entity of index i in the scene is decoded (by
 // DecodeEntity, its findings dropped: the decoder has reported them) and handed to
 // visit(i, entity). Only chunks the decoder has entered are read, so every header on the
-// way is sound. Memory: one entity, whatever their number.
+// way is sound. Memory: one entity, whatever their number. The offset and the path are
+// always set; eRead says what else is read (as DecodeEntity would read it).
+enum class EntityRead
+{
+    kind, // the type and the dynamic flag
+    name, // those and the name
+    full, // all that DecodeEntity reads
+};
 void ForEachEntity(const FileView& view, const DumpScene& scene,
                    const std::function<bool(uint64_t)>& wanted,
-                   const std::function<void(uint64_t, const DumpEntity&)>& visit);
+                   const std::function<void(uint64_t, const DumpEntity&)>& visit,
+                   EntityRead eRead = EntityRead::full);
 
 // The names of the entities that a tree's index table names: its indices below the
 // scene's entity count, in increasing order, each with its entity's name, found again in

@@ -273,7 +273,7 @@ bool EnterChunkAt(ChunkCursor& cursor, const FileView& view, uint64_t uiTarget)
 
 void ForEachEntity(const FileView& view, const DumpScene& scene,
                    const std::function<bool(uint64_t)>& wanted,
-                   const std::function<void(uint64_t, const DumpEntity&)>& visit)
+                   const std::function<void(uint64_t, const DumpEntity&)>& visit, EntityRead eRead)
 {
     uint64_t uiIndex = 0;
     std::vector<DumpProblem> lsDropped;
@@ -292,7 +292,20 @@ void ForEachEntity(const FileView& view, const DumpScene& scene,
             std::string szPath = names.Next(objects.szPath, uiToken);
             if (uiToken == tokenEntity)
             {
-                if (wanted(uiIndex))
+                if (wanted(uiIndex) && eRead != EntityRead::full)
+                {
+                    // What DecodeEntity reads first, each value when the ones before it and
+                    // itself fit: the type, the dynamic flag, the name.
+                    DumpEntity entity;
+                    entity.szPath = szPath;
+                    entity.uiOffset = uiOffset;
+                    if (cursor.ReadUInt(entity.uiType) && cursor.ReadUInt(entity.uiDynamic) &&
+                        eRead == EntityRead::name && cursor.Left() >= 4 &&
+                        !cursor.ReadString(entity.szName))
+                        entity.szName.clear();
+                    visit(uiIndex, entity);
+                }
+                else if (wanted(uiIndex))
                 {
                     DumpChunk chunk;
                     chunk.uiToken = uiToken;

@@ -114,7 +114,8 @@ EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const F
         view, scene,
         [&](uint64_t uiIndex)
         { return uiNext < names.lsIndices.size() && names.lsIndices[uiNext] == uiIndex; },
-        [&](uint64_t, const DumpEntity& entity) { names.lsNames[uiNext++] = entity.szName; });
+        [&](uint64_t, const DumpEntity& entity) { names.lsNames[uiNext++] = entity.szName; },
+        EntityRead::name);
     return names;
 }
 
