@@ -356,10 +356,14 @@ std::string QuoteText(const std::string& szText);
 // chunkdump --html OUT.html FILE
 // chunkdump --version
 // Every file is handled in turn (--svg and --html take one; --svg - and --html - write to
-// out; a file named - is standard input). The text and JSON dumps are written as the file
-// is decoded (StreamText, StreamJson). --verify prints one line per problem
+// out; a file named - is standard input). A regular file is read through a window
+// (ChunkFileWindow), anything else whole. The text and JSON dumps and the page are written
+// as the file is decoded (StreamText, StreamJson, StreamHtml); the picture finds the
+// entities again in the file. --verify prints one line per problem
 // and note, each starting with "<file>: ", then a summary line per file. A file that
-// cannot be read (missing, a directory) is one error line. Exit status: 0 when every file
+// cannot be read (missing, a directory) is one error line; one that is shortened while it
+// is read ends its output with "<file>: the file changed while it was read" on err and
+// counts as one with problems. Exit status: 0 when every file
 // was decoded (or verified) without a problem (notes do not count), 1 when one has
 // problems or cannot be read, 2 for a wrong command line.
 int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
