@@ -89,6 +89,7 @@ dump_file() {
         run "$side" "$key.json" chunkdump --json "$abs"
         run "$side" "$key.verify" chunkdump --verify "$abs"
         run "$side" "$key.svg" chunkdump --svg tree.svg "$abs"
+        run "$side" "$key.html" chunkdump --html view.html "$abs"
     done
 }
 in_pool() {
@@ -106,7 +107,7 @@ for doc in "${documents[@]}"; do
 done
 for bin in "${binaries[@]}"; do
     key=$(printf '%s' "$bin" | tr '/' '_')
-    for form in text json verify svg; do compare "$key.$form"; runs=$((runs + 1)); done
+    for form in text json verify svg html; do compare "$key.$form"; runs=$((runs + 1)); done
 done
 
 echo "${#documents[@]} documents, ${#binaries[@]} chunk files, $runs runs compared, $differences differ"

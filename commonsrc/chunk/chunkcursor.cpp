@@ -35,9 +35,48 @@ std::string ChunkProblem::Text() const
     return "offset " + N(uiOffset) + ", " + szPath + ": expected " + szExpected;
 }
 
+void ChunkCursor::Reset(ChunkByteSource* pSource)
+{
+    Reset(nullptr, 0);
+    m_pSource = pSource;
+    m_uiSize = pSource ? pSource->Size() : 0;
+}
+
+ChunkCursor ChunkCursor::Restarted() const
+{
+    ChunkCursor cursor;
+    if (m_pSource)
+        cursor.Reset(m_pSource);
+    else
+        cursor.Reset(m_pData, m_uiSize);
+    return cursor;
+}
+
+bool ChunkCursor::FindNul(uint64_t uiOffset, uint64_t uiLeft, std::string& szValue,
+                          uint64_t& uiNul) const
+{
+    while (uiLeft > 0)
+    {
+        size_t uiPiece = size_t(std::min<uint64_t>(uiLeft, ChunkByteSource::uiMaxSpan));
+        const char* pPiece = reinterpret_cast<const char*>(BytesAt(uiOffset, uiPiece));
+        const void* pNul = std::memchr(pPiece, 0, uiPiece);
+        size_t uiBefore = pNul ? size_t(static_cast<const char*>(pNul) - pPiece) : uiPiece;
+        szValue.append(pPiece, uiBefore);
+        if (pNul)
+        {
+            uiNul = uiOffset + uiBefore;
+            return true;
+        }
+        uiOffset += uiPiece;
+        uiLeft -= uiPiece;
+    }
+    return false;
+}
+
 void ChunkCursor::Reset(const uint8_t* pData, size_t uiSize)
 {
     m_pData = pData;
+    m_pSource = nullptr;
     m_uiSize = pData ? uiSize : 0;
     m_uiPos = 0;
     m_bBigEndian = true;
@@ -62,7 +101,7 @@ uint32_t ChunkCursor::WordAt(uint64_t uiOffset) const
 {
     if (uiOffset > m_uiSize || m_uiSize - uiOffset < 4)
         return 0;
-    const uint8_t* p = m_pData + uiOffset;
+    const uint8_t* p = BytesAt(uiOffset, 4);
     if (m_bBigEndian)
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
@@ -72,7 +111,7 @@ bool ChunkCursor::ReadMagic()
 {
     if (m_uiSize < 4)
         return Fail(ChunkFault::noMagic, 0, "the magic 'CHNK', found " + N(m_uiSize) + " bytes");
-    const uint8_t* p = m_pData;
+    const uint8_t* p = BytesAt(0, 4);
     if (p[0] == 'C' && p[1] == 'H' && p[2] == 'N' && p[3] == 'K')
         m_bBigEndian = true;
     else if (p[0] == 'K' && p[1] == 'N' && p[2] == 'H' && p[3] == 'C')
@@ -274,12 +313,13 @@ bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid, uint64_
     if (m_lsOpen.empty())
         return Fail(ChunkFault::nothingOpen, m_uiPos, "an open chunk to read from");
     uint32_t uiLeft = Left();
-    const uint8_t* pStart = m_pData + m_uiPos;
-    const void* pNul = uiLeft ? std::memchr(pStart, 0, uiLeft) : nullptr;
-    if (!pNul)
+    // Read into a string of its own: a failed step leaves szValue as it was.
+    std::string szRead;
+    uint64_t uiNul = 0;
+    if (!FindNul(m_uiPos, uiLeft, szRead, uiNul))
         return Fail(ChunkFault::unterminated, m_uiPos,
                     "a NUL-terminated string before the end of " + Quoted(Token()), 0, uiLeft);
-    size_t n = size_t(static_cast<const uint8_t*>(pNul) - pStart) + 1;
+    size_t n = size_t(uiNul - m_uiPos) + 1;
     size_t uiField = n - (n % 4) + 4;
     if (uiField > uiLeft)
         return Fail(ChunkFault::paddingPastEnd, m_uiPos,
@@ -288,7 +328,7 @@ bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid, uint64_
                     uiField, uiLeft);
     bool bPadOk = true;
     for (size_t i = n; i < uiField && bPadOk; ++i)
-        if (pStart[i] != '0')
+        if (ByteAt(m_uiPos + i) != '0')
         {
             bPadOk = false;
             if (puiBadPad)
@@ -296,7 +336,7 @@ bool ChunkCursor::ReadString(std::string& szValue, bool* pbPaddingValid, uint64_
         }
     if (pbPaddingValid)
         *pbPaddingValid = bPadOk;
-    szValue.assign(reinterpret_cast<const char*>(pStart), n - 1);
+    szValue = std::move(szRead);
     m_uiPos += uiField;
     return true;
 }

@@ -73,6 +73,16 @@ bool AtStart(int iFd)
     return ::lseek(iFd, 0, SEEK_CUR) == 0;
 }
 
+std::FILE* OpenStream(const std::string& szPath, const char* szMode)
+{
+    return std::fopen(szPath.c_str(), szMode);
+}
+
+bool SeekStream(std::FILE* pFile, uint64_t uiOffset)
+{
+    return ::fseeko(pFile, off_t(uiOffset), SEEK_SET) == 0;
+}
+
 bool Stat(const std::string& szPath, FileStatus& status)
 {
     struct stat info;

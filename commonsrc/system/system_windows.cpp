@@ -236,6 +236,16 @@ bool AtStart(int iFd)
     return ::_lseeki64(iFd, 0, SEEK_CUR) == 0;
 }
 
+std::FILE* OpenStream(const std::string& szPath, const char* szMode)
+{
+    return ::_wfopen(Widen(szPath).c_str(), Widen(szMode).c_str());
+}
+
+bool SeekStream(std::FILE* pFile, uint64_t uiOffset)
+{
+    return ::_fseeki64(pFile, (long long)uiOffset, SEEK_SET) == 0;
+}
+
 bool Stat(const std::string& szPath, FileStatus& status)
 {
     return StatPath(szPath, status, 0);

@@ -255,3 +255,40 @@ TEST(ChunkdumpCommandLine, HtmlModeWritesThePageOrNothing)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cut.html", "cut.scene", "kept.html",
                                                        "level.html", "level.scene", "notes.txt"}));
 }
+
+// The page of a scene whose chunks stand in another order than the page's sections (its
+// parts are gathered before they are written) equals the one of the whole decoded file.
+TEST(ChunkdumpCommandLine, HtmlPageOfChunksOutOfOrder)
+{
+    struct Case
+    {
+        const char* szMoved;  // a chunk, moved to just before...
+        const char* szBefore; // ...this sibling
+    };
+    const Case aCases[] = {
+        {"CHNK/SCEN/CAMS", "CHNK/SCEN/DFLT"},       // a set after the entities
+        {"CHNK/SCEN[1]/BSTR", "CHNK/SCEN[1]/OBJS"}, // the tree before the entities it names
+        {"CHNK/SCEN/OBJS", "CHNK/SCEN/FOGS"},       // the entities between two sets
+    };
+    TempDir dir;
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.szMoved);
+        std::vector<uint8_t> bytes = SampleSceneFile();
+        const uint64_t uiFrom = ChunkOffset(bytes, c.szMoved);
+        const uint64_t uiTo = ChunkOffset(bytes, c.szBefore);
+        const uint32_t uiLength = GetWord(bytes, uiFrom + 4);
+        std::vector<uint8_t> chunk(bytes.begin() + std::ptrdiff_t(uiFrom),
+                                   bytes.begin() + std::ptrdiff_t(uiFrom + uiLength));
+        bytes.erase(bytes.begin() + std::ptrdiff_t(uiFrom),
+                    bytes.begin() + std::ptrdiff_t(uiFrom + uiLength));
+        const uint64_t uiAt = uiTo > uiFrom ? uiTo - uiLength : uiTo;
+        bytes.insert(bytes.begin() + std::ptrdiff_t(uiAt), chunk.begin(), chunk.end());
+        const std::string szFile = dir.File("moved.scene");
+        WriteFileBytes(szFile, bytes);
+
+        ToolRun run = Chunkdump({"--html", "-", szFile});
+        EXPECT_EQ(run.iStatus, 1); // the order is a problem
+        EXPECT_EQ(run.szOut, HtmlPageOf(bytes, szFile));
+    }
+}

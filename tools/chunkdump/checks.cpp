@@ -75,6 +75,7 @@ bool Holds(const SceneChunkRule& rule, EntityKind eKind)
 struct SceneCheck
 {
     const DumpScene& scene;
+    const FileView& view;
     std::vector<DumpProblem>& lsProblems;
     std::vector<DumpProblem>& lsNotes;
     const SceneChunkRule* pRule = nullptr;
@@ -194,7 +195,7 @@ void CheckEntityPlacement(SceneCheck& c)
                 ++iHeldCombinations;
             }
         }
-    for (const DumpEntity& entity : c.scene.lsEntities)
+    auto check = [&](uint64_t, const DumpEntity& entity)
     {
         EntityKind eKind = EntityKindOf(entity.uiType);
         // An entity of no known type is out of place where only models are held.
@@ -222,7 +223,9 @@ void CheckEntityPlacement(SceneCheck& c)
             c.Problem(entity.uiOffset, entity.szPath,
                       "dynamic flag " + N(entity.uiDynamic) + " in " + Article(c.szTypeName) +
                           " scene chunk");
-    }
+    };
+    ForEachEntity(
+        c.view, c.scene, [](uint64_t) { return true; }, check, EntityRead::kind);
 }
 
 // What 'OBJS' holds, by kind.
@@ -234,14 +237,10 @@ struct Held
 Held CountHeld(const DumpScene& scene)
 {
     Held held;
-    for (const DumpEntity& entity : scene.lsEntities)
-    {
-        EntityKind eKind = EntityKindOf(entity.uiType);
-        held.iModels += eKind == EntityKind::model && entity.uiType == entityTypeModel;
-        held.iLights += eKind == EntityKind::light;
-        held.iEffects += eKind == EntityKind::effect;
-    }
-    held.iAll = int64_t(scene.lsEntities.size());
+    held.iModels = scene.iHeldModels;
+    held.iLights = scene.iHeldLights;
+    held.iEffects = scene.iHeldEffects;
+    held.iAll = int64_t(scene.uiEntityCount);
     return held;
 }
 
@@ -341,10 +340,10 @@ void CheckEntityCounts(SceneCheck& c)
 }
 } // namespace
 
-void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems,
+void CheckScene(const DumpScene& scene, const FileView& view, std::vector<DumpProblem>& lsProblems,
                 std::vector<DumpProblem>& lsNotes)
 {
-    SceneCheck c{scene, lsProblems, lsNotes, nullptr, std::string()};
+    SceneCheck c{scene, view, lsProblems, lsNotes, nullptr, std::string()};
     bool bHasDefaults = false;
     std::vector<uint32_t> lsClosing = CheckChildOrder(c, bHasDefaults);
     if (!scene.bHasHead)
@@ -374,7 +373,7 @@ void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProble
         AddProblem(lsProblems, object.uiOffset, object.szPath, "no 'ENTY' chunk after the version");
         return;
     }
-    if (object.lsEntities.size() > 1)
+    if (object.uiEntityCount > 1)
         AddProblem(lsProblems, object.lsEntities[1].uiOffset, object.lsEntities[1].szPath,
                    "a second 'ENTY' chunk: an object file holds one entity");
     const DumpEntity& entity = object.lsEntities[0];
@@ -500,7 +499,7 @@ void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpPro
         return;
     std::vector<uint32_t> lsReferences = CheckChildNumbers(tree, lsProblems);
     CheckReachability(tree, lsReferences, lsProblems);
-    CheckLeafEntries(tree, scene.lsEntities.size(), lsProblems);
+    CheckLeafEntries(tree, scene.uiEntityCount, lsProblems);
 }
 
 } // namespace veltrask

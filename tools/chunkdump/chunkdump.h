@@ -8,7 +8,8 @@
 //   checks.cpp      what must hold between chunks: 'HEAD' counts against the sets and the
 //                   entities, the order of a 'SCEN' chunk, the tree tables, by the shared
 //                   scene-chunk rules (formattables.h); legal but notable counts are notes
-//   treeregions.cpp the box of every tree node, by the builders' rule (treechildbox.h)
+//   treeregions.cpp the box of every tree node, by the builders' rule (treechildbox.h); the
+//                   tables of the tree chunks, as fields produced as they are written
 //   verify.cpp      VerifyChunkFile: the decoder's findings plus a walk over the headers
 //                   that goes on past structural faults
 //   text.cpp, json.cpp, svg.cpp, html.cpp   the renderers (jsonvalues.h: the JSON values
@@ -27,6 +28,8 @@
 
 namespace veltrask
 {
+
+class ChunkCursor;
 
 // --- the decoded file ---
 
@@ -60,6 +63,28 @@ struct DumpField
     const DumpField* Find(const std::string& szPath) const;
 };
 
+// Receives fields that a chunk produces as they are written instead of holding them (the
+// tables of a tree chunk, whose fields would take many times the chunk): whole fields, and
+// long lists item by item.
+class DumpFieldVisitor
+{
+public:
+    virtual ~DumpFieldVisitor() = default;
+    virtual void Field(const DumpField& field) = 0;
+    // A list named list.szName at list.uiOffset (its lsChildren empty); its items follow,
+    // then EndList(). bInline: every item is a value or a list of values (or there is none).
+    virtual void BeginList(const DumpField& list, bool bInline) = 0;
+    virtual void Item(const DumpField& item) = 0;
+    virtual void EndList() = 0;
+};
+class DumpFieldSource
+{
+public:
+    virtual ~DumpFieldSource() = default;
+    // The fields in order; the same every time.
+    virtual void Produce(DumpFieldVisitor& visitor) const = 0;
+};
+
 struct DumpChunk
 {
     uint32_t uiToken = 0;
@@ -69,6 +94,9 @@ struct DumpChunk
     bool bKnown = false;   // decoded by its token and place; else a hex view
     std::string szPath;    // "CHNK/SCEN[1]/BSTR": a sibling's index when it is not the first
     std::vector<DumpField> lsFields;
+    // Only while a sink sees the chunk, and then instead of lsFields (which is empty): its
+    // fields, produced as they are written.
+    const DumpFieldSource* pFieldSource = nullptr;
     std::vector<DumpChunk> lsChildren;
 
     const DumpField* Find(const std::string& szPath) const;
@@ -151,7 +179,22 @@ struct DumpScene
     bool bHasObjects = false;
     std::string szObjectsPath;
     uint64_t uiObjectsOffset = 0;
+    // Every entity, in file order, when the whole file is decoded (DecodeChunkFile without a
+    // sink); a decoding into a sink keeps at most the first two (what the checks of an
+    // object file name). The checks and the tree's fields find the entities again in the
+    // file (lsObjectChunks), so that their memory does not grow with the entities.
     std::vector<DumpEntity> lsEntities;
+    uint64_t uiEntityCount = 0; // every entity decoded, whether kept or not
+    // The models (of the model type), lights and effects among them.
+    int64_t iHeldModels = 0, iHeldLights = 0, iHeldEffects = 0;
+    // Each 'OBJS' chunk of the scene and the entities decoded from it.
+    struct ObjectsChunk
+    {
+        uint64_t uiOffset = 0;
+        std::string szPath;
+        uint64_t uiEntities = 0;
+    };
+    std::vector<ObjectsChunk> lsObjectChunks;
     std::vector<DumpTree> lsTrees;
     // Tokens of the direct children in file order, with their offsets.
     std::vector<uint32_t> lsChildTokens;
@@ -176,6 +219,9 @@ struct DumpFile
     bool bHasRoot = false;
     DumpFileKind eKind = DumpFileKind::NotChunkFile;
     DumpChunk root;
+    // Where the decoder took the root's payload to end (a truncated file's root ends with
+    // the file): for finding chunks again in the file.
+    uint64_t uiRootPayloadEnd = 0;
     std::vector<DumpScene> lsScenes;
     std::vector<DumpProblem> lsProblems;
     // What is legal but worth a look: counts of entities the converter's rules leave out.
@@ -206,6 +252,9 @@ public:
 // everything else (the kind, the scenes, the problems and notes) is the same.
 DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink = nullptr);
 DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
+// The same for bytes that a cursor reads (at their start), such as a file read through a
+// window (ChunkByteSource): what the source throws is passed on.
+DumpFile DecodeChunkFile(const ChunkCursor& file, DumpSink* pSink);
 
 // Every problem of the file: what the decoder found, and every structural fault of a walk
 // over the headers that continues past damaged chunks. Empty when the file is sound.
@@ -213,6 +262,8 @@ DumpFile DecodeChunkFile(const std::vector<uint8_t>& bytes);
 std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
                                          std::vector<DumpProblem>* pNotes = nullptr);
 std::vector<DumpProblem> VerifyChunkFile(const std::vector<uint8_t>& bytes,
+                                         std::vector<DumpProblem>* pNotes = nullptr);
+std::vector<DumpProblem> VerifyChunkFile(const ChunkCursor& file,
                                          std::vector<DumpProblem>* pNotes = nullptr);
 
 // --- tree regions ---
@@ -249,6 +300,8 @@ void RenderJson(const DumpFile& file, std::ostream& out);
 bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out);
 bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource,
                 std::ostream& out);
+bool StreamText(const ChunkCursor& file, std::ostream& out);
+bool StreamJson(const ChunkCursor& file, const std::string& szSource, std::ostream& out);
 
 enum class SvgPlane
 {
@@ -262,12 +315,22 @@ enum class SvgPlane
 // written) when that scene has no tree; szError then says why.
 bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
                std::string& szError);
+// The same picture of a file decoded into a sink (summary, which keeps no entities): the
+// entities are found again in the file's bytes (a cursor at their start), and only what
+// the picture shows of them is kept.
+bool RenderSvg(const DumpFile& summary, const ChunkCursor& file, int iScene, SvgPlane ePlane,
+               std::ostream& out, std::string& szError);
 
 // An interactive 3D view of the file as one self-contained HTML page (WebGL2, nothing
 // loaded from outside): the template of web/ with the file's decoding as JSON in it (the
 // same fields as RenderJson). False (and nothing written) when the file holds neither
 // scene chunks nor an object; szError then says why.
 bool RenderHtml(const DumpFile& file, std::ostream& out, std::string& szError);
+// The same page for the file a cursor reads (at its start; szSource its name), written as
+// the chunks are decoded, in two passes, without the decoded file in memory. pProblems,
+// when given, gets the file's problems.
+bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostream& out,
+                std::string& szError, std::vector<DumpProblem>* pProblems = nullptr);
 // The page's data alone: one JSON document, made safe for a script element.
 void RenderHtmlData(const DumpFile& file, std::ostream& out);
 // JSON text made safe inside an HTML <script> element: '<', '>', '&', U+2028 and U+2029
@@ -293,10 +356,14 @@ std::string QuoteText(const std::string& szText);
 // chunkdump --html OUT.html FILE
 // chunkdump --version
 // Every file is handled in turn (--svg and --html take one; --svg - and --html - write to
-// out; a file named - is standard input). The text and JSON dumps are written as the file
-// is decoded (StreamText, StreamJson). --verify prints one line per problem
+// out; a file named - is standard input). A regular file is read through a window
+// (ChunkFileWindow), anything else whole. The text and JSON dumps and the page are written
+// as the file is decoded (StreamText, StreamJson, StreamHtml); the picture finds the
+// entities again in the file. --verify prints one line per problem
 // and note, each starting with "<file>: ", then a summary line per file. A file that
-// cannot be read (missing, a directory) is one error line. Exit status: 0 when every file
+// cannot be read (missing, a directory) is one error line; one that is shortened while it
+// is read ends its output with "<file>: the file changed while it was read" on err and
+// counts as one with problems. Exit status: 0 when every file
 // was decoded (or verified) without a problem (notes do not count), 1 when one has
 // problems or cannot be read, 2 for a wrong command line.
 int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

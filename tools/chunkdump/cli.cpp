@@ -8,14 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "veltrask/chunkfilewindow.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <sstream>
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
 
 namespace veltrask
 {
@@ -67,53 +66,45 @@ void DefineOptions(CLI::App& app, Options& options)
     pSvg->excludes(pHtml);
 }
 
-// A file's bytes: a regular file is mapped into memory (nothing is copied, and the pages
-// the decoder has passed can be dropped again by the system), anything else (standard
-// input as "-", a FIFO, a device) is read to its end.
+// A file's bytes: a regular file that is not empty is read through a window (ChunkFileWindow);
+// anything else (standard input as "-", a FIFO, a device) is read to its end.
 class InputBytes
 {
 public:
-    InputBytes() = default;
-    InputBytes(const InputBytes&) = delete;
-    InputBytes& operator=(const InputBytes&) = delete;
-    ~InputBytes()
+    // A cursor at the start of the bytes.
+    ChunkCursor Cursor() const
     {
-#ifndef _WIN32
-        if (m_pMap)
-            munmap(m_pMap, m_uiSize);
-#endif
-    }
-
-    const uint8_t* Data() const
-    {
-        return m_pMap ? static_cast<const uint8_t*>(m_pMap) : m_lsBytes.data();
-    }
-    size_t Size() const
-    {
-        return m_pMap ? m_uiSize : m_lsBytes.size();
+        ChunkCursor cursor;
+        if (m_bWindow)
+            cursor.Reset(&m_window);
+        else
+            cursor.Reset(m_lsBytes.data(), m_lsBytes.size());
+        return cursor;
     }
 
     // False with the reason when szPath is a directory or cannot be read.
     bool Open(const std::string& szPath, std::string& szReason)
     {
-        int iFd = 0;
-        if (szPath != "-")
+        if (szPath == "-")
+            return ReadAll(stdin, szReason);
+        sys::FileStatus status;
+        if (!sys::Stat(szPath, status))
+            return Fail(szReason, errno);
+        if (status.eKind == sys::FileKind::directory)
         {
-            sys::FileStatus status;
-            if (!sys::Stat(szPath, status))
-                return Fail(szReason, errno);
-            if (status.eKind == sys::FileKind::directory)
-            {
-                szReason = "is a directory";
-                return false;
-            }
-            iFd = sys::Open(szPath, sys::openRead);
-            if (iFd < 0)
-                return Fail(szReason, errno);
+            szReason = "is a directory";
+            return false;
         }
-        bool bRead = Map(iFd) || ReadAll(iFd, szReason);
-        if (iFd != 0)
-            sys::Close(iFd);
+        if (status.eKind == sys::FileKind::regular && status.uiSize > 0)
+        {
+            m_bWindow = m_window.Open(szPath, status.uiSize);
+            return m_bWindow || Fail(szReason, errno);
+        }
+        std::FILE* pFile = sys::OpenStream(szPath, "rb");
+        if (!pFile)
+            return Fail(szReason, errno);
+        bool bRead = ReadAll(pFile, szReason);
+        std::fclose(pFile);
         return bRead;
     }
 
@@ -124,47 +115,20 @@ private:
         return false;
     }
 
-    // A regular file that is not empty, read from its start (standard input redirected
-    // from a file may have been read from already); false for anything else (then it is
-    // read).
-    bool Map(int iFd)
-    {
-#ifdef _WIN32
-        (void)iFd;
-        return false;
-#else
-        sys::FileStatus status;
-        if (!sys::StatDescriptor(iFd, status) || status.eKind != sys::FileKind::regular ||
-            status.uiSize == 0 || !sys::AtStart(iFd))
-            return false;
-        void* pMap = mmap(nullptr, size_t(status.uiSize), PROT_READ, MAP_PRIVATE, iFd, 0);
-        if (pMap == MAP_FAILED)
-            return false;
-        madvise(pMap, size_t(status.uiSize), MADV_SEQUENTIAL);
-        m_pMap = pMap;
-        m_uiSize = size_t(status.uiSize);
-        return true;
-#endif
-    }
-
-    bool ReadAll(int iFd, std::string& szReason)
+    bool ReadAll(std::FILE* pFile, std::string& szReason)
     {
         uint8_t buffer[64 * 1024];
         for (;;)
         {
-            std::ptrdiff_t iRead = sys::Read(iFd, buffer, sizeof buffer);
-            if (iRead < 0 && errno == EINTR)
-                continue;
-            if (iRead < 0)
-                return Fail(szReason, errno);
-            if (iRead == 0)
-                return true;
-            m_lsBytes.insert(m_lsBytes.end(), buffer, buffer + iRead);
+            size_t uiRead = std::fread(buffer, 1, sizeof buffer, pFile);
+            m_lsBytes.insert(m_lsBytes.end(), buffer, buffer + uiRead);
+            if (uiRead < sizeof buffer)
+                return !std::ferror(pFile) || Fail(szReason, errno);
         }
     }
 
-    void* m_pMap = nullptr;
-    size_t m_uiSize = 0;
+    bool m_bWindow = false;
+    mutable ChunkFileWindow m_window;
     std::vector<uint8_t> m_lsBytes;
 };
 
@@ -177,7 +141,7 @@ std::string Counted(size_t uiCount, const char* szNoun)
 bool VerifyFile(const std::string& szInput, const InputBytes& bytes, std::ostream& out)
 {
     std::vector<DumpProblem> lsNotes;
-    std::vector<DumpProblem> lsProblems = VerifyChunkFile(bytes.Data(), bytes.Size(), &lsNotes);
+    std::vector<DumpProblem> lsProblems = VerifyChunkFile(bytes.Cursor(), &lsNotes);
     for (const DumpProblem& problem : lsProblems)
         out << szInput << ": " << problem.Text() << "\n";
     for (const DumpProblem& note : lsNotes)
@@ -196,19 +160,23 @@ SvgPlane PlaneOf(const std::string& szPlane)
 }
 
 // A picture or a page goes to its file through an AtomicFile: a failed run leaves no part of
-// it behind, and an existing file stays as it was; "-" is standard output.
-bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNameReason,
+// it behind, and an existing file stays as it was; "-" is standard output. The text is
+// taken from its stream piece by piece, never copied whole.
+bool WriteOutput(const std::string& szPath, std::stringstream& page, bool bNameReason,
                  std::ostream& out, std::ostream& err)
 {
+    char acPiece[64 * 1024];
+    std::streamsize iPiece = 0;
     if (szPath == "-")
     {
-        out << szPage;
+        while ((iPiece = page.rdbuf()->sgetn(acPiece, sizeof acPiece)) > 0)
+            out.write(acPiece, iPiece);
         return true;
     }
     try
     {
-        AtomicFile page;
-        if (!page.Create(szPath))
+        AtomicFile file;
+        if (!file.Create(szPath))
         {
             err << "chunkdump: cannot write " << szPath;
             if (bNameReason)
@@ -216,8 +184,9 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
             err << "\n";
             return false;
         }
-        page.Write(reinterpret_cast<const uint8_t*>(szPage.data()), szPage.size());
-        page.Commit();
+        while ((iPiece = page.rdbuf()->sgetn(acPiece, sizeof acPiece)) > 0)
+            file.Write(reinterpret_cast<const uint8_t*>(acPiece), size_t(iPiece));
+        file.Commit();
     }
     catch (const IoFailure& failure)
     {
@@ -231,16 +200,19 @@ bool WriteOutput(const std::string& szPath, const std::string& szPage, bool bNam
 bool DrawFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes.Data(), bytes.Size());
-    std::ostringstream picture;
+    // The entities are found again in the file for the picture: none is kept by the decoder.
+    DiscardChunks discard;
+    const ChunkCursor input = bytes.Cursor();
+    DumpFile file = DecodeChunkFile(input, &discard);
+    std::stringstream picture;
     std::string szError;
-    if (!RenderSvg(file, options.iScene, PlaneOf(options.szPlane), picture, szError))
+    if (!RenderSvg(file, input, options.iScene, PlaneOf(options.szPlane), picture, szError))
     {
         err << "chunkdump: " << szInput << ": " << szError << "\n";
         return false;
     }
     // The picture's message when its file cannot be made names no reason, as it always has.
-    if (!WriteOutput(options.szSvgPath, picture.str(), false, out, err))
+    if (!WriteOutput(options.szSvgPath, picture, false, out, err))
         return false;
     for (const DumpProblem& problem : file.lsProblems)
         err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
@@ -251,20 +223,19 @@ bool DrawFile(const Options& options, const std::string& szInput, const InputByt
 bool ViewFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
               std::ostream& out, std::ostream& err)
 {
-    DumpFile file = DecodeChunkFile(bytes.Data(), bytes.Size());
-    file.szSource = szInput;
-    std::ostringstream page;
+    std::vector<DumpProblem> lsProblems;
+    std::stringstream page;
     std::string szError;
-    if (!RenderHtml(file, page, szError))
+    if (!StreamHtml(bytes.Cursor(), szInput, page, szError, &lsProblems))
     {
         err << "chunkdump: " << szInput << ": " << szError << "\n";
         return false;
     }
-    if (!WriteOutput(options.szHtmlPath, page.str(), true, out, err))
+    if (!WriteOutput(options.szHtmlPath, page, true, out, err))
         return false;
-    for (const DumpProblem& problem : file.lsProblems)
+    for (const DumpProblem& problem : lsProblems)
         err << "chunkdump: " << szInput << ": " << problem.Text() << "\n";
-    return file.lsProblems.empty();
+    return lsProblems.empty();
 }
 
 // Written as the file is decoded: memory follows the largest chunk, not the file.
@@ -272,8 +243,23 @@ bool DumpOneFile(const Options& options, const std::string& szInput, const Input
                  std::ostream& out)
 {
     if (options.bJson)
-        return StreamJson(bytes.Data(), bytes.Size(), szInput, out);
-    return StreamText(bytes.Data(), bytes.Size(), out);
+        return StreamJson(bytes.Cursor(), szInput, out);
+    return StreamText(bytes.Cursor(), out);
+}
+
+// One file in the form the options ask for; true when it is sound.
+bool HandleFile(const Options& options, const std::string& szInput, const InputBytes& bytes,
+                bool bSeveral, std::ostream& out, std::ostream& err)
+{
+    if (options.bVerify)
+        return VerifyFile(szInput, bytes, out);
+    if (!options.szSvgPath.empty())
+        return DrawFile(options, szInput, bytes, out, err);
+    if (!options.szHtmlPath.empty())
+        return ViewFile(options, szInput, bytes, out, err);
+    if (bSeveral && !options.bJson)
+        out << "==> " << szInput << " <==\n";
+    return DumpOneFile(options, szInput, bytes, out);
 }
 } // namespace
 
@@ -318,18 +304,17 @@ int RunChunkdump(int argc, const char* const* argv, std::ostream& out, std::ostr
             bAllSound = false;
             continue;
         }
-        bool bSound;
-        if (options.bVerify)
-            bSound = VerifyFile(szInput, bytes, out);
-        else if (!options.szSvgPath.empty())
-            bSound = DrawFile(options, szInput, bytes, out, err);
-        else if (!options.szHtmlPath.empty())
-            bSound = ViewFile(options, szInput, bytes, out, err);
-        else
+        bool bSound = false;
+        try
         {
-            if (bSeveral && !options.bJson)
-                out << "==> " << szInput << " <==\n";
-            bSound = DumpOneFile(options, szInput, bytes, out);
+            bSound = HandleFile(options, szInput, bytes, bSeveral, out, err);
+        }
+        catch (const IoFailure& failure)
+        {
+            // The file was shortened while it was read: what was written of it stands, and
+            // the file counts as damaged.
+            out.flush();
+            err << "chunkdump: " << szInput << ": " << failure.what() << "\n";
         }
         bAllSound = bAllSound && bSound;
     }

@@ -18,6 +18,7 @@
 #include "decodeinternal.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace veltrask
 {
@@ -53,9 +54,11 @@ DumpField HexField(const char* szName, const ChunkCursor& raw, uint64_t uiOffset
 class Decoder
 {
 public:
-    Decoder(ChunkCursor& cursor, DumpFile& file, DumpSink* pSink)
+    Decoder(ChunkCursor& cursor, uint64_t uiRootPayloadEnd, DumpFile& file, DumpSink* pSink)
         : m_cursor(cursor), m_file(file), m_pSink(pSink)
     {
+        m_view.pFile = &cursor;
+        m_view.uiRootPayloadEnd = uiRootPayloadEnd;
     }
 
     bool Opened(const DumpChunk& chunk) const
@@ -199,6 +202,7 @@ private:
             m_cursor.SkipRest();
             m_cursor.Leave();
             Finished(parent, std::move(child), ePlace);
+            m_pFieldSource.reset();
         }
     }
 
@@ -241,7 +245,7 @@ private:
                 Children(chunk, Place::Scene, &scene);
                 scene.bWalkComplete = m_iDamagedHeaders == iDamagedBefore;
                 if (scene.bWalkComplete)
-                    CheckScene(scene, m_file.lsProblems, m_file.lsNotes);
+                    CheckScene(scene, m_view, m_file.lsProblems, m_file.lsNotes);
                 m_file.lsScenes.push_back(std::move(scene));
             }
             else if (chunk.uiToken == tokenEntity)
@@ -256,7 +260,10 @@ private:
             return;
         case Place::Objects:
             if (chunk.uiToken == tokenEntity)
+            {
                 DecodeEntityChunk(chunk, *pScene);
+                ++pScene->lsObjectChunks.back().uiEntities;
+            }
             else if (chunk.uiToken == tokenStop)
                 Payload(chunk, [](FieldReader&) {});
             else
@@ -278,9 +285,28 @@ private:
                 Unknown(chunk);
                 return;
             }
+            std::unique_ptr<TreeTables> pTables;
             Payload(
-                chunk, [&](FieldReader& r) { DecodeTreeData(r, chunk, tree, pScene->lsEntities); },
+                chunk,
+                [&](FieldReader& r) { pTables = DecodeTreeData(r, chunk, tree, *pScene, m_view); },
                 false);
+            if (!pTables)
+                return;
+            if (!m_pSink)
+            {
+                // The whole file's decoding holds the fields; the tables come first.
+                std::vector<DumpField> lsFields = ProducedFields(*pTables);
+                lsFields.insert(lsFields.end(), std::make_move_iterator(chunk.lsFields.begin()),
+                                std::make_move_iterator(chunk.lsFields.end()));
+                chunk.lsFields = std::move(lsFields);
+                return;
+            }
+            // The sink has the fields made as it writes them (TreeTables): they would take
+            // many times the chunk.
+            pTables->SetTail(std::move(chunk.lsFields));
+            chunk.lsFields.clear();
+            chunk.pFieldSource = pTables.get();
+            m_pFieldSource = std::move(pTables);
             return;
         }
         }
@@ -291,7 +317,15 @@ private:
         DumpEntity entity;
         entity.szPath = chunk.szPath;
         Payload(chunk, [&](FieldReader& r) { DecodeEntity(r, chunk, entity); });
-        scene.lsEntities.push_back(std::move(entity));
+        EntityKind eKind = EntityKindOf(entity.uiType);
+        scene.iHeldModels += eKind == EntityKind::model && entity.uiType == entityTypeModel;
+        scene.iHeldLights += eKind == EntityKind::light;
+        scene.iHeldEffects += eKind == EntityKind::effect;
+        ++scene.uiEntityCount;
+        // The entities are found again in the file when they are needed (ForEachEntity):
+        // only the whole file's decoding keeps them all.
+        if (!m_pSink || scene.lsEntities.size() < 2)
+            scene.lsEntities.push_back(std::move(entity));
     }
 
     void DecodeRecords(DumpChunk& chunk, DumpScene& scene, int iSet,
@@ -337,6 +371,7 @@ private:
             scene.bHasObjects = true;
             scene.szObjectsPath = chunk.szPath;
             scene.uiObjectsOffset = chunk.uiOffset;
+            scene.lsObjectChunks.push_back({chunk.uiOffset, chunk.szPath, 0});
             Open(chunk);
             Children(chunk, Place::Objects, &scene);
             return;
@@ -387,12 +422,21 @@ private:
     bool m_bObjectFile = false;
     DumpScene m_object;
     DumpTree* m_pTree = nullptr;
+    FileView m_view;
+    std::unique_ptr<TreeTables> m_pFieldSource; // of the chunk the sink is about to see
     int m_iDamagedHeaders = 0; // sub-chunks whose header stopped the walk of their parent
 };
 } // namespace
 
 DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink)
 {
+    return DecodeChunkFile(ChunkCursor(pData, uiSize), pSink);
+}
+
+DumpFile DecodeChunkFile(const ChunkCursor& start, DumpSink* pSink)
+{
+    ChunkCursor cursor = start.Restarted();
+    const uint64_t uiSize = cursor.Size();
     DumpFile file;
     file.uiFileSize = uiSize;
     if (uiSize < 4)
@@ -402,7 +446,6 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink)
                    true);
         return file;
     }
-    ChunkCursor cursor(pData, uiSize);
     if (!cursor.ReadMagic())
     {
         AddProblem(file.lsProblems, 0, "file",
@@ -438,7 +481,8 @@ DumpFile DecodeChunkFile(const uint8_t* pData, size_t uiSize, DumpSink* pSink)
 
     // The root is entered with the payload its check found readable, whatever its header
     // says; its faults are reported above.
-    Decoder decoder(cursor, file, pSink);
+    file.uiRootPayloadEnd = root.uiPayloadEnd;
+    Decoder decoder(cursor, root.uiPayloadEnd, file, pSink);
     if (cursor.EnterRootUpTo(root.uiPayloadEnd))
         decoder.DecodeRoot(file.root);
     else

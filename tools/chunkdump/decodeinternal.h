@@ -10,7 +10,9 @@
 #include "veltrask/formattables.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,13 +143,68 @@ int64_t DecodeNullObjects(FieldReader& r, DumpChunk& chunk, bool& bComplete);
 void DecodeEntity(FieldReader& r, DumpChunk& chunk, DumpEntity& entity);
 void DecodeDefaults(FieldReader& r, DumpChunk& chunk);
 void DecodeTreeHeader(FieldReader& r, DumpChunk& chunk, DumpTree& tree);
-void DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
-                    const std::vector<DumpEntity>& lsEntities);
+
+// --- finding entities again (structure.cpp) ---
+
+// The file as the decoder walks it: what a second cursor needs to find a chunk again.
+struct FileView
+{
+    const ChunkCursor* pFile = nullptr; // any cursor over the file's bytes
+    uint64_t uiRootPayloadEnd = 0;      // where the decoder took the root's payload to end
+};
+
+// The entities of the scene's 'OBJS' chunks decoded so far, again, one at a time and in
+// file order: wanted(i) says whether the entity of index i in the scene is decoded (by
+// DecodeEntity, its findings dropped: the decoder has reported them) and handed to
+// visit(i, entity). Only chunks the decoder has entered are read, so every header on the
+// way is sound. Memory: one entity, whatever their number. The offset and the path are
+// always set; eRead says what else is read (as DecodeEntity would read it).
+enum class EntityRead
+{
+    kind, // the type and the dynamic flag
+    name, // those and the name
+    full, // all that DecodeEntity reads
+};
+void ForEachEntity(const FileView& view, const DumpScene& scene,
+                   const std::function<bool(uint64_t)>& wanted,
+                   const std::function<void(uint64_t, const DumpEntity&)>& visit,
+                   EntityRead eRead = EntityRead::full);
+
+// The names of the entities that a tree's index table names: its indices below the
+// scene's entity count, in increasing order, each with its entity's name, found again in
+// the file through view. Sized by the index table, whatever the number of entities.
+struct EntityNames
+{
+    std::vector<uint32_t> lsIndices;
+    std::vector<std::string> lsNames;
+
+    const std::string* Find(uint32_t uiIndex) const; // null when not named
+};
+EntityNames NamesOfIndices(const DumpTree& tree, const DumpScene& scene, const FileView& view);
+
+// Reads the tables of the tree's data chunk (the chunk's fields "inner nodes", "leaves",
+// "indices") into tree; the returned source produces their fields (it refers to tree, which
+// must outlive it, as must scene and view), and then the fields it is given with SetTail().
+// The leaves' entities are named by the entities the scene holds when the fields are first
+// made (the ones before the tables), found again through view. Null when the
+// tree's header is incomplete: then there are no tables.
+class TreeTables : public DumpFieldSource
+{
+public:
+    void SetTail(std::vector<DumpField> lsTail) { m_lsTail = std::move(lsTail); }
+
+protected:
+    std::vector<DumpField> m_lsTail;
+};
+std::unique_ptr<TreeTables> DecodeTreeData(FieldReader& r, DumpChunk& chunk, DumpTree& tree,
+                                           const DumpScene& scene, const FileView& view);
+// The fields a source produces, as DumpFields.
+std::vector<DumpField> ProducedFields(const DumpFieldSource& source);
 
 // --- the checks between chunks (checks.cpp) ---
 
 // Problems go to lsProblems; what is legal but worth a look to lsNotes.
-void CheckScene(const DumpScene& scene, std::vector<DumpProblem>& lsProblems,
+void CheckScene(const DumpScene& scene, const FileView& view, std::vector<DumpProblem>& lsProblems,
                 std::vector<DumpProblem>& lsNotes);
 void CheckObjectFile(const DumpScene& object, std::vector<DumpProblem>& lsProblems);
 void CheckTree(const DumpTree& tree, const DumpScene& scene, std::vector<DumpProblem>& lsProblems);

@@ -20,10 +20,12 @@
 //                             indices of its "entities"
 // Every "fields" object is exactly what --json shows for that chunk or record.
 #include "jsonvalues.h"
+#include "veltrask/chunkcursor.h"
 #include "veltrask/sceneformat.h"
 #include "webpage.h"
 
 #include <ostream>
+#include <sstream>
 
 namespace veltrask
 {
@@ -286,6 +288,412 @@ void RenderHtmlData(const DumpFile& file, std::ostream& out)
         bFirstScene = false;
     }
     w.Raw("]}");
+}
+
+namespace
+{
+// --- the page written as the file is decoded ---
+//
+// The data of a scene is in an order of its own (its 'HEAD' and 'DFLT' first, then the
+// sets, the entities and the trees): a first pass through the file finds the problems, the
+// notes and the scenes, and keeps each scene's 'HEAD' and 'DFLT' fields; a second one writes
+// the rest as the chunks come. A scene whose chunks stand in another order than the page's
+// (a damaged file; or an object file, whose root is not checked for order) has its parts
+// gathered first and written at its end.
+
+// What the place of a chunk makes of it.
+enum class Role
+{
+    Root,      // the root of a scene file
+    Container, // a decoded 'SCEN' chunk, or the root of an object file
+    Objects,   // an 'OBJS' chunk in a container
+    Tree,      // a 'BSTR' or 'OCTR' chunk in a container
+    Other,
+};
+
+const char* const aszSections[] = {"cameras",      "fogs",     "splines",
+                                   "null_objects", "entities", "trees"};
+constexpr int iSections = 6;
+constexpr int iEntitySection = 4, iTreeSection = 5;
+
+// The section a child of a container adds to; -1 for none.
+int SectionOf(uint32_t uiToken)
+{
+    switch (uiToken)
+    {
+    case tokenCameras:
+        return 0;
+    case tokenFogs:
+        return 1;
+    case tokenSplines:
+        return 2;
+    case tokenNullObjects:
+        return 3;
+    case tokenObjects:
+    case tokenEntity:
+        return iEntitySection;
+    case tokenBspTree:
+    case tokenOctree:
+        return iTreeSection;
+    default:
+        return -1;
+    }
+}
+
+std::string ScriptValue(const DumpJson& value)
+{
+    return JsonForScript(JsonText(value));
+}
+
+// The first 'HEAD' and 'DFLT' of a container, as the page writes them.
+struct Captured
+{
+    uint64_t uiOffset = 0; // of the container
+    std::string szHead = "null", szDefaults = "null";
+    bool bHead = false, bDefaults = false;
+};
+
+// Tracks the roles of the open chunks; the base of both passes' sinks.
+class RoleSink : public DumpSink
+{
+public:
+    explicit RoleSink(bool bObjectFile) : m_bObjectFile(bObjectFile) {}
+
+    void Open(const DumpChunk& chunk) override
+    {
+        Role eRole = Role::Other;
+        if (m_lsOpen.empty())
+            eRole = m_bObjectFile ? Role::Container : Role::Root;
+        else if (m_lsOpen.back() == Role::Root)
+            eRole = chunk.uiToken == tokenScene && chunk.bKnown ? Role::Container : Role::Other;
+        else if (m_lsOpen.back() == Role::Container)
+        {
+            if (chunk.uiToken == tokenObjects)
+                eRole = Role::Objects;
+            else if (chunk.uiToken == tokenBspTree || chunk.uiToken == tokenOctree)
+                eRole = Role::Tree;
+        }
+        Role eParent = m_lsOpen.empty() ? Role::Other : m_lsOpen.back();
+        m_lsOpen.push_back(eRole);
+        Opened(chunk, eRole, eParent);
+    }
+    void Close(const DumpChunk& chunk) override
+    {
+        Role eRole = m_lsOpen.back();
+        m_lsOpen.pop_back();
+        Closed(chunk, eRole);
+    }
+
+protected:
+    virtual void Opened(const DumpChunk& chunk, Role eRole, Role eParent) = 0;
+    virtual void Closed(const DumpChunk& chunk, Role eRole) = 0;
+
+    bool m_bObjectFile;
+
+private:
+    std::vector<Role> m_lsOpen;
+};
+
+// The first pass: every container's 'HEAD' and 'DFLT' (the root counts as one, in case the
+// file is an object file).
+class HeadCapture final : public RoleSink
+{
+public:
+    HeadCapture() : RoleSink(false) {}
+    std::vector<Captured> lsCaptured;
+
+private:
+    void Opened(const DumpChunk& chunk, Role eRole, Role eParent) override
+    {
+        if (eRole == Role::Root || eRole == Role::Container)
+        {
+            lsCaptured.emplace_back();
+            lsCaptured.back().uiOffset = chunk.uiOffset;
+            m_lsContainers.push_back(lsCaptured.size() - 1);
+            return;
+        }
+        if (eParent != Role::Root && eParent != Role::Container)
+            return;
+        Captured& captured = lsCaptured[m_lsContainers.back()];
+        if (chunk.uiToken == tokenHeader && !captured.bHead)
+        {
+            captured.szHead = ScriptValue(FieldsJson(chunk.lsFields));
+            captured.bHead = true;
+        }
+        if (chunk.uiToken == tokenDefaults && !captured.bDefaults)
+        {
+            captured.szDefaults = ScriptValue(FieldsJson(chunk.lsFields));
+            captured.bDefaults = true;
+        }
+    }
+    void Closed(const DumpChunk&, Role eRole) override
+    {
+        if (eRole == Role::Root || eRole == Role::Container)
+            m_lsContainers.pop_back();
+    }
+
+    std::vector<size_t> m_lsContainers; // into lsCaptured
+};
+
+// True when the scene's chunks come in the order of the page's sections.
+bool InPageOrder(const DumpScene& scene)
+{
+    if (scene.bObjectFile)
+        return false;
+    int iLast = -1;
+    for (uint32_t uiToken : scene.lsChildTokens)
+    {
+        int iSection = SectionOf(uiToken == tokenEntity ? 0 : uiToken);
+        if (iSection < 0)
+            continue;
+        if (iSection < iLast)
+            return false;
+        iLast = iSection;
+    }
+    return true;
+}
+
+// Collects the leaves of a tree data chunk's fields, each written as the page shows it.
+class LeafWriter final : public DumpFieldVisitor
+{
+public:
+    explicit LeafWriter(std::ostream& out) : m_out(out) {}
+
+    void Field(const DumpField& field) override
+    {
+        if (field.szName == "leaves" && !m_bDone)
+        {
+            BeginList(field, false);
+            for (const DumpField& leaf : field.lsChildren)
+                Item(leaf);
+            EndList();
+        }
+    }
+    void BeginList(const DumpField& list, bool) override
+    {
+        m_bInLeaves = list.szName == "leaves" && !m_bDone;
+    }
+    void Item(const DumpField& leaf) override
+    {
+        if (!m_bInLeaves)
+            return;
+        DumpJson value = DumpJson::object();
+        if (const DumpField* pNode = leaf.Find("node"))
+            value["node"] = std::uint64_t(pNode->uiBits);
+        if (const DumpField* pRegion = leaf.Find("region"))
+            value["region"] = FieldJson(*pRegion);
+        DumpJson lsIndices = DumpJson::array();
+        if (const DumpField* pEntities = leaf.Find("entities"))
+            for (const DumpField& entity : pEntities->lsChildren)
+                if (const DumpField* pIndex = entity.Find("index"))
+                    lsIndices.push_back(std::uint64_t(pIndex->uiBits));
+        value["entities"] = std::move(lsIndices);
+        m_out << (m_bAny ? "," : "") << ScriptValue(value);
+        m_bAny = true;
+    }
+    void EndList() override
+    {
+        if (m_bInLeaves)
+            m_bDone = true;
+        m_bInLeaves = false;
+    }
+
+private:
+    std::ostream& m_out;
+    bool m_bInLeaves = false, m_bDone = false, m_bAny = false;
+};
+
+// The second pass: the scenes' data.
+class PageSink final : public RoleSink
+{
+public:
+    PageSink(std::ostream& out, const DumpFile& summary, const std::vector<Captured>& lsCaptured)
+        : RoleSink(summary.eKind == DumpFileKind::Object), m_out(out), m_summary(summary),
+          m_lsCaptured(lsCaptured)
+    {
+    }
+
+private:
+    void Opened(const DumpChunk& chunk, Role eRole, Role eParent) override
+    {
+        if (eRole == Role::Container)
+            BeginScene(chunk);
+        else if (eRole == Role::Tree)
+            BeginTree(chunk);
+        else if (eParent == Role::Container && SectionOf(chunk.uiToken) >= 0 &&
+                 SectionOf(chunk.uiToken) < iEntitySection)
+            Records(chunk);
+        else if (chunk.uiToken == tokenEntity && chunk.bKnown &&
+                 (eParent == Role::Objects || (eParent == Role::Container && m_bObjectFile)))
+            Entity(chunk);
+        else if (eParent == Role::Tree)
+            TreeData(chunk);
+    }
+    void Closed(const DumpChunk&, Role eRole) override
+    {
+        if (eRole == Role::Tree)
+            EndTree();
+        else if (eRole == Role::Container)
+            EndScene();
+    }
+
+    void BeginScene(const DumpChunk& chunk)
+    {
+        const Captured* pCaptured = nullptr;
+        for (const Captured& captured : m_lsCaptured)
+            if (captured.uiOffset == chunk.uiOffset)
+                pCaptured = &captured;
+        const DumpScene* pScene = nullptr;
+        for (const DumpScene& scene : m_summary.lsScenes)
+            if (scene.uiOffset == chunk.uiOffset)
+                pScene = &scene;
+        m_bDirect = pScene && InPageOrder(*pScene);
+        m_iSection = -1;
+        for (int i = 0; i < iSections; ++i)
+        {
+            m_aBuffers[i].str(std::string());
+            m_abAny[i] = false;
+        }
+        m_out << (m_bAnyScene ? "," : "") << "{\"path\":" << ScriptValue(DumpJson(chunk.szPath))
+              << ",\"offset\":" << ScriptValue(DumpJson(std::uint64_t(chunk.uiOffset)))
+              << ",\"object_file\":" << ScriptValue(DumpJson(m_bObjectFile))
+              << ",\"head\":" << (pCaptured ? pCaptured->szHead : "null")
+              << ",\"defaults\":" << (pCaptured ? pCaptured->szDefaults : "null");
+        m_bAnyScene = true;
+    }
+
+    // The stream a section's next item goes to, its separator written.
+    std::ostream& Item(int iSection)
+    {
+        std::ostream* pOut = &m_aBuffers[iSection];
+        if (m_bDirect)
+        {
+            Advance(iSection);
+            pOut = &m_out;
+        }
+        if (m_abAny[iSection])
+            *pOut << ",";
+        m_abAny[iSection] = true;
+        return *pOut;
+    }
+    // Direct writing: the sections before iSection are closed, iSection is open.
+    void Advance(int iSection)
+    {
+        while (m_iSection < iSection)
+        {
+            if (m_iSection >= 0)
+                m_out << "]";
+            ++m_iSection;
+            if (m_iSection < iSections)
+                m_out << ",\"" << aszSections[m_iSection] << "\":[";
+        }
+    }
+
+    void EndScene()
+    {
+        if (m_bDirect)
+            Advance(iSections);
+        else
+            for (int i = 0; i < iSections; ++i)
+                m_out << ",\"" << aszSections[i] << "\":[" << m_aBuffers[i].str() << "]";
+        m_out << "}";
+    }
+
+    void Records(const DumpChunk& chunk)
+    {
+        int iSection = SectionOf(chunk.uiToken);
+        for (const DumpField& record : chunk.lsFields)
+        {
+            if (record.eKind != DumpField::Kind::Group)
+                continue; // "undecoded" bytes after the records
+            DumpJson value = DumpJson::object();
+            value["path"] = chunk.szPath;
+            value["key"] = JsonKey(record.szName);
+            value["fields"] = FieldsJson(record.lsChildren);
+            Item(iSection) << ScriptValue(value);
+        }
+    }
+
+    void Entity(const DumpChunk& chunk)
+    {
+        DumpJson value = DumpJson::object();
+        value["path"] = chunk.szPath;
+        value["offset"] = std::uint64_t(chunk.uiOffset);
+        value["fields"] = FieldsJson(chunk.lsFields);
+        Item(iEntitySection) << ScriptValue(value);
+    }
+
+    // A tree: its place and header, then its first data chunk's leaves.
+    void BeginTree(const DumpChunk& chunk)
+    {
+        DumpJson value = ChunkPlace(chunk);
+        value["token"] = TokenText(chunk.uiToken);
+        value["fields"] = FieldsJson(chunk.lsFields);
+        std::string szValue = ScriptValue(value);
+        szValue.pop_back(); // the object's closing brace: the leaves follow
+        Item(iTreeSection) << szValue << ",\"leaves\":[";
+        m_uiDataToken = chunk.uiToken == tokenOctree ? tokenOctreeData : tokenBspData;
+        m_bLeavesWritten = false;
+    }
+    void TreeData(const DumpChunk& chunk)
+    {
+        if (chunk.uiToken != m_uiDataToken || m_bLeavesWritten)
+            return;
+        m_bLeavesWritten = true;
+        LeafWriter leaves(m_bDirect ? m_out : m_aBuffers[iTreeSection]);
+        for (const DumpField& field : chunk.lsFields)
+            leaves.Field(field);
+        if (chunk.pFieldSource)
+            chunk.pFieldSource->Produce(leaves);
+    }
+    void EndTree() { (m_bDirect ? m_out : m_aBuffers[iTreeSection]) << "]}"; }
+
+    std::ostream& m_out;
+    const DumpFile& m_summary;
+    const std::vector<Captured>& m_lsCaptured;
+    bool m_bAnyScene = false;
+    // The scene being written.
+    bool m_bDirect = false;
+    int m_iSection = -1; // direct writing: the open section
+    std::ostringstream m_aBuffers[iSections];
+    bool m_abAny[iSections] = {};
+    uint32_t m_uiDataToken = 0;
+    bool m_bLeavesWritten = false;
+};
+} // namespace
+
+bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostream& out,
+                std::string& szError, std::vector<DumpProblem>* pProblems)
+{
+    HeadCapture capture;
+    DumpFile summary = DecodeChunkFile(file, &capture);
+    summary.szSource = szSource;
+    if (pProblems)
+        *pProblems = summary.lsProblems;
+    if (summary.eKind != DumpFileKind::Scene && summary.eKind != DumpFileKind::Object)
+    {
+        szError = "nothing to draw: the file holds neither scene chunks nor an object";
+        return false;
+    }
+    PageParts parts = Template();
+    out << parts.szBefore;
+    DataWriter w(out);
+    DumpJson head = FileHeadJson(summary);
+    w.Raw("{");
+    bool bFirst = true;
+    for (auto& item : head.items())
+    {
+        w.Key(item.key().c_str(), bFirst).Value(item.value());
+        bFirst = false;
+    }
+    w.Key("problems").Value(FindingsJson(summary.lsProblems));
+    w.Key("notes").Value(FindingsJson(summary.lsNotes));
+    w.Key("scenes").Raw("[");
+    PageSink sink(out, summary, capture.lsCaptured);
+    DecodeChunkFile(file, &sink);
+    w.Raw("]}");
+    out << parts.szAfter;
+    return true;
 }
 
 bool RenderHtml(const DumpFile& file, std::ostream& out, std::string& szError)

@@ -6,6 +6,7 @@
 // infinities, which JSON cannot hold, as the strings FormatFloat gives. Enumerated values
 // are {"code": n, "name": "..."}.
 #include "jsonvalues.h"
+#include "veltrask/chunkcursor.h"
 
 #include <cmath>
 #include <ostream>
@@ -197,6 +198,58 @@ std::ostream& operator<<(std::ostream& out, const NestedText& nested)
                      std::streamsize(nested.szText.size() - uiStart));
 }
 
+// Fields as a source makes them, written in the layout NestedText gives the object of the
+// fields it would hold (at uiIndent columns): one member, and one list item, at a time.
+class JsonFields final : public DumpFieldVisitor
+{
+public:
+    JsonFields(std::ostream& out, size_t uiIndent) : m_out(out), m_uiIndent(uiIndent) {}
+
+    void Field(const DumpField& field) override
+    {
+        Member(field.szName);
+        m_out << NestedText(FieldJson(field), m_uiIndent + 2);
+    }
+    void BeginList(const DumpField& list, bool) override
+    {
+        Member(list.szName);
+        m_uiItems = 0;
+    }
+    void Item(const DumpField& item) override
+    {
+        m_out << (m_uiItems++ ? ",\n" : "[\n") << std::string(m_uiIndent + 4, ' ')
+              << NestedText(FieldJson(item), m_uiIndent + 4);
+    }
+    void EndList() override
+    {
+        if (m_uiItems == 0)
+            m_out << "[]";
+        else
+            m_out << "\n" << std::string(m_uiIndent + 2, ' ') << "]";
+    }
+    // After the last field.
+    void Finish()
+    {
+        if (m_bAnyMember)
+            m_out << "\n" << std::string(m_uiIndent, ' ') << "}";
+        else
+            m_out << "{}";
+    }
+
+private:
+    void Member(const std::string& szName)
+    {
+        m_out << (m_bAnyMember ? ",\n" : "{\n") << std::string(m_uiIndent + 2, ' ')
+              << JsonText(DumpJson(JsonKey(szName))) << ": ";
+        m_bAnyMember = true;
+    }
+
+    std::ostream& m_out;
+    size_t m_uiIndent;
+    bool m_bAnyMember = false;
+    size_t m_uiItems = 0;
+};
+
 // The chunks as the decoder hands them over, in the layout JsonText gives the whole
 // document: the keys of a chunk at level L stand 4 + 4 L columns in.
 class JsonSink final : public DumpSink
@@ -218,8 +271,17 @@ public:
               << szPad << "\"offset\": " << chunk.uiOffset << ",\n"
               << szPad << "\"length\": " << chunk.uiLength << ",\n"
               << szPad << "\"depth\": " << chunk.uiDepth << ",\n"
-              << szPad << "\"fields\": " << NestedText(FieldsJson(chunk.lsFields), uiKeys) << ",\n"
-              << szPad << "\"children\": ";
+              << szPad << "\"fields\": ";
+        if (chunk.pFieldSource)
+        {
+            // The source makes every field: lsFields is empty.
+            JsonFields fields(m_out, uiKeys);
+            chunk.pFieldSource->Produce(fields);
+            fields.Finish();
+        }
+        else
+            m_out << NestedText(FieldsJson(chunk.lsFields), uiKeys);
+        m_out << ",\n" << szPad << "\"children\": ";
         m_lsHasChildren.push_back(false);
     }
 
@@ -242,8 +304,13 @@ private:
 
 bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource, std::ostream& out)
 {
+    return StreamJson(ChunkCursor(pData, uiSize), szSource, out);
+}
+
+bool StreamJson(const ChunkCursor& file, const std::string& szSource, std::ostream& out)
+{
     DiscardChunks discard;
-    DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
+    DumpFile summary = DecodeChunkFile(file, &discard);
     summary.szSource = szSource;
     out << "{\n";
     const DumpJson head = FileHeadJson(summary);
@@ -256,7 +323,7 @@ bool StreamJson(const uint8_t* pData, size_t uiSize, const std::string& szSource
     if (summary.bHasRoot)
     {
         JsonSink sink(out);
-        DecodeChunkFile(pData, uiSize, &sink);
+        DecodeChunkFile(file, &sink);
     }
     else
         out << "null";

@@ -243,3 +243,88 @@ std::string HexView(const ChunkCursor& raw, uint64_t uiOffset, uint64_t uiSize, 
 }
 
 } // namespace veltrask
+
+namespace veltrask
+{
+
+namespace
+{
+// Moves a cursor into the chunk that starts at uiTarget: from the root, into each chunk that
+// holds the offset, over each one before it. False when a step fails (never for a chunk
+// the decoder has entered: the headers on the way were sound).
+bool EnterChunkAt(ChunkCursor& cursor, const FileView& view, uint64_t uiTarget)
+{
+    if (!cursor.ReadMagic() || !cursor.EnterRootUpTo(view.uiRootPayloadEnd))
+        return false;
+    while (cursor.Depth() < 2 || cursor.ChunkOffset() != uiTarget)
+    {
+        uint64_t uiOffset = cursor.Offset();
+        uint64_t uiLength = cursor.WordAt(uiOffset + 4);
+        if (!cursor.Enter())
+            return false;
+        if (uiTarget >= uiOffset && uiTarget < uiOffset + uiLength)
+            continue;
+        if (!cursor.SkipRest() || !cursor.Leave())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void ForEachEntity(const FileView& view, const DumpScene& scene,
+                   const std::function<bool(uint64_t)>& wanted,
+                   const std::function<void(uint64_t, const DumpEntity&)>& visit, EntityRead eRead)
+{
+    uint64_t uiIndex = 0;
+    std::vector<DumpProblem> lsDropped;
+    for (const DumpScene::ObjectsChunk& objects : scene.lsObjectChunks)
+    {
+        ChunkCursor cursor = view.pFile->Restarted();
+        if (!EnterChunkAt(cursor, view, objects.uiOffset))
+            return;
+        SiblingNames names;
+        for (uint64_t uiFound = 0; uiFound < objects.uiEntities;)
+        {
+            uint64_t uiOffset = cursor.Offset();
+            uint32_t uiToken = 0;
+            if (!cursor.Enter(&uiToken))
+                return;
+            std::string szPath = names.Next(objects.szPath, uiToken);
+            if (uiToken == tokenEntity)
+            {
+                if (wanted(uiIndex) && eRead != EntityRead::full)
+                {
+                    // What DecodeEntity reads first, each value when the ones before it and
+                    // itself fit: the type, the dynamic flag, the name.
+                    DumpEntity entity;
+                    entity.szPath = szPath;
+                    entity.uiOffset = uiOffset;
+                    if (cursor.ReadUInt(entity.uiType) && cursor.ReadUInt(entity.uiDynamic) &&
+                        eRead == EntityRead::name && cursor.Left() >= 4 &&
+                        !cursor.ReadString(entity.szName))
+                        entity.szName.clear();
+                    visit(uiIndex, entity);
+                }
+                else if (wanted(uiIndex))
+                {
+                    DumpChunk chunk;
+                    chunk.uiToken = uiToken;
+                    chunk.uiOffset = uiOffset;
+                    chunk.szPath = szPath;
+                    DumpEntity entity;
+                    entity.szPath = szPath;
+                    FieldReader r(cursor, szPath, lsDropped);
+                    DecodeEntity(r, chunk, entity);
+                    lsDropped.clear();
+                    visit(uiIndex, entity);
+                }
+                ++uiIndex;
+                ++uiFound;
+            }
+            if (!cursor.SkipRest() || !cursor.Leave())
+                return;
+        }
+    }
+}
+
+} // namespace veltrask

@@ -9,7 +9,7 @@
 //
 // Drawn in layers: leaf regions, the tree box, the models (larger first), then every
 // label, so that no model hides a name.
-#include "chunkdump.h"
+#include "decodeinternal.h"
 #include "veltrask/sceneformat.h"
 
 #include <algorithm>
@@ -158,15 +158,29 @@ std::vector<double> Ticks(double fMin, double fMax, double fStep)
     return lsTicks;
 }
 
+// What the picture shows of a model: every model that has a custom box, in entity order.
+struct Model
+{
+    uint32_t uiIndex = 0; // among the scene's entities
+    std::string szName;
+    float afBoxMin[3] = {0, 0, 0};
+    float afBoxMax[3] = {0, 0, 0};
+};
+
 // Everything the picture is made of, gathered before anything is written.
 struct Picture
 {
     const DumpScene* pScene = nullptr;
+    // The scene's entities as the picture needs them: the models with a box, the number of
+    // models (with a box or not), and the names of the entities the leaves hold.
+    std::vector<Model> lsModels;
+    size_t uiModelCount = 0;
+    EntityNames names;
     size_t uiSceneIndex = 0; // among the file's scene chunks
     size_t uiSceneCount = 0;
     const DumpTree* pTree = nullptr;
     DumpTreeRegions regions;
-    std::vector<std::vector<size_t>> lsLeavesOf;    // by entity: the leaves holding it
+    std::vector<std::vector<size_t>> lsLeavesOf;    // by model (lsModels): the leaves holding it
     std::vector<std::vector<uint32_t>> lsObjectsOf; // by leaf: its entity indices
     Projection p;
     const char* szPlane = "xz";
@@ -177,13 +191,21 @@ struct Picture
 
     std::string EntityName(uint32_t uiIndex) const
     {
-        return uiIndex < pScene->lsEntities.size()
-                   ? pScene->lsEntities[uiIndex].szName
-                   : "#" + std::to_string(uiIndex) + " (no such entity)";
+        const std::string* pName = uiIndex < pScene->uiEntityCount ? names.Find(uiIndex) : nullptr;
+        return pName ? *pName : "#" + std::to_string(uiIndex) + " (no such entity)";
     }
-    const char* FillOf(size_t uiEntity) const
+    // The position in lsModels of the model of an entity index; lsModels.size() when none.
+    size_t ModelOf(uint32_t uiIndex) const
     {
-        const std::vector<size_t>& lsLeaves = lsLeavesOf[uiEntity];
+        auto it = std::lower_bound(lsModels.begin(), lsModels.end(), uiIndex,
+                                   [](const Model& model, uint32_t uiValue)
+                                   { return model.uiIndex < uiValue; });
+        return it != lsModels.end() && it->uiIndex == uiIndex ? size_t(it - lsModels.begin())
+                                                              : lsModels.size();
+    }
+    const char* FillOf(size_t uiModel) const
+    {
+        const std::vector<size_t>& lsLeaves = lsLeavesOf[uiModel];
         return lsLeaves.empty() ? szNoLeafColour : aszPalette[lsLeaves[0] % uiPaletteSize];
     }
     double LegendX() const { return fAxisMargin + fWidth + fMargin; }
@@ -242,8 +264,7 @@ void AssignLeaves(Picture& pic)
 {
     const DumpTree& tree = *pic.pTree;
     pic.regions = ComputeTreeRegions(tree);
-    const size_t uiEntities = pic.pScene->lsEntities.size();
-    pic.lsLeavesOf.assign(uiEntities, {});
+    pic.lsLeavesOf.assign(pic.lsModels.size(), {});
     pic.lsObjectsOf.assign(tree.lsLeafCount.size(), {});
     // Overlapping ranges of a damaged table are followed only as far as the index table is
     // long, so the picture never grows beyond the size of the file.
@@ -258,9 +279,10 @@ void AssignLeaves(Picture& pic)
         {
             uint32_t uiIndex = tree.lsIndices[size_t(j)];
             pic.lsObjectsOf[i].push_back(uiIndex);
-            if (uiIndex < uiEntities &&
-                (pic.lsLeavesOf[uiIndex].empty() || pic.lsLeavesOf[uiIndex].back() != i))
-                pic.lsLeavesOf[uiIndex].push_back(i);
+            size_t uiModel = pic.ModelOf(uiIndex);
+            if (uiModel < pic.lsModels.size() &&
+                (pic.lsLeavesOf[uiModel].empty() || pic.lsLeavesOf[uiModel].back() != i))
+                pic.lsLeavesOf[uiModel].push_back(i);
         }
     }
 }
@@ -295,9 +317,8 @@ void Layout(Picture& pic, SvgPlane ePlane)
     for (size_t i = 0; i < pic.regions.lsLeafBoxes.size(); ++i)
         if (pic.regions.lsLeafReached[i])
             include(pic.regions.lsLeafBoxes[i].afMin, pic.regions.lsLeafBoxes[i].afMax);
-    for (const DumpEntity& entity : pic.pScene->lsEntities)
-        if (entity.uiType == entityTypeModel && entity.bHasBox)
-            include(entity.afBoxMin, entity.afBoxMax);
+    for (const Model& model : pic.lsModels)
+        include(model.afBoxMin, model.afBoxMax);
     pic.bEmpty = !(fMinU <= fMaxU && fMinV <= fMaxV);
     if (pic.bEmpty)
         fMinU = 0, fMinV = 0, fMaxU = 1, fMaxV = 1;
@@ -378,9 +399,7 @@ void WriteStart(const Picture& pic, std::ostream& out)
     double fCanvasWidth = pic.LegendX() + fLegendWidth;
     double fCanvasHeight = std::max(pic.p.fOriginY + pic.fHeight + fAxisMargin,
                                     pic.p.fOriginY + LegendHeight(pic) + fMargin);
-    size_t uiModels = 0;
-    for (const DumpEntity& entity : pic.pScene->lsEntities)
-        uiModels += entity.uiType == entityTypeModel;
+    const size_t uiModels = pic.uiModelCount;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(fCanvasWidth)
         << "\" height=\"" << Number(fCanvasHeight) << "\" viewBox=\"0 0 " << Number(fCanvasWidth)
@@ -476,13 +495,12 @@ void WriteTreeBox(const Picture& pic, std::ostream& out)
 std::vector<size_t> ModelsInDrawingOrder(const Picture& pic)
 {
     std::vector<std::pair<double, size_t>> lsOrder;
-    for (size_t uiIndex = 0; uiIndex < pic.pScene->lsEntities.size(); ++uiIndex)
+    for (size_t uiModel = 0; uiModel < pic.lsModels.size(); ++uiModel)
     {
-        const DumpEntity& entity = pic.pScene->lsEntities[uiIndex];
+        const Model& model = pic.lsModels[uiModel];
         double afBox[4];
-        if (entity.uiType == entityTypeModel && entity.bHasBox &&
-            Flat(entity.afBoxMin, entity.afBoxMax, pic.p, afBox))
-            lsOrder.emplace_back(-(afBox[2] - afBox[0]) * (afBox[3] - afBox[1]), uiIndex);
+        if (Flat(model.afBoxMin, model.afBoxMax, pic.p, afBox))
+            lsOrder.emplace_back(-(afBox[2] - afBox[0]) * (afBox[3] - afBox[1]), uiModel);
     }
     std::stable_sort(lsOrder.begin(), lsOrder.end(),
                      [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b)
@@ -496,14 +514,14 @@ std::vector<size_t> ModelsInDrawingOrder(const Picture& pic)
 void WriteModels(const Picture& pic, const std::vector<size_t>& lsModels, std::ostream& out)
 {
     out << "  <g id=\"models\">\n";
-    for (size_t uiIndex : lsModels)
+    for (size_t uiModel : lsModels)
     {
-        const DumpEntity& entity = pic.pScene->lsEntities[uiIndex];
+        const Model& entity = pic.lsModels[uiModel];
         double afBox[4];
         Flat(entity.afBoxMin, entity.afBoxMax, pic.p, afBox);
-        const std::vector<size_t>& lsLeaves = pic.lsLeavesOf[uiIndex];
-        const char* szColour = pic.FillOf(uiIndex);
-        std::string szTitle = entity.szName + " (entity " + std::to_string(uiIndex) + ") " +
+        const std::vector<size_t>& lsLeaves = pic.lsLeavesOf[uiModel];
+        const char* szColour = pic.FillOf(uiModel);
+        std::string szTitle = entity.szName + " (entity " + std::to_string(entity.uiIndex) + ") " +
                               Corner(entity.afBoxMin) + "-" + Corner(entity.afBoxMax);
         if (lsLeaves.empty())
             szTitle += ", in no leaf";
@@ -540,9 +558,9 @@ void WriteLabels(const Picture& pic, const std::vector<size_t>& lsModels, std::o
             << Number(p.Y(afBox[3]) + 11) << "\" fill=\"" << aszPalette[i % uiPaletteSize]
             << "\">leaf " << i << "</text>\n";
     }
-    for (size_t uiIndex : lsModels)
+    for (size_t uiModel : lsModels)
     {
-        const DumpEntity& entity = pic.pScene->lsEntities[uiIndex];
+        const Model& entity = pic.lsModels[uiModel];
         double afBox[4];
         Flat(entity.afBoxMin, entity.afBoxMax, p, afBox);
         // The name inside the box when it fits (the picture may be seen without tooltips).
@@ -606,14 +624,25 @@ void WriteLegend(const Picture& pic, std::ostream& out)
             << "\" fill=\"#555555\">nothing to draw in this plane</text>\n";
     out << "  </g>\n";
 }
-} // namespace
 
-bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
-               std::string& szError)
+// An entity as the picture sees it.
+void AddEntity(Picture& pic, uint64_t uiIndex, const DumpEntity& entity)
 {
-    Picture pic;
-    if (!ChooseScene(file, iScene, pic, szError))
-        return false;
+    if (entity.uiType != entityTypeModel)
+        return;
+    ++pic.uiModelCount;
+    if (!entity.bHasBox)
+        return;
+    Model model;
+    model.uiIndex = uint32_t(uiIndex);
+    model.szName = entity.szName;
+    std::copy(entity.afBoxMin, entity.afBoxMin + 3, model.afBoxMin);
+    std::copy(entity.afBoxMax, entity.afBoxMax + 3, model.afBoxMax);
+    pic.lsModels.push_back(std::move(model));
+}
+
+void Draw(Picture& pic, SvgPlane ePlane, std::ostream& out)
+{
     AssignLeaves(pic);
     Layout(pic, ePlane);
     WrapLegend(pic);
@@ -627,6 +656,44 @@ bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& 
     WriteLabels(pic, lsModels, out);
     WriteLegend(pic, out);
     out << "</svg>\n";
+}
+} // namespace
+
+bool RenderSvg(const DumpFile& file, int iScene, SvgPlane ePlane, std::ostream& out,
+               std::string& szError)
+{
+    Picture pic;
+    if (!ChooseScene(file, iScene, pic, szError))
+        return false;
+    const std::vector<DumpEntity>& lsEntities = pic.pScene->lsEntities;
+    for (size_t i = 0; i < lsEntities.size(); ++i)
+        AddEntity(pic, i, lsEntities[i]);
+    for (uint32_t uiIndex : pic.pTree->lsIndices)
+        if (uiIndex < lsEntities.size())
+            pic.names.lsIndices.push_back(uiIndex);
+    std::sort(pic.names.lsIndices.begin(), pic.names.lsIndices.end());
+    pic.names.lsIndices.erase(std::unique(pic.names.lsIndices.begin(), pic.names.lsIndices.end()),
+                              pic.names.lsIndices.end());
+    for (uint32_t uiIndex : pic.names.lsIndices)
+        pic.names.lsNames.push_back(lsEntities[uiIndex].szName);
+    Draw(pic, ePlane, out);
+    return true;
+}
+
+bool RenderSvg(const DumpFile& summary, const ChunkCursor& file, int iScene, SvgPlane ePlane,
+               std::ostream& out, std::string& szError)
+{
+    Picture pic;
+    if (!ChooseScene(summary, iScene, pic, szError))
+        return false;
+    FileView view;
+    view.pFile = &file;
+    view.uiRootPayloadEnd = summary.uiRootPayloadEnd;
+    ForEachEntity(
+        view, *pic.pScene, [](uint64_t) { return true; },
+        [&](uint64_t uiIndex, const DumpEntity& entity) { AddEntity(pic, uiIndex, entity); });
+    pic.names = NamesOfIndices(*pic.pTree, *pic.pScene, view);
+    Draw(pic, ePlane, out);
     return true;
 }
 

@@ -8,6 +8,7 @@
 //           version: 1.3
 //           chunk type: 3 (main dynamic)
 #include "chunkdump.h"
+#include "veltrask/chunkcursor.h"
 
 #include <cstdio>
 #include <ostream>
@@ -88,6 +89,43 @@ void RenderField(const DumpField& field, const std::string& szLabel, size_t uiIn
     }
 }
 
+// Fields as a source makes them, written as RenderField writes the fields it would hold.
+class TextFields final : public DumpFieldVisitor
+{
+public:
+    TextFields(size_t uiIndent, std::ostream& out) : m_uiIndent(uiIndent), m_out(out) {}
+
+    void Field(const DumpField& field) override
+    {
+        RenderField(field, field.szName, m_uiIndent, m_out);
+    }
+    void BeginList(const DumpField& list, bool bInline) override
+    {
+        m_bInline = bInline;
+        m_uiItems = 0;
+        m_out << std::string(m_uiIndent, ' ') << list.szName << (bInline ? ": [" : ":\n");
+    }
+    void Item(const DumpField& item) override
+    {
+        if (m_bInline)
+            m_out << (m_uiItems ? ", " : "") << ValueText(item);
+        else
+            RenderField(item, "[" + std::to_string(m_uiItems) + "]", m_uiIndent + 2, m_out);
+        ++m_uiItems;
+    }
+    void EndList() override
+    {
+        if (m_bInline)
+            m_out << "]\n";
+    }
+
+private:
+    size_t m_uiIndent;
+    std::ostream& m_out;
+    bool m_bInline = false;
+    size_t m_uiItems = 0;
+};
+
 // A chunk's line and its fields.
 void RenderChunkHead(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
 {
@@ -96,6 +134,11 @@ void RenderChunkHead(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
         << (chunk.bKnown ? "" : "  (not decoded)") << "\n";
     for (const DumpField& field : chunk.lsFields)
         RenderField(field, field.szName, uiIndent + 4, out);
+    if (chunk.pFieldSource)
+    {
+        TextFields fields(uiIndent + 4, out);
+        chunk.pFieldSource->Produce(fields);
+    }
 }
 
 void RenderChunk(const DumpChunk& chunk, size_t uiIndent, std::ostream& out)
@@ -179,13 +222,18 @@ void RenderText(const DumpFile& file, std::ostream& out)
 
 bool StreamText(const uint8_t* pData, size_t uiSize, std::ostream& out)
 {
+    return StreamText(ChunkCursor(pData, uiSize), out);
+}
+
+bool StreamText(const ChunkCursor& file, std::ostream& out)
+{
     DiscardChunks discard;
-    DumpFile summary = DecodeChunkFile(pData, uiSize, &discard);
+    DumpFile summary = DecodeChunkFile(file, &discard);
     RenderHeadLine(summary, out);
     // The second pass gathers its own scenes: this one's go before it starts.
     std::vector<DumpScene>().swap(summary.lsScenes);
     TextSink sink(out);
-    DecodeChunkFile(pData, uiSize, &sink);
+    DecodeChunkFile(file, &sink);
     RenderFindings(summary, out);
     return summary.lsProblems.empty();
 }

@@ -51,15 +51,21 @@ void Walk(const ChunkCursor& raw, uint64_t uiStart, uint64_t uiEnd, uint32_t uiD
 std::vector<DumpProblem> VerifyChunkFile(const uint8_t* pData, size_t uiSize,
                                          std::vector<DumpProblem>* pNotes)
 {
+    return VerifyChunkFile(ChunkCursor(pData, uiSize), pNotes);
+}
+
+std::vector<DumpProblem> VerifyChunkFile(const ChunkCursor& bytes, std::vector<DumpProblem>* pNotes)
+{
     DiscardChunks discard; // the checks need the findings, not the chunks
-    DumpFile file = DecodeChunkFile(pData, uiSize, &discard);
+    DumpFile file = DecodeChunkFile(bytes, &discard);
+    const uint64_t uiSize = bytes.Size();
     if (pNotes)
         *pNotes = file.lsNotes;
     std::vector<DumpProblem> lsProblems = std::move(file.lsProblems);
     if (!file.bMagic || uiSize < 16)
         return lsProblems;
 
-    ChunkCursor raw(pData, uiSize);
+    ChunkCursor raw = bytes.Restarted();
     raw.ReadMagic();
     std::vector<DumpProblem> lsWalk;
     RootCheck root = CheckRootHeader(raw, lsWalk);

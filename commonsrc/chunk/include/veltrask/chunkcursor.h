@@ -1,4 +1,5 @@
-// ChunkCursor: the reading side of the chunk container, a cursor over bytes in memory.
+// ChunkCursor: the reading side of the chunk container, a cursor over bytes in memory or
+// read through a window (ChunkByteSource, chunkfilewindow.h).
 //
 // The cursor walks the chunk tree with a stack of open chunks: Enter() makes the next
 // sub-chunk of the current chunk current (the root chunk when none is open), reads give the
@@ -56,6 +57,23 @@ struct ChunkProblem
 // A token as its four characters, '?' for a byte that is not printable.
 std::string ChunkTokenText(uint32_t uiToken);
 
+// Bytes that a cursor reads through a window instead of from memory: a large file read in
+// pieces. The size is fixed when the cursor starts.
+class ChunkByteSource
+{
+public:
+    // The most bytes a cursor needs in one piece.
+    static constexpr size_t uiMaxSpan = 64 * 1024;
+
+    virtual ~ChunkByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // The bytes from uiOffset (below Size()) on: at least min(uiMaxSpan, Size() - uiOffset)
+    // of them, valid until the next call; *puiHave gets their number. May throw when the
+    // bytes cannot be had any more (a file that was shortened while it was read): the one
+    // way a cursor's step can throw.
+    virtual const uint8_t* Span(uint64_t uiOffset, size_t* puiHave) = 0;
+};
+
 class ChunkCursor
 {
 public:
@@ -64,6 +82,10 @@ public:
 
     // Starts over on other bytes; they must outlive the cursor's use of them.
     void Reset(const uint8_t* pData, size_t uiSize);
+    // Starts over on bytes read through a source, which must outlive the cursor's use of it.
+    void Reset(ChunkByteSource* pSource);
+    // A cursor over the same bytes, at their start.
+    ChunkCursor Restarted() const;
 
     // Reads the magic and decides the byte order of every later value.
     bool ReadMagic();
@@ -97,7 +119,6 @@ public:
     // --- where the cursor is ---
     uint64_t Offset() const { return m_uiPos; }
     uint64_t Size() const { return m_uiSize; }
-    const uint8_t* Data() const { return m_pData; }
     bool InChunk() const { return !m_lsOpen.empty(); }
     uint32_t Depth() const { return uint32_t(m_lsOpen.size()); } // of the next chunk entered
     uint32_t Token() const { return m_lsOpen.empty() ? tokenUndefined : m_lsOpen.back().uiToken; }
@@ -111,7 +132,10 @@ public:
     // The 32-bit value at any offset in the file's byte order; 0 when it is not all there.
     uint32_t WordAt(uint64_t uiOffset) const;
     // The byte at an offset; 0 past the end.
-    uint8_t ByteAt(uint64_t uiOffset) const { return uiOffset < m_uiSize ? m_pData[uiOffset] : 0; }
+    uint8_t ByteAt(uint64_t uiOffset) const
+    {
+        return uiOffset < m_uiSize ? *BytesAt(uiOffset, 1) : 0;
+    }
 
     // --- the last failed step ---
     bool HasProblem() const { return m_problem.eFault != ChunkFault::none; }
@@ -130,12 +154,25 @@ private:
         std::vector<std::pair<uint32_t, uint32_t>> lsSeen; // children so far, by token
     };
 
+    // uiCount (at most ChunkByteSource::uiMaxSpan) bytes inside the file, in one piece.
+    const uint8_t* BytesAt(uint64_t uiOffset, [[maybe_unused]] size_t uiCount) const
+    {
+        if (!m_pSource)
+            return m_pData + uiOffset;
+        size_t uiHave = 0;
+        return m_pSource->Span(uiOffset, &uiHave);
+    }
+    // The offset of the first NUL of the uiLeft bytes at uiOffset, appending the bytes
+    // before it to szValue; false (szValue holding them all) when there is none.
+    bool FindNul(uint64_t uiOffset, uint64_t uiLeft, std::string& szValue, uint64_t& uiNul) const;
+
     bool Fail(ChunkFault eFault, uint64_t uiOffset, const std::string& szExpected,
               uint64_t uiNeeded = 0, uint64_t uiLeft = 0) const;
     uint32_t NextSiblingIndex(uint32_t uiToken) const;
     void Push(uint32_t uiToken, uint32_t uiLength, uint64_t uiEndToken, bool bEndToken);
 
     const uint8_t* m_pData = nullptr;
+    ChunkByteSource* m_pSource = nullptr; // instead of m_pData
     uint64_t m_uiSize = 0;
     uint64_t m_uiPos = 0;
     bool m_bBigEndian = true;

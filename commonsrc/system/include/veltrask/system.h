@@ -61,6 +61,11 @@ std::ptrdiff_t WriteAt(int iFd, const void* pData, size_t uiSize, uint64_t uiOff
 // Whether the descriptor's position is at the start of the file (false when unknown).
 bool AtStart(int iFd);
 
+// A C stream of the file szPath, or null with errno set.
+std::FILE* OpenStream(const std::string& szPath, const char* szMode);
+// Moves the stream to the byte uiOffset (past 2 GiB too); false with errno set.
+bool SeekStream(std::FILE* pFile, uint64_t uiOffset);
+
 // The status of what szPath names, following links; false with errno set.
 bool Stat(const std::string& szPath, FileStatus& status);
 // The same for the link itself where szPath is a symbolic link.
