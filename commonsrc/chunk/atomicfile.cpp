@@ -113,10 +113,19 @@ bool AtomicFile::Create(const std::string& szTargetPath)
 {
     Discard();
     m_szTargetPath = szTargetPath;
-    const std::string szFinalPath = FollowLinks(szTargetPath);
-
+    // One lstat for the usual target, a new name or a regular file; links are followed
+    // to the file they lead to, which is then looked at itself.
+    std::string szFinalPath = szTargetPath;
     struct stat info;
-    if (::stat(szFinalPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    bool bFound = ::lstat(szTargetPath.c_str(), &info) == 0;
+    if (bFound && S_ISLNK(info.st_mode))
+    {
+        szFinalPath = FollowLinks(szTargetPath);
+        bFound = ::stat(szFinalPath.c_str(), &info) == 0;
+    }
+    m_bTargetFound = bFound;
+    m_target = bFound ? FileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)} : FileIdentity();
+    if (bFound && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     {
         m_bInMemory = true;
         m_szDirectPath = szFinalPath;
@@ -161,6 +170,7 @@ void AtomicFile::CreateStream(int iFd, const std::string& szName)
 {
     Discard();
     m_szTargetPath = szName;
+    m_bTargetFound = false;
     m_bInMemory = true;
     m_iStreamFd = iFd;
     m_uiWriteCalls = 0;

@@ -70,6 +70,14 @@ public:
 
     bool IsOpen() const { return m_iFd >= 0 || m_bInMemory; }
     const std::string& TargetPath() const { return m_szTargetPath; }
+    // The file the target path led to (links followed) when Create() looked at it, as
+    // IdentifyFile gives it; false when it led to nothing (the output is a new file) or
+    // for CreateStream(). Create() has looked anyway, so the caller needs no stat of its own.
+    bool TargetIdentity(FileIdentity& identity) const
+    {
+        identity = m_target;
+        return m_bTargetFound;
+    }
     // Number of write system calls issued so far (appends and positioned writes).
     uint64_t WriteCalls() const { return m_uiWriteCalls; }
 
@@ -84,6 +92,8 @@ private:
     std::string m_szTargetPath;
     std::string m_szTempPath;
     int m_iCleanupSlot = -1; // the temporary file's entry for interrupts (interruptcleanup.h)
+    bool m_bTargetFound = false;
+    FileIdentity m_target;
     uint64_t m_uiWriteCalls = 0;
     // Output to something that is not a regular file: the bytes until Commit, and where
     // they go (m_szDirectPath opened then, or the descriptor m_iStreamFd).
