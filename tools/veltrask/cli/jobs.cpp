@@ -149,15 +149,6 @@ public:
         : m_options(options), m_lsDocuments(lsDocuments), m_out(out), m_err(err),
           m_bShowCounter(bShowCounter)
     {
-        // The files of the inputs, so that no output replaces one of them.
-        for (const Document& doc : lsDocuments)
-        {
-            if (doc.szInput == "-" && options.pStandardInput)
-                continue; // the standard input, no file of the name
-            FileIdentity identity;
-            if (IdentifyFile(doc.szInput, identity))
-                m_lsInputFiles[identity] = doc.szInput;
-        }
     }
 
     int Execute();
@@ -165,6 +156,7 @@ public:
 private:
     // Every thread's side.
     void StartWorkers(size_t uiThreads);
+    void IdentifyInputs();
     void Work();
     bool TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex);
     void HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex);
@@ -200,8 +192,9 @@ private:
     size_t m_uiNextToCommit = 0;
     size_t m_uiWindow = 1; // how far the threads may convert ahead of the commits
     size_t m_uiWaitingWorkers = 0;
-    bool m_bCommitting = false; // a thread commits now
-    bool m_bStop = false;       // a failure without -k: nothing more is started or committed
+    bool m_bCommitting = false;  // a thread commits now
+    bool m_bInputsKnown = false; // m_lsInputFiles is complete: commits may begin
+    bool m_bStop = false;        // a failure without -k: nothing more is started or committed
 };
 
 // Most threads the open-file limit leaves room for: a thread holds up to two descriptors at
@@ -224,6 +217,7 @@ int Run::Execute()
     if (!m_lsDocuments.empty())
         ShowCounter(0);
     StartWorkers(uiThreads);
+    IdentifyInputs();
     Work();
     for (std::thread& worker : m_lsWorkers)
         worker.join();
@@ -251,6 +245,25 @@ void Run::StartWorkers(size_t uiThreads)
             break;
         }
     }
+}
+
+// The files of the inputs, so that no output replaces one of them: taken while the other
+// threads convert, and before the first commit.
+void Run::IdentifyInputs()
+{
+    for (const Document& doc : m_lsDocuments)
+    {
+        if (doc.szInput == "-" && m_options.pStandardInput)
+            continue; // the standard input, no file of the name
+        FileIdentity identity;
+        if (IdentifyFile(doc.szInput, identity))
+            m_lsInputFiles[identity] = doc.szInput;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_bInputsKnown = true;
+    // The first document may have been converted meanwhile, with nobody to commit it.
+    if (m_uiNextToCommit < m_lsDocuments.size() && m_lsDocuments[m_uiNextToCommit].bDone)
+        HandOver(lock, m_uiNextToCommit);
 }
 
 void Run::Work()
@@ -299,7 +312,7 @@ bool Run::TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex)
 void Run::HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex)
 {
     m_lsDocuments[uiIndex].bDone = true;
-    if (m_bCommitting || uiIndex != m_uiNextToCommit || m_bStop)
+    if (m_bCommitting || uiIndex != m_uiNextToCommit || m_bStop || !m_bInputsKnown)
         return;
     m_bCommitting = true;
     CommitFinished(lock);
