@@ -35,7 +35,76 @@ std::string RandomSuffix()
         c = szAlphabet[generator() % (sizeof szAlphabet - 1)];
     return szSuffix;
 }
+// The staging area of the calling thread (StagingScope), or null.
+thread_local StagingArea* g_pStagingArea = nullptr;
+
+// Creates a new file under szDir + ".partial-" + a random suffix, exclusively, and enters
+// it (or the folder, for bFolder) in the table of the interrupt handler before any
+// interrupt can see it exist unregistered. Returns the descriptor (or 0 for a folder), or
+// -1 with errno set.
+int CreateTemporary(const std::string& szDir, bool bFolder, std::string& szPath, int& iSlot)
+{
+    // open() with O_EXCL under a fresh random name instead of mkostemp: the kernel then
+    // gives the file the permissions any other newly created file gets (0666 less the
+    // umask) without reading the process-wide umask, which is not safe while other
+    // threads create files.
+    interruptcleanup::CreationGuard guard;
+    for (int iAttempt = 0; iAttempt < 100; ++iAttempt)
+    {
+        szPath = szDir + ".partial-" + RandomSuffix();
+        int iFd = bFolder ? ::mkdir(szPath.c_str(), 0700)
+                          : ::open(szPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (iFd >= 0)
+        {
+            iSlot = bFolder ? interruptcleanup::RegisterFolder(szPath.c_str())
+                            : interruptcleanup::Register(szPath.c_str());
+            return iFd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
 } // namespace
+
+StagingArea::~StagingArea()
+{
+    for (auto& entry : m_lsFolders)
+    {
+        Folder& folder = entry.second;
+        if (folder.szPath.empty())
+            continue;
+        ::rmdir(folder.szPath.c_str());
+        interruptcleanup::Unregister(folder.iCleanupSlot);
+    }
+}
+
+const std::string& StagingArea::FolderIn(const std::string& szDir)
+{
+    auto itFound = m_lsFolders.find(szDir);
+    if (itFound == m_lsFolders.end())
+        return m_lsFolders[szDir].szPath; // the first output there: none
+    Folder& folder = itFound->second;
+    if (!folder.bTried)
+    {
+        folder.bTried = true;
+        if (CreateTemporary(szDir, true, folder.szPath, folder.iCleanupSlot) < 0)
+            folder.szPath.clear();
+        else
+            folder.szPath += '/';
+    }
+    return folder.szPath;
+}
+
+StagingScope::StagingScope(StagingArea* pArea) : m_pPrevious(g_pStagingArea)
+{
+    g_pStagingArea = pArea;
+}
+
+StagingScope::~StagingScope()
+{
+    g_pStagingArea = m_pPrevious;
+}
 
 std::string FollowLinks(const std::string& szPath)
 {
@@ -133,31 +202,24 @@ bool AtomicFile::Create(const std::string& szTargetPath)
         return true;
     }
 
-    // The temporary file lives in the target's directory so that the final rename
-    // never crosses file systems. Its name does not contain the target's name: a file
-    // left by a killed run must never look like an input ("*.xml*") to a later batch.
+    // The temporary file lives in the target's directory (or in this thread's folder
+    // there) so that the final rename never crosses file systems. Its name does not
+    // contain the target's name: a file left by a killed run must never look like an input
+    // ("*.xml*") to a later batch.
     std::string::size_type uiSlash = szFinalPath.rfind('/');
     std::string szDir = uiSlash == std::string::npos ? "" : szFinalPath.substr(0, uiSlash + 1);
-    // open() with O_EXCL under a fresh random name instead of mkostemp: the kernel then
-    // gives the file the permissions any other newly created file gets (0666 less the
-    // umask) without reading the process-wide umask, which is not safe while other
-    // threads create files. The file is entered in the table of files an interrupt
-    // removes before any interrupt can see it exist unregistered.
-    int iFd = -1;
     std::string szTempPath;
+    int iFd = -1;
+    if (g_pStagingArea)
     {
-        interruptcleanup::CreationGuard guard;
-        for (int iAttempt = 0; iAttempt < 100 && iFd < 0; ++iAttempt)
-        {
-            szTempPath = szDir + ".partial-" + RandomSuffix();
-            iFd = ::open(szTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (iFd < 0 && errno != EEXIST)
-                return false;
-        }
-        if (iFd < 0)
-            return false;
-        m_iCleanupSlot = interruptcleanup::Register(szTempPath.c_str());
+        const std::string& szFolder = g_pStagingArea->FolderIn(szDir);
+        if (!szFolder.empty())
+            iFd = CreateTemporary(szFolder, false, szTempPath, m_iCleanupSlot);
     }
+    if (iFd < 0)
+        iFd = CreateTemporary(szDir, false, szTempPath, m_iCleanupSlot);
+    if (iFd < 0)
+        return false;
 
     m_iFd = iFd;
     m_szTempPath = szTempPath;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -157,7 +158,7 @@ private:
     // Every thread's side.
     void StartWorkers(size_t uiThreads);
     void IdentifyInputs();
-    void Work();
+    void Work(StagingArea* pArea);
     bool TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex);
     void HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex);
 
@@ -176,6 +177,9 @@ private:
     std::ostream& m_err;
     bool m_bShowCounter;
     std::vector<std::thread> m_lsWorkers; // the threads besides the calling one
+    // With several threads, one folder of temporary files per thread (atomicfile.h);
+    // removed once every output is committed or discarded.
+    std::vector<std::unique_ptr<StagingArea>> m_lsStagingAreas;
 
     // Only the committing thread's.
     bool m_bCounterShown = false;
@@ -218,10 +222,11 @@ int Run::Execute()
         ShowCounter(0);
     StartWorkers(uiThreads);
     IdentifyInputs();
-    Work();
+    Work(m_lsStagingAreas.empty() ? nullptr : m_lsStagingAreas[0].get());
     for (std::thread& worker : m_lsWorkers)
         worker.join();
     Finish();
+    m_lsStagingAreas.clear();
     return m_iStatus;
 }
 
@@ -232,13 +237,16 @@ void Run::StartWorkers(size_t uiThreads)
     if (uiThreads <= 1)
         return;
     m_uiWindow = 4 * uiThreads;
+    for (size_t i = 0; i < uiThreads; ++i)
+        m_lsStagingAreas.push_back(std::make_unique<StagingArea>());
     for (size_t i = 1; i < uiThreads; ++i)
     {
         // A thread the system cannot start (a limit on threads or address space): the run
         // goes on with those that started, or on the calling thread alone when none did.
         try
         {
-            m_lsWorkers.emplace_back([this] { Work(); });
+            StagingArea* pArea = m_lsStagingAreas[i].get();
+            m_lsWorkers.emplace_back([this, pArea] { Work(pArea); });
         }
         catch (const std::system_error&)
         {
@@ -266,8 +274,9 @@ void Run::IdentifyInputs()
         HandOver(lock, m_uiNextToCommit);
 }
 
-void Run::Work()
+void Run::Work(StagingArea* pArea)
 {
+    StagingScope staging(pArea);
     // The lock is let go while a document converts and while one commits: one taking of
     // it per document hands the last one over and takes the next.
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,51 @@ struct FileIdentity
 };
 // False when szPath leads to nothing.
 bool IdentifyFile(const std::string& szPath, FileIdentity& identity);
+
+// Folders for the temporary files one thread makes, one in each directory it writes into
+// (".partial-XXXXXX", made on first use, mode 0700). Creating a file takes the lock of its
+// directory, as does every rename into it: with many small outputs in one directory and
+// several threads, the creations and the renames into place queue behind each other. A
+// temporary file in its thread's own folder is created under that folder's lock only, and
+// the rename that puts it in place moves it out of the folder. While a StagingScope with an
+// area lives on a thread, AtomicFile::Create on that thread puts its temporary file there.
+// The folders are known to the interrupt handler, which removes them after the files.
+// An area is used by one thread at a time; its files may be committed by any thread.
+class StagingArea
+{
+public:
+    StagingArea() = default;
+    ~StagingArea(); // removes its folders; their files must be committed or discarded first
+    StagingArea(const StagingArea&) = delete;
+    StagingArea& operator=(const StagingArea&) = delete;
+
+    // The folder (ending in '/') for the temporary files of szDir (a directory path ending
+    // in '/', or "" for the working directory); "" when the file is better made in szDir
+    // itself: the first time this thread writes there (one output alone in a directory
+    // gains nothing from a folder of its own), or when no folder can be made.
+    const std::string& FolderIn(const std::string& szDir);
+
+private:
+    struct Folder
+    {
+        std::string szPath; // "" until made, and when it could not be made
+        int iCleanupSlot = -1;
+        bool bTried = false;
+    };
+    std::map<std::string, Folder> m_lsFolders; // by directory
+};
+
+class StagingScope
+{
+public:
+    explicit StagingScope(StagingArea* pArea);
+    ~StagingScope();
+    StagingScope(const StagingScope&) = delete;
+    StagingScope& operator=(const StagingScope&) = delete;
+
+private:
+    StagingArea* m_pPrevious;
+};
 
 class AtomicFile
 {

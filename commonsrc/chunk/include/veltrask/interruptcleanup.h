@@ -32,6 +32,9 @@ constexpr size_t uiSlotPathSize = 4096; // including the terminating NUL
 
 // Enters szPath; returns the slot, or -1 when the path cannot be registered.
 int Register(const char* szPath) noexcept;
+// Enters the folder szPath that holds temporary files: an interrupt removes it (rmdir)
+// after every registered file.
+int RegisterFolder(const char* szPath) noexcept;
 // Frees a slot from Register (-1 is ignored). Call it after the file is renamed or removed.
 void Unregister(int iSlot) noexcept;
 
