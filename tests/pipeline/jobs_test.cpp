@@ -56,17 +56,20 @@ struct JobsRun
     std::vector<std::vector<uint8_t>> lsOutputs; // the bytes of each entry
 };
 
-// The entries of szFolder, hidden ones included, sorted, with their bytes into pRun when
-// given; the folder is removed.
+// The entries below szFolder (their paths from it), hidden ones included, sorted, with the
+// bytes of the files into pRun when given; the folder is removed.
 std::vector<std::string> TakeEntries(const std::string& szFolder, JobsRun* pRun)
 {
     std::vector<std::string> lsEntries;
-    for (const auto& entry : fs::directory_iterator(szFolder))
-        lsEntries.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(szFolder))
+        lsEntries.push_back(entry.path().lexically_relative(szFolder).string() +
+                            (entry.is_directory() ? "/" : ""));
     std::sort(lsEntries.begin(), lsEntries.end());
     if (pRun)
         for (const std::string& szName : lsEntries)
-            pRun->lsOutputs.push_back(ReadFileBytes(szFolder + "/" + szName));
+            pRun->lsOutputs.push_back(szName.back() == '/'
+                                          ? std::vector<uint8_t>()
+                                          : ReadFileBytes(szFolder + "/" + szName));
     fs::remove_all(szFolder);
     return lsEntries;
 }
@@ -98,9 +101,12 @@ JobsRun RunJobs(const TempDir& dir, const std::vector<std::string>& lsOptions,
 TEST(Jobs, OrderKeptWhenLaterDocumentsFinishFirst)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.File("docs").c_str(), 0755), 0);
+    // In two folders, which the outputs keep: each thread writes into both.
+    for (const char* szFolder : {"docs", "docs/a", "docs/b"})
+        ASSERT_EQ(mkdir(dir.File(szFolder).c_str(), 0755), 0);
     for (int i = 0; i < 40; ++i)
-        dir.Write("docs/d" + std::to_string(100 + i) + ".xml", MixedDocument(i));
+        dir.Write(std::string(i < 24 ? "docs/a/d" : "docs/b/d") + std::to_string(100 + i) + ".xml",
+                  MixedDocument(i));
     const std::vector<std::vector<std::string>> lsCases = {
         {"-k"},
         {}, // stops at the first failure, with the documents after it converted ahead

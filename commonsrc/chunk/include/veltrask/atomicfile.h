@@ -1,7 +1,8 @@
 // An output file that appears under its name only when it is complete.
 //
 // Create() makes a new temporary file beside the target (exclusively, under a unique
-// name); Commit() closes it and renames it over the target; Discard() removes it. Until
+// name; on a thread with a StagingArea, in that thread's folder beside the target);
+// Commit() closes it and renames it over the target; Discard() removes it. Until
 // Commit() succeeds an existing file of the target name stays byte for byte as it was,
 // so a failed or interrupted conversion never leaves a truncated output behind that a
 // build system would take for up to date. While it exists the temporary file is known to

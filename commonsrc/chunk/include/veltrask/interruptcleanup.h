@@ -4,9 +4,10 @@
 // as it exists. InstallInterruptCleanup() (called by a program's main, never by
 // the libraries) makes SIGINT, SIGTERM and SIGHUP remove every file in the table and
 // then end the process by the same signal with its default action, so the shell sees
-// the usual status 128 + signal number and no ".partial-*" file is left behind. Files
-// already in place are never touched: an interrupted run leaves the previous output as
-// it was.
+// the usual status 128 + signal number and no ".partial-*" file is left behind (the
+// folders of temporary files of StagingArea, atomicfile.h, are entered too and removed
+// after the files). Files already in place are never touched: an interrupted run leaves
+// the previous output as it was.
 //
 // The table is lock-free: registration and removal are safe from any thread, and the
 // signal handler itself reads the table with atomic loads only and calls nothing but
