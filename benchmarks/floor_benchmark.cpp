@@ -2,7 +2,8 @@
 // processes, and -j over a batch of small documents, in one run:
 //
 //   build-bench/benchmarks/bench_floor [--entities=N,N,...] [--repetitions=R] [--cpu=C]
-//                                      [--documents=D] [--tool=PATH]
+//                                      [--documents=D] [--tool=PATH] [--jobs-only]
+//                                      [--baseline=PATH]
 //
 // For each size (default 10,000, 100,000 and 1,000,000 entities of the benchmark scene,
 // scenegen.h, about 620 bytes each) the scene is written to $TMPDIR (default /tmp); then,
@@ -16,7 +17,10 @@
 // Then D (default 1,000) copies of examples/harbour.xml are converted by one process,
 // `veltrask -q -j J -d OUT DIR`, for J = 1, 2, 4, 8, into a new output folder each time, on
 // /dev/shm (a memory file system) and in $TMPDIR (a disk, usually); the table gives the
-// median wall times and their ratios to -j 1.
+// median wall times and their ratios to -j 1. --jobs-only measures this batch alone (no
+// scenes). --baseline=PATH adds a row for another build of the converter (the build before a
+// change, say) per file system; its runs alternate with the tool's, run by run, so that both
+// rows see the same load of a shared machine.
 //
 // The program keeps its own memory small: a child's peak resident memory counts the
 // parent's at the time of the fork, so the scene is written by a child too.
@@ -58,6 +62,8 @@ struct Settings
     int iCpu = -1;
     int iDocuments = 1000;
     std::string szTool = VELTRASK_TOOL;
+    std::string szBaseline; // another converter measured beside it in the batch ("" none)
+    bool bJobsOnly = false;
 };
 
 double Now()
@@ -213,7 +219,8 @@ std::string HarbourText()
     return text.str();
 }
 
-// The batch in szParent: -j 1, 2, 4, 8, each into a new output folder, one table row.
+// The batch in szParent: -j 1, 2, 4, 8, each into a new output folder, one table row per
+// converter (the tool, then the baseline if any), their runs alternating.
 void MeasureBatch(const Settings& settings, const std::string& szParent, const char* szLabel)
 {
     std::string szDir = szParent + "/bench_floor_batch." + std::to_string(getpid());
@@ -226,24 +233,35 @@ void MeasureBatch(const Settings& settings, const std::string& szParent, const c
         std::snprintf(szName, sizeof szName, "/doc%04d.xml", i);
         std::ofstream(szInput + szName, std::ios::binary) << szDocument;
     }
+    std::vector<std::string> lsTools{settings.szTool};
+    if (!settings.szBaseline.empty())
+        lsTools.push_back(settings.szBaseline);
     const int aiJobs[] = {1, 2, 4, 8};
-    double adWall[4] = {};
+    std::vector<std::vector<double>> lsWalls(lsTools.size(), std::vector<double>(4));
     for (int iJob = 0; iJob < 4; ++iJob)
     {
-        std::vector<double> lsWall;
+        std::vector<std::vector<double>> lsSamples(lsTools.size());
         for (int i = 0; i < settings.iRepetitions; ++i)
-        {
-            fs::remove_all(szOutput);
-            lsWall.push_back(RunChild({settings.szTool, "-q", "-j", std::to_string(aiJobs[iJob]),
-                                       "-d", szOutput, szInput},
-                                      -1)
-                                 .dWall);
-        }
-        adWall[iJob] = Median(lsWall);
+            for (size_t uiTool = 0; uiTool < lsTools.size(); ++uiTool)
+            {
+                fs::remove_all(szOutput);
+                lsSamples[uiTool].push_back(
+                    RunChild({lsTools[uiTool], "-q", "-j", std::to_string(aiJobs[iJob]), "-d",
+                              szOutput, szInput},
+                             -1)
+                        .dWall);
+            }
+        for (size_t uiTool = 0; uiTool < lsTools.size(); ++uiTool)
+            lsWalls[uiTool][iJob] = Median(lsSamples[uiTool]);
     }
-    std::printf("%-28s  %7.3f  %7.3f %5.2f  %7.3f %5.2f  %7.3f %5.2f\n", szLabel, adWall[0],
-                adWall[1], adWall[1] / adWall[0], adWall[2], adWall[2] / adWall[0], adWall[3],
-                adWall[3] / adWall[0]);
+    for (size_t uiTool = 0; uiTool < lsTools.size(); ++uiTool)
+    {
+        const std::vector<double>& adWall = lsWalls[uiTool];
+        std::string szRow = std::string(szLabel) + (uiTool ? ", baseline" : "");
+        std::printf("%-28s  %7.3f  %7.3f %5.2f  %7.3f %5.2f  %7.3f %5.2f\n", szRow.c_str(),
+                    adWall[0], adWall[1], adWall[1] / adWall[0], adWall[2], adWall[2] / adWall[0],
+                    adWall[3], adWall[3] / adWall[0]);
+    }
     std::fflush(stdout);
     fs::remove_all(szDir);
 }
@@ -287,6 +305,10 @@ bool ReadSettings(int argc, char** argv, Settings& settings)
             settings.iDocuments = std::max(0, std::atoi(szValue));
         else if (TakeOption(argv[i], "--tool", szValue))
             settings.szTool = szValue;
+        else if (TakeOption(argv[i], "--baseline", szValue))
+            settings.szBaseline = szValue;
+        else if (std::strcmp(argv[i], "--jobs-only") == 0)
+            settings.bJobsOnly = true;
         else
             return false;
     }
@@ -313,22 +335,29 @@ int main(int argc, char** argv)
     if (!ReadSettings(argc, argv, settings))
     {
         std::fprintf(stderr, "usage: bench_floor [--entities=N,N,...] [--repetitions=R] "
-                             "[--cpu=C] [--documents=D] [--tool=PATH]\n");
+                             "[--cpu=C] [--documents=D] [--tool=PATH] [--jobs-only] "
+                             "[--baseline=PATH]\n");
         return 2;
     }
-    std::printf("conversion (%s) against pugixml's load_file alone, medians of %d, "
-                "pinned runs on processor %d\n",
-                settings.szTool.c_str(), settings.iRepetitions, settings.iCpu);
-    std::printf("%9s  %-6s  %8s %8s %5s  %8s %8s %5s  %8s %8s %5s  %6s\n", "entities", "cores",
-                "parse s", "conv s", "ratio", "parse cpu", "conv cpu", "ratio", "parse MB",
-                "conv MB", "ratio", "us/ent");
-    for (size_t uiEntities : settings.lsEntityCounts)
-        MeasureScene(settings, uiEntities);
+    if (!settings.bJobsOnly)
+    {
+        std::printf("conversion (%s) against pugixml's load_file alone, medians of %d, "
+                    "pinned runs on processor %d\n",
+                    settings.szTool.c_str(), settings.iRepetitions, settings.iCpu);
+        std::printf("%9s  %-6s  %8s %8s %5s  %8s %8s %5s  %8s %8s %5s  %6s\n", "entities", "cores",
+                    "parse s", "conv s", "ratio", "parse cpu", "conv cpu", "ratio", "parse MB",
+                    "conv MB", "ratio", "us/ent");
+        for (size_t uiEntities : settings.lsEntityCounts)
+            MeasureScene(settings, uiEntities);
+        std::printf("\n");
+    }
     if (settings.iDocuments == 0)
         return 0;
-    std::printf("\n%d small documents (examples/harbour.xml) in one process, wall seconds "
-                "and ratio to -j 1\n",
-                settings.iDocuments);
+    std::printf("%d small documents (examples/harbour.xml) in one process (%s%s%s), medians of "
+                "%d, wall seconds and ratio to -j 1\n",
+                settings.iDocuments, settings.szTool.c_str(),
+                settings.szBaseline.empty() ? "" : "; baseline ", settings.szBaseline.c_str(),
+                settings.iRepetitions);
     std::printf("%-28s  %7s  %7s %5s  %7s %5s  %7s %5s\n", "file system", "-j 1", "-j 2", "ratio",
                 "-j 4", "ratio", "-j 8", "ratio");
     MeasureBatch(settings, "/dev/shm", "/dev/shm (memory)");

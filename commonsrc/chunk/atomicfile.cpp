@@ -34,7 +34,76 @@ std::string RandomSuffix()
         c = szAlphabet[generator() % (sizeof szAlphabet - 1)];
     return szSuffix;
 }
+// The staging area of the calling thread (StagingScope), or null.
+thread_local StagingArea* g_pStagingArea = nullptr;
+
+// Creates a new file under szDir + ".partial-" + a random suffix, exclusively, and enters
+// it (or the folder, for bFolder) in the table of the interrupt handler before any
+// interrupt can see it exist unregistered. Returns the descriptor (or 0 for a folder), or
+// -1 with errno set.
+int CreateTemporary(const std::string& szDir, bool bFolder, std::string& szPath, int& iSlot)
+{
+    // Opened exclusively under a fresh random name instead of mkostemp: the kernel then
+    // gives the file the permissions any other newly created file gets (0666 less the
+    // umask) without reading the process-wide umask, which is not safe while other
+    // threads create files.
+    interruptcleanup::CreationGuard guard;
+    for (int iAttempt = 0; iAttempt < 100; ++iAttempt)
+    {
+        szPath = szDir + ".partial-" + RandomSuffix();
+        int iFd =
+            bFolder ? sys::MakePrivateFolder(szPath) : sys::Open(szPath, sys::openCreateExclusive);
+        if (iFd >= 0)
+        {
+            iSlot = bFolder ? interruptcleanup::RegisterFolder(szPath.c_str())
+                            : interruptcleanup::Register(szPath.c_str());
+            return iFd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
 } // namespace
+
+StagingArea::~StagingArea()
+{
+    for (auto& entry : m_lsFolders)
+    {
+        Folder& folder = entry.second;
+        if (folder.szPath.empty())
+            continue;
+        sys::RemoveFolder(folder.szPath.c_str());
+        interruptcleanup::Unregister(folder.iCleanupSlot);
+    }
+}
+
+const std::string& StagingArea::FolderIn(const std::string& szDir)
+{
+    auto itFound = m_lsFolders.find(szDir);
+    if (itFound == m_lsFolders.end())
+        return m_lsFolders[szDir].szPath; // the first output there: none
+    Folder& folder = itFound->second;
+    if (!folder.bTried)
+    {
+        folder.bTried = true;
+        if (CreateTemporary(szDir, true, folder.szPath, folder.iCleanupSlot) < 0)
+            folder.szPath.clear();
+        else
+            folder.szPath += '/';
+    }
+    return folder.szPath;
+}
+
+StagingScope::StagingScope(StagingArea* pArea) : m_pPrevious(g_pStagingArea)
+{
+    g_pStagingArea = pArea;
+}
+
+StagingScope::~StagingScope()
+{
+    g_pStagingArea = m_pPrevious;
+}
 
 std::string FollowLinks(const std::string& szPath)
 {
@@ -105,10 +174,19 @@ bool AtomicFile::Create(const std::string& szTargetPath)
 {
     Discard();
     m_szTargetPath = szTargetPath;
-    const std::string szFinalPath = FollowLinks(szTargetPath);
-
-    sys::FileStatus status;
-    if (sys::Stat(szFinalPath, status) && status.eKind == sys::FileKind::other)
+    // One lstat for the usual target, a new name or a regular file; links are followed
+    // to the file they lead to, which is then looked at itself.
+    std::string szFinalPath = szTargetPath;
+    sys::FileStatus info;
+    bool bFound = sys::StatLink(szTargetPath, info);
+    if (bFound && info.eKind == sys::FileKind::link)
+    {
+        szFinalPath = FollowLinks(szTargetPath);
+        bFound = sys::Stat(szFinalPath, info);
+    }
+    m_bTargetFound = bFound;
+    m_target = bFound ? FileIdentity{info.uiDevice, info.uiInode} : FileIdentity();
+    if (bFound && info.eKind == sys::FileKind::other)
     {
         m_bInMemory = true;
         m_szDirectPath = szFinalPath;
@@ -116,30 +194,23 @@ bool AtomicFile::Create(const std::string& szTargetPath)
         return true;
     }
 
-    // The temporary file lives in the target's directory so that the final rename
-    // never crosses file systems. Its name does not contain the target's name: a file
-    // left by a killed run must never look like an input ("*.xml*") to a later batch.
+    // The temporary file lives in the target's directory (or in this thread's folder
+    // there) so that the final rename never crosses file systems. Its name does not
+    // contain the target's name: a file left by a killed run must never look like an input
+    // ("*.xml*") to a later batch.
     std::string szDir = szFinalPath.substr(0, sys::FolderPartLength(szFinalPath));
-    // Opened exclusively under a fresh random name instead of mkostemp: the kernel then
-    // gives the file the permissions any other newly created file gets (0666 less the
-    // umask) without reading the process-wide umask, which is not safe while other
-    // threads create files. The file is entered in the table of files an interrupt
-    // removes before any interrupt can see it exist unregistered.
-    int iFd = -1;
     std::string szTempPath;
+    int iFd = -1;
+    if (g_pStagingArea)
     {
-        interruptcleanup::CreationGuard guard;
-        for (int iAttempt = 0; iAttempt < 100 && iFd < 0; ++iAttempt)
-        {
-            szTempPath = szDir + ".partial-" + RandomSuffix();
-            iFd = sys::Open(szTempPath, sys::openCreateExclusive);
-            if (iFd < 0 && errno != EEXIST)
-                return false;
-        }
-        if (iFd < 0)
-            return false;
-        m_iCleanupSlot = interruptcleanup::Register(szTempPath.c_str());
+        const std::string& szFolder = g_pStagingArea->FolderIn(szDir);
+        if (!szFolder.empty())
+            iFd = CreateTemporary(szFolder, false, szTempPath, m_iCleanupSlot);
     }
+    if (iFd < 0)
+        iFd = CreateTemporary(szDir, false, szTempPath, m_iCleanupSlot);
+    if (iFd < 0)
+        return false;
 
     m_iFd = iFd;
     m_szTempPath = szTempPath;
@@ -152,6 +223,7 @@ void AtomicFile::CreateStream(int iFd, const std::string& szName)
 {
     Discard();
     m_szTargetPath = szName;
+    m_bTargetFound = false;
     m_bInMemory = true;
     m_iStreamFd = iFd;
     m_uiWriteCalls = 0;

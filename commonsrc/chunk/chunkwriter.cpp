@@ -25,7 +25,8 @@ void ChunkWriter::Open(const std::string& szFileName)
 void ChunkWriter::Open(std::unique_ptr<AtomicFile> pFile)
 {
     m_pFileStream = std::move(pFile);
-    m_buffer = std::make_unique<uint8_t[]>(uiBufferSize);
+    // Left uninitialised: only the bytes written into it are ever read.
+    m_buffer.reset(new uint8_t[uiBufferSize]);
     m_uiBufferUsed = 0;
     m_uiBufferStart = 0;
 

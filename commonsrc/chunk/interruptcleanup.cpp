@@ -35,6 +35,7 @@ constexpr uint32_t uiGenerationStep = 4;
 struct Slot
 {
     std::atomic<uint32_t> uiState;
+    std::atomic<bool> bFolder; // a folder of temporary files, removed after the files
     std::atomic<char> szPath[uiSlotPathSize];
 };
 
@@ -115,7 +116,9 @@ void HandleInterrupt(int iSignal)
 #endif
 } // namespace
 
-int Register(const char* szPath) noexcept
+namespace
+{
+int RegisterEntry(const char* szPath, bool bFolder) noexcept
 {
     size_t uiLength = std::strlen(szPath);
     if (uiLength + 1 > uiSlotPathSize)
@@ -136,11 +139,54 @@ int Register(const char* szPath) noexcept
                 continue;
             for (size_t j = 0; j <= uiLength; ++j)
                 slot.szPath[j].store(szPath[j], std::memory_order_relaxed);
+            slot.bFolder.store(bFolder, std::memory_order_relaxed);
             slot.uiState.store(uiGeneration | slotLive, std::memory_order_release);
             return int(uiFirstOfBlock + i);
         }
     }
     return -1;
+}
+
+// Removes the registered files (bFolders false) or folders (true).
+void RemoveRegistered(bool bFolders) noexcept
+{
+    char szPath[uiSlotPathSize];
+    for (Block* pBlock = &g_firstBlock; pBlock;
+         pBlock = pBlock->pNext.load(std::memory_order_acquire))
+        for (Slot& slot : pBlock->slots)
+        {
+            uint32_t uiState = slot.uiState.load(std::memory_order_acquire);
+            if ((uiState & uiPhaseMask) != slotLive ||
+                slot.bFolder.load(std::memory_order_relaxed) != bFolders)
+                continue;
+            size_t j = 0;
+            for (; j < uiSlotPathSize; ++j)
+            {
+                szPath[j] = slot.szPath[j].load(std::memory_order_relaxed);
+                if (szPath[j] == '\0')
+                    break;
+            }
+            std::atomic_thread_fence(std::memory_order_acquire);
+            // A slot freed (and perhaps taken again) while it was copied: its entry is gone
+            // already, or the new registration is complete and seen on its own.
+            if (j == uiSlotPathSize || slot.uiState.load(std::memory_order_relaxed) != uiState)
+                continue;
+            if (bFolders)
+                sys::RemoveFolder(szPath);
+            else
+                sys::Remove(szPath);
+        }
+}
+} // namespace
+
+int Register(const char* szPath) noexcept
+{
+    return RegisterEntry(szPath, false);
+}
+
+int RegisterFolder(const char* szPath) noexcept
+{
+    return RegisterEntry(szPath, true);
 }
 
 void Unregister(int iSlot) noexcept
@@ -206,28 +252,9 @@ void RemoveRegisteredFiles() noexcept
     {
     }
 
-    char szPath[uiSlotPathSize];
-    for (Block* pBlock = &g_firstBlock; pBlock;
-         pBlock = pBlock->pNext.load(std::memory_order_acquire))
-        for (Slot& slot : pBlock->slots)
-        {
-            uint32_t uiState = slot.uiState.load(std::memory_order_acquire);
-            if ((uiState & uiPhaseMask) != slotLive)
-                continue;
-            size_t j = 0;
-            for (; j < uiSlotPathSize; ++j)
-            {
-                szPath[j] = slot.szPath[j].load(std::memory_order_relaxed);
-                if (szPath[j] == '\0')
-                    break;
-            }
-            std::atomic_thread_fence(std::memory_order_acquire);
-            // A slot freed (and perhaps taken again) while it was copied: its file is gone
-            // already, or the new registration is complete and seen on its own.
-            if (j == uiSlotPathSize || slot.uiState.load(std::memory_order_relaxed) != uiState)
-                continue;
-            sys::Remove(szPath);
-        }
+    // The files first: a folder of temporary files can only be removed once empty.
+    RemoveRegistered(false);
+    RemoveRegistered(true);
 }
 } // namespace interruptcleanup
 

@@ -134,6 +134,16 @@ int Remove(const char* szPath) noexcept
     return ::unlink(szPath);
 }
 
+int MakePrivateFolder(const std::string& szPath)
+{
+    return ::mkdir(szPath.c_str(), 0700);
+}
+
+int RemoveFolder(const char* szPath) noexcept
+{
+    return ::rmdir(szPath);
+}
+
 std::string ErrorText(int iErrno)
 {
     return std::strerror(iErrno);

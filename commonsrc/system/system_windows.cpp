@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -308,6 +309,24 @@ int Remove(const char* szPath) noexcept
     try
     {
         return ::_wunlink(Widen(szPath).c_str());
+    }
+    catch (...)
+    {
+        return -1;
+    }
+}
+
+int MakePrivateFolder(const std::string& szPath)
+{
+    // Its permissions are those the parent folder gives new folders.
+    return ::_wmkdir(Widen(szPath).c_str());
+}
+
+int RemoveFolder(const char* szPath) noexcept
+{
+    try
+    {
+        return ::_wrmdir(Widen(szPath).c_str());
     }
     catch (...)
     {

@@ -266,7 +266,8 @@ TEST(Interrupt, ManyJobsLeaveNoTemporaryFile)
 {
     // With -j 300 a run holds far more unfinished outputs than the table's first block:
     // a slow first document keeps the finished outputs of the others waiting for their
-    // turn. The signal comes once more than a block's worth of them exist.
+    // turn. The signal comes once more than a block's worth of them exist. They are in the
+    // threads' folders of temporary files, which must go as well.
     TempDir dir;
     ASSERT_EQ(mkdir(dir.File("docs").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
@@ -276,12 +277,12 @@ TEST(Interrupt, ManyJobsLeaveNoTemporaryFile)
     const std::string szScript =
         std::string("trap '' XFSZ; ulimit -f 2097152; ") + VELTRASK_EXE +
         " -q -j 300 -d out docs & pid=$!; "
-        "i=0; while [ \"$(ls -a out | grep -c '^\\.partial-')\" -le " +
+        "i=0; while [ \"$(find out -type f -name '.partial-*' | wc -l)\" -le " +
         std::to_string(interruptcleanup::uiSlotCount) +
         " ] && kill -0 $pid 2>/dev/null && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done; "
-        "echo \"held $(ls -a out | grep -c '^\\.partial-')\"; "
+        "echo \"held $(find out -type f -name '.partial-*' | wc -l)\"; "
         "kill -TERM $pid; wait $pid; echo \"status $?\"; "
-        "echo \"left $(ls -a out | grep -c '^\\.partial-')\"";
+        "echo \"left $(find out -name '.partial-*' | wc -l)\"";
     ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
     int iHeld = -1;
     ASSERT_EQ(std::sscanf(result.szOut.c_str(), "held %d", &iHeld), 1) << result.szOut;

@@ -114,8 +114,8 @@ void FinishOutput(ConversionContext& ctx, ChunkFile& chunkFile, const std::strin
         return ctx.KeepFinishedOutput(std::move(pFile));
     // An output path that leads to the document itself (a link beside it) never replaces it.
     FileIdentity input, output;
-    if (IdentifyFile(szInputPath, input) && IdentifyFile(ctx.OutputPath(), output) &&
-        !(input < output) && !(output < input))
+    if (IdentifyFile(szInputPath, input) && pFile->TargetIdentity(output) && !(input < output) &&
+        !(output < input))
         throw IoFailure("Output file " + ctx.OutputPath() + " is the input " + szInputPath +
                         "; it is not replaced");
     pFile->Commit();

@@ -1,7 +1,8 @@
-// The -j scheduler of the options mode. Up to uiJobs worker threads convert documents, each
-// with a context of its own and its output left uncommitted; the calling thread takes the
-// documents in input order, prints what each reported and commits its output. The workers
-// stay at most a window of 2 * threads documents ahead of the commits, so -j N prints,
+// The -j scheduler of the options mode. Up to uiJobs threads (the calling one among them)
+// convert documents, each with a context of its own, its output left uncommitted and its
+// messages formatted; a sequencer then has the documents committed in input order, each
+// by whichever thread finds it next in turn, with what it reported printed. The threads
+// stay at most a window of 4 * threads documents ahead of the commits, so -j N prints,
 // writes and exits exactly as -j 1, and without -k nothing after the first failure is
 // committed.
 #include "veltrask/chunkwriter.h"
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -131,6 +133,15 @@ void ConvertDocument(Document& doc, const RunOptions& options)
 }
 
 // Converts the documents on up to uiJobs threads and commits them in input order.
+//
+// Every thread, the calling one among them, takes the next document, converts it and
+// hands it to the sequencer. The sequencer lets one thread at a time commit, in input
+// order: the thread that finishes the document next in order commits it and then every
+// following document already finished; a thread that finishes a later one leaves it for
+// that committing thread and takes a new document at once. So no thread waits for another's
+// commit, and the commits, the messages and the progress lines come exactly as with one
+// thread. Threads stop taking documents a window ahead of the commits, which bounds the
+// temporary files that wait for their turn.
 class Run
 {
 public:
@@ -139,31 +150,22 @@ public:
         : m_options(options), m_lsDocuments(lsDocuments), m_out(out), m_err(err),
           m_bShowCounter(bShowCounter)
     {
-        // The files of the inputs, so that no output replaces one of them.
-        for (const Document& doc : lsDocuments)
-        {
-            if (doc.szInput == "-" && options.pStandardInput)
-                continue; // the standard input, no file of the name
-            FileIdentity identity;
-            if (IdentifyFile(doc.szInput, identity))
-                m_lsInputFiles[identity] = doc.szInput;
-        }
     }
 
     int Execute();
 
 private:
-    // The workers' side.
-    void StartWorkers();
-    void Work();
-    bool TakeNext(size_t& uiIndex);
-    void StopWorkers();
+    // Every thread's side.
+    void StartWorkers(size_t uiThreads);
+    void IdentifyInputs();
+    void Work(StagingArea* pArea);
+    bool TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex);
+    void HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex);
 
-    // The committing thread's side.
+    // The committing thread's side, one thread at a time.
+    void CommitFinished(std::unique_lock<std::mutex>& lock);
     void ShowCounter(size_t uiIndex);
     void ClearCounter();
-    void AwaitDocument(size_t uiIndex);
-    void ReleaseNext(size_t uiCommitted);
     bool Commit(Document& doc);
     int PutInPlace(Document& doc);
     void Finish();
@@ -174,52 +176,35 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_bShowCounter;
+    std::vector<std::thread> m_lsWorkers; // the threads besides the calling one
+    // With several threads, one folder of temporary files per thread (atomicfile.h);
+    // removed once every output is committed or discarded.
+    std::vector<std::unique_ptr<StagingArea>> m_lsStagingAreas;
+
+    // Only the committing thread's.
     bool m_bCounterShown = false;
     std::map<std::string, std::string> m_lsWritten;     // output path -> the input it came from
     std::map<FileIdentity, std::string> m_lsInputFiles; // the inputs' files -> their paths
     size_t m_uiConverted = 0;
     size_t m_uiFailed = 0;
     int m_iStatus = exitStatusOk;
-    std::vector<std::thread> m_lsWorkers; // none when the documents convert one by one
 
-    // Shared with the workers.
+    // The sequencer, under m_mutex.
     std::mutex m_mutex;
-    std::condition_variable m_workAvailable;
-    std::condition_variable m_documentDone;
+    std::condition_variable m_windowOpen;
     size_t m_uiNextToStart = 0;
     size_t m_uiNextToCommit = 0;
-    size_t m_uiWindow = 1; // how far the workers may convert ahead of the commits
+    size_t m_uiWindow = 1; // how far the threads may convert ahead of the commits
     size_t m_uiWaitingWorkers = 0;
-    size_t m_uiAwaited = SIZE_MAX; // the document the committing thread waits for
-    bool m_bStop = false;
+    bool m_bCommitting = false;  // a thread commits now
+    bool m_bInputsKnown = false; // m_lsInputFiles is complete: commits may begin
+    bool m_bStop = false;        // a failure without -k: nothing more is started or committed
 };
 
-int Run::Execute()
-{
-    StartWorkers();
-    for (size_t i = 0; i < m_lsDocuments.size(); ++i)
-    {
-        Document& doc = m_lsDocuments[i];
-        ShowCounter(i);
-        if (m_lsWorkers.empty())
-            ConvertDocument(doc, m_options);
-        else
-            AwaitDocument(i);
-        bool bOk = Commit(doc);
-        if (!bOk && !m_options.bKeepGoing)
-            break;
-        ReleaseNext(i);
-    }
-    StopWorkers();
-    Finish();
-    return m_iStatus;
-}
-
-// --- the workers ---
-
-// Most workers the open-file limit leaves room for: a worker holds up to two descriptors at
-// once (its input while it is read, its output while it is written; a finished output
-// waiting for its commit holds none), and the process keeps a few of its own.
+// Most threads the open-file limit leaves room for: a thread holds up to two descriptors at
+// once (its input while it is read, its output while it is written, or the two files a
+// commit under --keep-unchanged compares; a finished output waiting for its commit holds
+// none), and the process keeps a few of its own.
 size_t WorkersWithinFileLimit()
 {
     const size_t uiLimit = sys::OpenFileLimit();
@@ -229,20 +214,39 @@ size_t WorkersWithinFileLimit()
     return uiLimit > uiReserved + 2 ? (uiLimit - uiReserved) / 2 : 1;
 }
 
-void Run::StartWorkers()
+int Run::Execute()
 {
     size_t uiThreads = std::min<size_t>(m_options.uiJobs, m_lsDocuments.size());
     uiThreads = std::min(uiThreads, WorkersWithinFileLimit());
+    if (!m_lsDocuments.empty())
+        ShowCounter(0);
+    StartWorkers(uiThreads);
+    IdentifyInputs();
+    Work(m_lsStagingAreas.empty() ? nullptr : m_lsStagingAreas[0].get());
+    for (std::thread& worker : m_lsWorkers)
+        worker.join();
+    Finish();
+    m_lsStagingAreas.clear();
+    return m_iStatus;
+}
+
+// --- every thread ---
+
+void Run::StartWorkers(size_t uiThreads)
+{
     if (uiThreads <= 1)
         return;
-    m_uiWindow = 2 * uiThreads;
+    m_uiWindow = 4 * uiThreads;
     for (size_t i = 0; i < uiThreads; ++i)
+        m_lsStagingAreas.push_back(std::make_unique<StagingArea>());
+    for (size_t i = 1; i < uiThreads; ++i)
     {
         // A thread the system cannot start (a limit on threads or address space): the run
-        // goes on with those that started, or on this thread alone when none did.
+        // goes on with those that started, or on the calling thread alone when none did.
         try
         {
-            m_lsWorkers.emplace_back([this] { Work(); });
+            StagingArea* pArea = m_lsStagingAreas[i].get();
+            m_lsWorkers.emplace_back([this, pArea] { Work(pArea); });
         }
         catch (const std::system_error&)
         {
@@ -251,55 +255,105 @@ void Run::StartWorkers()
     }
 }
 
-void Run::Work()
+// The files of the inputs, so that no output replaces one of them: taken while the other
+// threads convert, and before the first commit.
+void Run::IdentifyInputs()
 {
-    size_t uiIndex;
-    while (TakeNext(uiIndex))
+    for (const Document& doc : m_lsDocuments)
     {
-        ConvertDocument(m_lsDocuments[uiIndex], m_options);
-        bool bWake;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lsDocuments[uiIndex].bDone = true;
-            bWake = m_uiAwaited == uiIndex;
-        }
-        // Only the committing thread waits for documents, and only for the next in order.
-        if (bWake)
-            m_documentDone.notify_one();
+        if (doc.szInput == "-" && m_options.pStandardInput)
+            continue; // the standard input, no file of the name
+        FileIdentity identity;
+        if (IdentifyFile(doc.szInput, identity))
+            m_lsInputFiles[identity] = doc.szInput;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_bInputsKnown = true;
+    // The first document may have been converted meanwhile, with nobody to commit it.
+    if (m_uiNextToCommit < m_lsDocuments.size() && m_lsDocuments[m_uiNextToCommit].bDone)
+        HandOver(lock, m_uiNextToCommit);
+}
+
+void Run::Work(StagingArea* pArea)
+{
+    StagingScope staging(pArea);
+    // The lock is let go while a document converts and while one commits: one taking of
+    // it per document hands the last one over and takes the next.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    size_t uiIndex;
+    while (TakeNext(lock, uiIndex))
+    {
+        lock.unlock();
+        Document& doc = m_lsDocuments[uiIndex];
+        ConvertDocument(doc, m_options);
+        // With -o - the standard output carries the converted file and nothing else.
+        if (doc.iStatus == exitStatusOk && !m_options.bQuiet && m_options.szOutput != "-")
+            doc.szOut = "Converted: " + doc.szInput + " -> " + doc.szOutputPath + "\n";
+        lock.lock();
+        HandOver(lock, uiIndex);
     }
 }
 
 // Waits until a document may be started, within the window ahead of the commits; false
 // when the run is over.
-bool Run::TakeNext(size_t& uiIndex)
+bool Run::TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_uiWaitingWorkers;
-    m_workAvailable.wait(lock,
-                         [this]
-                         {
-                             return m_bStop || m_uiNextToStart >= m_lsDocuments.size() ||
-                                    m_uiNextToStart < m_uiNextToCommit + m_uiWindow;
-                         });
-    --m_uiWaitingWorkers;
+    if (!m_bStop && m_uiNextToStart < m_lsDocuments.size() &&
+        m_uiNextToStart >= m_uiNextToCommit + m_uiWindow)
+    {
+        ++m_uiWaitingWorkers;
+        m_windowOpen.wait(lock,
+                          [this]
+                          {
+                              return m_bStop || m_uiNextToStart >= m_lsDocuments.size() ||
+                                     m_uiNextToStart < m_uiNextToCommit + m_uiWindow;
+                          });
+        --m_uiWaitingWorkers;
+    }
     if (m_bStop || m_uiNextToStart >= m_lsDocuments.size())
         return false;
     uiIndex = m_uiNextToStart++;
     return true;
 }
 
-void Run::StopWorkers()
+// The document uiIndex is converted: committed now by this thread when it is the next in
+// order and no other thread commits, else left to the thread that commits the one before.
+void Run::HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_workAvailable.notify_all();
-    for (std::thread& worker : m_lsWorkers)
-        worker.join();
+    m_lsDocuments[uiIndex].bDone = true;
+    if (m_bCommitting || uiIndex != m_uiNextToCommit || m_bStop || !m_bInputsKnown)
+        return;
+    m_bCommitting = true;
+    CommitFinished(lock);
+    m_bCommitting = false;
 }
 
 // --- the commits, in input order ---
+
+// Commits the next documents in order for as long as they are converted; the lock is
+// held on entry and on return, and let go during each commit.
+void Run::CommitFinished(std::unique_lock<std::mutex>& lock)
+{
+    while (!m_bStop && m_uiNextToCommit < m_lsDocuments.size() &&
+           m_lsDocuments[m_uiNextToCommit].bDone)
+    {
+        const size_t uiIndex = m_uiNextToCommit;
+        lock.unlock();
+        const bool bGoOn = Commit(m_lsDocuments[uiIndex]) || m_options.bKeepGoing;
+        if (bGoOn && uiIndex + 1 < m_lsDocuments.size())
+            ShowCounter(uiIndex + 1);
+        lock.lock();
+        m_uiNextToCommit = uiIndex + 1;
+        m_bStop = !bGoOn;
+        if (m_uiWaitingWorkers > 0)
+        {
+            if (m_bStop || m_uiNextToStart >= m_lsDocuments.size())
+                m_windowOpen.notify_all(); // none of them will start a document
+            else
+                m_windowOpen.notify_one();
+        }
+    }
+}
 
 void Run::ShowCounter(size_t uiIndex)
 {
@@ -321,35 +375,16 @@ void Run::ClearCounter()
     }
 }
 
-void Run::AwaitDocument(size_t uiIndex)
-{
-    const Document& doc = m_lsDocuments[uiIndex];
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_uiAwaited = uiIndex;
-    m_documentDone.wait(lock, [&doc] { return doc.bDone; });
-    m_uiAwaited = SIZE_MAX;
-}
-
-// The document uiCommitted is committed: one more document may be started now.
-void Run::ReleaseNext(size_t uiCommitted)
-{
-    bool bWake;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_uiNextToCommit = uiCommitted + 1;
-        bWake = m_uiWaitingWorkers > 0;
-    }
-    if (bWake)
-        m_workAvailable.notify_one();
-}
-
 // Prints what the document's conversion reported and puts its output in place; false
 // when the document failed.
 bool Run::Commit(Document& doc)
 {
     ClearCounter();
-    m_err << doc.szErr;
-    m_err.flush();
+    if (!doc.szErr.empty())
+    {
+        m_err << doc.szErr;
+        m_err.flush();
+    }
     int iStatus = doc.iStatus;
     if (iStatus == exitStatusOk)
         iStatus = PutInPlace(doc);
@@ -362,10 +397,9 @@ bool Run::Commit(Document& doc)
     }
     doc.eOutcome = Document::Outcome::converted;
     ++m_uiConverted;
-    // With -o - the standard output carries the converted file and nothing else.
-    if (!m_options.bQuiet && m_options.szOutput != "-")
+    if (!doc.szOut.empty())
     {
-        m_out << "Converted: " << doc.szInput << " -> " << doc.szOutputPath << "\n";
+        m_out << doc.szOut;
         m_out.flush();
     }
     return true;
@@ -384,11 +418,13 @@ int Run::PutInPlace(Document& doc)
         doc.pOutput.reset();
         return exitStatusInvalidInput;
     }
-    // The same file as an input, whatever path or link leads to it: never replaced.
+    // The same file as an input, whatever path or link leads to it: never replaced. The
+    // output's file is the one its path led to when the output was made.
     FileIdentity identity;
     const bool bFile = m_options.szOutput != "-";
-    auto itInput = bFile && IdentifyFile(doc.szOutputPath, identity) ? m_lsInputFiles.find(identity)
-                                                                     : m_lsInputFiles.end();
+    const bool bFound = bFile && (doc.pOutput ? doc.pOutput->TargetIdentity(identity)
+                                              : IdentifyFile(doc.szOutputPath, identity));
+    auto itInput = bFound ? m_lsInputFiles.find(identity) : m_lsInputFiles.end();
     if (itInput != m_lsInputFiles.end())
     {
         DiagnoseFile(m_err, m_options.policy, doc.szInput,

@@ -3,8 +3,8 @@
 //                    choice between them and the options mode
 //   optionsmode.cpp  the options mode: the command line parsed with CLI11, the documents
 //                    the inputs stand for and where their outputs go
-//   jobs.cpp         the -j scheduler: worker threads that convert ahead, and the commits,
-//                    messages and progress lines in input order
+//   jobs.cpp         the -j scheduler: threads that convert ahead and commit, with the
+//                    messages and progress lines, in input order
 // The names live in veltrask::cli so that they cannot meet names of other layers.
 #pragma once
 
@@ -71,6 +71,7 @@ struct Document
         failed
     } eOutcome = Outcome::notReached;
     std::string szErr;        // the diagnostics, printed when the document's turn comes
+    std::string szOut;        // its line on the standard output, printed once committed
     std::string szOutputPath; // where the output goes
     std::unique_ptr<AtomicFile> pOutput;
 };

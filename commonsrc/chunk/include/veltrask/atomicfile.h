@@ -1,7 +1,8 @@
 // An output file that appears under its name only when it is complete.
 //
 // Create() makes a new temporary file beside the target (exclusively, under a unique
-// name); Commit() closes it and renames it over the target; Discard() removes it. Until
+// name; on a thread with a StagingArea, in that thread's folder beside the target);
+// Commit() closes it and renames it over the target; Discard() removes it. Until
 // Commit() succeeds an existing file of the target name stays byte for byte as it was,
 // so a failed or interrupted conversion never leaves a truncated output behind that a
 // build system would take for up to date. While it exists the temporary file is known to
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,51 @@ struct FileIdentity
 };
 // False when szPath leads to nothing.
 bool IdentifyFile(const std::string& szPath, FileIdentity& identity);
+
+// Folders for the temporary files one thread makes, one in each directory it writes into
+// (".partial-XXXXXX", made on first use, mode 0700). Creating a file takes the lock of its
+// directory, as does every rename into it: with many small outputs in one directory and
+// several threads, the creations and the renames into place queue behind each other. A
+// temporary file in its thread's own folder is created under that folder's lock only, and
+// the rename that puts it in place moves it out of the folder. While a StagingScope with an
+// area lives on a thread, AtomicFile::Create on that thread puts its temporary file there.
+// The folders are known to the interrupt handler, which removes them after the files.
+// An area is used by one thread at a time; its files may be committed by any thread.
+class StagingArea
+{
+public:
+    StagingArea() = default;
+    ~StagingArea(); // removes its folders; their files must be committed or discarded first
+    StagingArea(const StagingArea&) = delete;
+    StagingArea& operator=(const StagingArea&) = delete;
+
+    // The folder (ending in '/') for the temporary files of szDir (a directory path ending
+    // in '/', or "" for the working directory); "" when the file is better made in szDir
+    // itself: the first time this thread writes there (one output alone in a directory
+    // gains nothing from a folder of its own), or when no folder can be made.
+    const std::string& FolderIn(const std::string& szDir);
+
+private:
+    struct Folder
+    {
+        std::string szPath; // "" until made, and when it could not be made
+        int iCleanupSlot = -1;
+        bool bTried = false;
+    };
+    std::map<std::string, Folder> m_lsFolders; // by directory
+};
+
+class StagingScope
+{
+public:
+    explicit StagingScope(StagingArea* pArea);
+    ~StagingScope();
+    StagingScope(const StagingScope&) = delete;
+    StagingScope& operator=(const StagingScope&) = delete;
+
+private:
+    StagingArea* m_pPrevious;
+};
 
 class AtomicFile
 {
@@ -70,6 +117,14 @@ public:
 
     bool IsOpen() const { return m_iFd >= 0 || m_bInMemory; }
     const std::string& TargetPath() const { return m_szTargetPath; }
+    // The file the target path led to (links followed) when Create() looked at it, as
+    // IdentifyFile gives it; false when it led to nothing (the output is a new file) or
+    // for CreateStream(). Create() has looked anyway, so the caller needs no stat of its own.
+    bool TargetIdentity(FileIdentity& identity) const
+    {
+        identity = m_target;
+        return m_bTargetFound;
+    }
     // Number of write system calls issued so far (appends and positioned writes).
     uint64_t WriteCalls() const { return m_uiWriteCalls; }
 
@@ -84,6 +139,8 @@ private:
     std::string m_szTargetPath;
     std::string m_szTempPath;
     int m_iCleanupSlot = -1; // the temporary file's entry for interrupts (interruptcleanup.h)
+    bool m_bTargetFound = false;
+    FileIdentity m_target;
     uint64_t m_uiWriteCalls = 0;
     // Output to something that is not a regular file: the bytes until Commit, and where
     // they go (m_szDirectPath opened then, or the descriptor m_iStreamFd).

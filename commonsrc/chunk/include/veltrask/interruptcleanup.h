@@ -4,9 +4,10 @@
 // as it exists. InstallInterruptCleanup() (called by a program's main, never by
 // the libraries) makes SIGINT, SIGTERM and SIGHUP remove every file in the table and
 // then end the process by the same signal with its default action, so the shell sees
-// the usual status 128 + signal number and no ".partial-*" file is left behind. Files
-// already in place are never touched: an interrupted run leaves the previous output as
-// it was.
+// the usual status 128 + signal number and no ".partial-*" file is left behind (the
+// folders of temporary files of StagingArea, atomicfile.h, are entered too and removed
+// after the files). Files already in place are never touched: an interrupted run leaves
+// the previous output as it was.
 //
 // The table is lock-free: registration and removal are safe from any thread, and the
 // signal handler itself reads the table with atomic loads only and calls nothing but
@@ -34,6 +35,9 @@ constexpr size_t uiSlotPathSize = 4096; // including the terminating NUL
 
 // Enters szPath; returns the slot, or -1 when the path cannot be registered.
 int Register(const char* szPath) noexcept;
+// Enters the folder szPath that holds temporary files: an interrupt removes it (rmdir)
+// after every registered file.
+int RegisterFolder(const char* szPath) noexcept;
 // Frees a slot from Register (-1 is ignored). Call it after the file is renamed or removed.
 void Unregister(int iSlot) noexcept;
 

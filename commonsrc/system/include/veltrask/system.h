@@ -80,6 +80,13 @@ int Replace(const std::string& szFrom, const std::string& szTo);
 // Removes a file; 0 or -1 with errno set. Safe in an interrupt handler on POSIX systems.
 int Remove(const char* szPath) noexcept;
 
+// Makes the folder szPath, open to its owner only; 0, or -1 with errno set (EEXIST when the
+// name is taken).
+int MakePrivateFolder(const std::string& szPath);
+// Removes an empty folder; 0 or -1 with errno set. Safe in an interrupt handler on POSIX
+// systems.
+int RemoveFolder(const char* szPath) noexcept;
+
 // The system's words for an errno value.
 std::string ErrorText(int iErrno);
 
