@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace veltrask;
@@ -91,7 +90,13 @@ JobsRun RunJobs(const TempDir& dir, const std::vector<std::string>& lsOptions,
     }
     run.result = RunVeltraskProcess(lsArgs, dir.Path());
     run.lsEntries = TakeEntries(dir.File("out"), &run);
+#ifdef _WIN32
+    // No shell to join the two streams into one pipe: the second run is a plain one.
+    (void)szCommand;
+    RunVeltraskProcess(lsArgs, dir.Path());
+#else
     run.szMerged = RunProcess("/bin/sh", {"-c", szCommand + " 2>&1"}, dir.Path()).szOut;
+#endif
     EXPECT_EQ(TakeEntries(dir.File("out"), nullptr), run.lsEntries)
         << "the two runs with -j " << szJobs << " left different files";
     return run;
