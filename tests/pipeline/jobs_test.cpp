@@ -108,7 +108,7 @@ TEST(Jobs, OrderKeptWhenLaterDocumentsFinishFirst)
     TempDir dir;
     // In two folders, which the outputs keep: each thread writes into both.
     for (const char* szFolder : {"docs", "docs/a", "docs/b"})
-        ASSERT_EQ(mkdir(dir.File(szFolder).c_str(), 0755), 0);
+        ASSERT_TRUE(MakeFolder(dir.File(szFolder)));
     for (int i = 0; i < 40; ++i)
         dir.Write(std::string(i < 24 ? "docs/a/d" : "docs/b/d") + std::to_string(100 + i) + ".xml",
                   MixedDocument(i));

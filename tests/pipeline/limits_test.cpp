@@ -41,6 +41,14 @@ void ExpectSameAsOneJob(const TempDir& dir, const std::string& szLimits, const c
     ASSERT_EQ(std::rename(dir.File("out").c_str(), dir.File("one").c_str()), 0);
     std::string szScript =
         "exec prlimit " + szLimits + " " + VELTRASK_EXE + " -k -j " + szJobs + " -d out docs";
+    // A limit of processes holds for all of the user's processes at once (the run of this
+    // test with the other parser may hold it too), and LeakSanitizer's check at the exit
+    // needs a thread it could then not start: in a sanitizer build leaks are checked by
+    // the other tests, not under this limit.
+    if (bAsNobody)
+        szScript = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; export "
+                   "ASAN_OPTIONS; " +
+                   szScript;
     if (bAsNobody && geteuid() == 0)
         szScript = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups /bin/sh -c '" +
                    szScript + "'";
