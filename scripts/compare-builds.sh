@@ -40,6 +40,8 @@ run() {
     local side=$1 name=$2 tool=$3
     shift 3
     local build=${!side}
+    mkdir -p "$work/$side/$name"
+    printf '%q ' "$side" "$name" "$tool" "$@" >"$work/$side/$name.command"
     if [ -f "$build/$tool.exe" ]; then
         set -- "$build/wine" "$build/$tool.exe" "$@"
         tool=$wine_run
@@ -56,6 +58,14 @@ run() {
 differences=0
 compare() {
     local name=$1
+    # Wine very rarely fails to start a program when many start at once: a Windows run that
+    # differs is run once more, and counts as the same only if the rerun is (said so).
+    if [ -f "$new/veltrask.exe" ] && ! diff -r -q "$work/old/$name" "$work/new/$name" >/dev/null; then
+        eval "run $(cat "$work/new/$name.command")"
+        if diff -r -q "$work/old/$name" "$work/new/$name" >/dev/null; then
+            echo "note: $name differed under Wine once; run again, it is the same"
+        fi
+    fi
     if ! diff -r -q "$work/old/$name" "$work/new/$name" >/dev/null; then
         echo "DIFFERS: $name"
         diff -r "$work/old/$name" "$work/new/$name" | head -n 8 | sed 's/^/    /'

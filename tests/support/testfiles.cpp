@@ -195,15 +195,24 @@ ProcessResult RunProcess(const std::string& szProgram, const std::vector<std::st
     startup.hStdOutput = hOut;
     startup.hStdError = hErr;
     PROCESS_INFORMATION process = {};
-    BOOL bStarted =
-        ::CreateProcessW(sys::Widen(szProgram).c_str(), szCommandLine.data(), nullptr, nullptr,
-                         TRUE, CREATE_UNICODE_ENVIRONMENT, szEnvironment.data(),
-                         sys::Widen(szWorkDir).c_str(), &startup, &process);
+    // Under Wine a start very rarely fails when many processes start at once: a few tries.
+    BOOL bStarted = FALSE;
+    DWORD dwError = 0;
+    for (int iTry = 0; iTry < 3 && !bStarted; ++iTry)
+    {
+        if (iTry > 0)
+            ::Sleep(200);
+        bStarted = ::CreateProcessW(sys::Widen(szProgram).c_str(), szCommandLine.data(), nullptr,
+                                    nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, szEnvironment.data(),
+                                    sys::Widen(szWorkDir).c_str(), &startup, &process);
+        dwError = bStarted ? 0 : ::GetLastError();
+    }
     ::CloseHandle(hIn);
     ::CloseHandle(hOut);
     ::CloseHandle(hErr);
     if (!bStarted)
-        throw std::runtime_error("cannot start " + szProgram);
+        throw std::runtime_error("cannot start " + szProgram + ": Windows error " +
+                                 std::to_string(dwError));
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD dwStatus = 0;
     ::GetExitCodeProcess(process.hProcess, &dwStatus);
