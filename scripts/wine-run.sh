@@ -22,4 +22,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
     ) 9>"$WINEPREFIX.lock"
 fi
+# Wine maps the shared user data at a fixed address as it starts; with the address space
+# laid out at random, now and then (about once in a thousand starts here) something else
+# already sits there and wine ends at once with status 1 and no output ("failed to map the
+# shared user data"). Without the randomisation (inherited by the programs it starts) it
+# never does.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    exec setarch "$(uname -m)" -R wine "$@"
+fi
 exec wine "$@"
