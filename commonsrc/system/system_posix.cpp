@@ -68,11 +68,6 @@ std::ptrdiff_t WriteAt(int iFd, const void* pData, size_t uiSize, uint64_t uiOff
     return ::pwrite(iFd, pData, uiSize, off_t(uiOffset));
 }
 
-bool AtStart(int iFd)
-{
-    return ::lseek(iFd, 0, SEEK_CUR) == 0;
-}
-
 std::FILE* OpenStream(const std::string& szPath, const char* szMode)
 {
     return std::fopen(szPath.c_str(), szMode);

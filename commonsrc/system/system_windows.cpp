@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <vector>
 #include <windows.h>
 
 namespace veltrask
@@ -45,17 +46,11 @@ std::string Narrow(const std::wstring& szWide)
     return szText;
 }
 
-std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv)
+int RunWithUtf8Arguments(int argc, wchar_t** argv, int (*fnMain)(int, char**))
 {
     std::vector<std::string> lsArguments;
     for (int i = 0; i < argc; ++i)
         lsArguments.push_back(Narrow(argv[i]));
-    return lsArguments;
-}
-
-int RunWithUtf8Arguments(int argc, wchar_t** argv, int (*fnMain)(int, char**))
-{
-    std::vector<std::string> lsArguments = Utf8Arguments(argc, argv);
     std::vector<char*> lsPointers;
     for (std::string& szArgument : lsArguments)
         lsPointers.push_back(szArgument.data());
@@ -230,11 +225,6 @@ std::ptrdiff_t WriteAt(int iFd, const void* pData, size_t uiSize, uint64_t uiOff
         return -1;
     errno = iErr;
     return iWritten;
-}
-
-bool AtStart(int iFd)
-{
-    return ::_lseeki64(iFd, 0, SEEK_CUR) == 0;
 }
 
 std::FILE* OpenStream(const std::string& szPath, const char* szMode)

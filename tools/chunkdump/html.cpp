@@ -264,9 +264,12 @@ PageParts Template()
 }
 } // namespace
 
-void RenderHtmlData(const DumpFile& file, std::ostream& out)
+namespace
 {
-    DataWriter w(out);
+// The page data's opening: the file's head fields, its problems and notes, and the opening
+// of the scenes' list.
+void WriteDataHead(DataWriter& w, const DumpFile& file)
+{
     DumpJson head = FileHeadJson(file);
     w.Raw("{");
     bool bFirst = true;
@@ -278,6 +281,13 @@ void RenderHtmlData(const DumpFile& file, std::ostream& out)
     w.Key("problems").Value(FindingsJson(file.lsProblems));
     w.Key("notes").Value(FindingsJson(file.lsNotes));
     w.Key("scenes").Raw("[");
+}
+} // namespace
+
+void RenderHtmlData(const DumpFile& file, std::ostream& out)
+{
+    DataWriter w(out);
+    WriteDataHead(w, file);
     bool bFirstScene = true;
     for (const DumpScene& scene : file.lsScenes)
     {
@@ -678,17 +688,7 @@ bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostre
     PageParts parts = Template();
     out << parts.szBefore;
     DataWriter w(out);
-    DumpJson head = FileHeadJson(summary);
-    w.Raw("{");
-    bool bFirst = true;
-    for (auto& item : head.items())
-    {
-        w.Key(item.key().c_str(), bFirst).Value(item.value());
-        bFirst = false;
-    }
-    w.Key("problems").Value(FindingsJson(summary.lsProblems));
-    w.Key("notes").Value(FindingsJson(summary.lsNotes));
-    w.Key("scenes").Raw("[");
+    WriteDataHead(w, summary);
     PageSink sink(out, summary, capture.lsCaptured);
     DecodeChunkFile(file, &sink);
     w.Raw("]}");

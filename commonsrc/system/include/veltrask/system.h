@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace veltrask
 {
@@ -58,8 +57,6 @@ std::ptrdiff_t Read(int iFd, void* pData, size_t uiSize);
 std::ptrdiff_t Write(int iFd, const void* pData, size_t uiSize);
 // Writes at uiOffset, not moving the file position used by Write where the system can.
 std::ptrdiff_t WriteAt(int iFd, const void* pData, size_t uiSize, uint64_t uiOffset);
-// Whether the descriptor's position is at the start of the file (false when unknown).
-bool AtStart(int iFd);
 
 // A C stream of the file szPath, or null with errno set.
 std::FILE* OpenStream(const std::string& szPath, const char* szMode);
@@ -120,8 +117,6 @@ unsigned ProcessId();
 // UTF-8 from and to the system's UTF-16.
 std::wstring Widen(const std::string& szText);
 std::string Narrow(const std::wstring& szWide);
-// The command line of wmain as UTF-8 arguments.
-std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
 // Runs fnMain with the wide command line of wmain as UTF-8 arguments.
 int RunWithUtf8Arguments(int argc, wchar_t** argv, int (*fnMain)(int, char**));
 #endif
