@@ -130,6 +130,12 @@ const char* const aszEdgeTexts[] = {
     "9007199254740993",
     "9007199254740992.5",
     "000000000000000000000001.5",
+    "1234567890123456789",
+    "-1234567890.123456789",
+    "0.1234567890123456789",
+    "00000000000000000001",
+    "0000000000000000000.5e3",
+    "1234567890123456789e-25",
 };
 
 // A deterministic generator (raw engine output, so every library gives the same texts).
@@ -412,6 +418,11 @@ TEST_F(NumberTextTest, DoublesAndFloatsAsTheQueries)
         bool bSame = scannedDouble.bOk == bDouble && scannedFloat.bOk == bFloat;
         if (bSame && bDouble)
             bSame = SameDouble(scannedDouble.dValue, dQueried) && scannedDouble.pEnd == pEnd;
+        // The short reader, which the warnings' walk uses alone, reads only what the query
+        // reads whole, to the same value.
+        double dShort = -12345.0;
+        if (bSame && ReadShortDecimal(szText.c_str(), dShort))
+            bSame = bDouble && SameDouble(dShort, dQueried) && *pEnd == '\0';
         if (bSame && bFloat)
             bSame = SameBits(scannedFloat.fValue, fQueried) && scannedFloat.pEnd == pEnd;
         if (!bSame && ++iFailures <= 20)

@@ -88,6 +88,65 @@ TEST(Sameness, OddAndRegressionDocuments)
     EXPECT_GE(uiVouched, lsFiles.size() / 3);
 }
 
+// A large text has pugixml's tree freed as the pass reads it: every kind of node, attributes
+// that need decoding and the elements around them, in a document past that size, and the
+// same document failing late (a duplicate attribute, a NUL-free mistake the pass finds only
+// when it gets there), which TinyXML then reads from the text the pass has half read.
+TEST(Sameness, LargeTextsFreedAsTheyAreRead)
+{
+    std::string szBody;
+    for (int i = 0; szBody.size() < (size_t(3) << 20); ++i)
+    {
+        const std::string szIndex = std::to_string(i);
+        szBody += "  <ENTITY name=\"e" + szIndex +
+                  "\" type=\"model\">\n"
+                  "    <!-- entity " +
+                  szIndex +
+                  " -->\n"
+                  "    <TRANSFORMATION><TRANSLATION x=\"" +
+                  szIndex +
+                  ".5\" y=\"-1\" z=\"0\"/>"
+                  "</TRANSFORMATION>\n"
+                  "    <MODEL filename=\"a&amp;b" +
+                  szIndex +
+                  ".mdl\"/>"
+                  "<?note " +
+                  szIndex +
+                  "?>\n"
+                  "    <NOTE>  text   &lt;" +
+                  szIndex +
+                  "&gt;  </NOTE><CODE><![CDATA[<x>]]></CODE>\n"
+                  "    <LOD_MDL count=\"2\"><LODLEVEL distance=\"1\"><DEEP><DEEPER/></DEEP>"
+                  "</LODLEVEL></LOD_MDL>\n"
+                  "  </ENTITY>\n";
+    }
+    const std::string szHead = "<?xml version=\"1.0\"?>\n<!DOCTYPE SCENE>\n<SCENE>\n<ENTITYSET>\n";
+    const std::string szTail = "</ENTITYSET>\n</SCENE>\n<!-- end -->\n";
+    const std::string szGood = szHead + szBody + szTail;
+    const std::string szLateDuplicate =
+        szHead + szBody + "  <ENTITY name=\"x\" type=\"model\" name=\"y\"/>\n" + szTail;
+    const std::string szLateUnclosed = szHead + szBody + "  <ENTITY>\n</SCENE>\n";
+    struct Case
+    {
+        const char* szName;
+        const std::string& szText;
+        bool bFallsBack;
+    };
+    for (const Case& c : {Case{"ordinary", szGood, false},
+                          Case{"duplicate attribute at the end", szLateDuplicate, true},
+                          Case{"unclosed element at the end", szLateUnclosed, true}})
+    {
+        SCOPED_TRACE(c.szName);
+        XmlLoadResult tinyResult, fastResult;
+        auto pTiny = ParseXmlView(c.szText, XmlBackend::tinyxml, tinyResult);
+        auto pFast = ParseXmlView(c.szText, XmlBackend::fast, fastResult);
+        EXPECT_EQ(fastResult.bFellBack, c.bFallsBack) << fastResult.szFallbackReason;
+        EXPECT_EQ(CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult), "");
+        if (!c.bFallsBack)
+            EXPECT_GT(CountXmlNodes(*pFast), 100000u);
+    }
+}
+
 // The comparison itself finds each kind of difference.
 TEST(Sameness, ComparisonNamesTheFirstDifference)
 {

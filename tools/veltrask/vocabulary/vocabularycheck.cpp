@@ -455,11 +455,15 @@ bool AboveAsRead(const char* szMin, const char* szMax, float& fMin, float& fMax)
     if (std::strcmp(szMin, szMax) == 0)
         return false;
     // Plain numbers whose values one exact operation gives need no scan.
-    const PlainDecimal plainMin = ReadPlainDecimal(szMin), plainMax = ReadPlainDecimal(szMax);
     double dMin = 0.0, dMax = 0.0;
-    if (IsPlainReal(plainMin) && IsPlainReal(plainMax) && ExactPlainValue(plainMin, dMin) &&
-        ExactPlainValue(plainMax, dMax) &&
-        dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
+    bool bExact = ReadShortDecimal(szMin, dMin) && ReadShortDecimal(szMax, dMax);
+    if (!bExact)
+    {
+        const PlainDecimal plainMin = ReadPlainDecimal(szMin), plainMax = ReadPlainDecimal(szMax);
+        bExact = IsPlainReal(plainMin) && IsPlainReal(plainMax) &&
+                 ExactPlainValue(plainMin, dMin) && ExactPlainValue(plainMax, dMax);
+    }
+    if (bExact && dMin < dMax - 1e-12 * (std::fabs(dMin) + std::fabs(dMax)))
         return false; // the decimals are in order, and rounding keeps the order
     fMin = fMax = 0.0f;
     ScannedFloat scanned = ScanFloat(szMin);

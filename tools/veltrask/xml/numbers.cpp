@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -94,9 +95,50 @@ ScannedInt ScanInt(const char* szText)
     return {true, iValue, pEnd, IntegerOutOfRange(szText, pEnd)};
 }
 
+namespace
+{
+// ReadShortDecimal giving the end of the text, or null.
+inline const char* ShortDecimalEnd(const char* p, double& dValue)
+{
+    const bool bNegative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    uint64_t uiDigits = 0; // wraps past 19 digits, which are refused below
+    const char* const pWhole = p;
+    for (; IsDigit(*p); ++p)
+        uiDigits = uiDigits * 10 + uint64_t(*p - '0');
+    const ptrdiff_t iWhole = p - pWhole;
+    ptrdiff_t iFraction = 0;
+    if (*p == '.')
+    {
+        const char* const pFraction = ++p;
+        for (; IsDigit(*p); ++p)
+            uiDigits = uiDigits * 10 + uint64_t(*p - '0');
+        iFraction = p - pFraction;
+    }
+    if (*p != '\0' || iWhole + iFraction == 0 || iWhole + iFraction > 19 || iFraction > 22 ||
+        uiDigits > (uint64_t(1) << 53))
+        return nullptr;
+    dValue = double(uiDigits);
+    if (iFraction > 0)
+        dValue /= adExactPowersOfTen[iFraction];
+    if (bNegative)
+        dValue = -dValue;
+    return p;
+}
+} // namespace
+
+bool ReadShortDecimal(const char* szText, double& dValue)
+{
+    return ShortDecimalEnd(szText, dValue) != nullptr;
+}
+
 ScannedDouble ScanDouble(const char* szText)
 {
-    // Plain texts are read directly, exactly where one operation suffices, else with
+    double dShort = 0.0;
+    if (const char* pEnd = ShortDecimalEnd(szText, dShort))
+        return {true, dShort, pEnd};
+    // Other plain texts are read directly, exactly where one operation suffices, else with
     // from_chars; every other text is left to sscanf.
     PlainDecimal plain = ReadPlainDecimal(szText);
     double dExact = 0.0;

@@ -1,3 +1,4 @@
+#include "veltrask/system.h"
 #include "veltrask/tinyxmlrules.h"
 #include "xmlbuild.h"
 
@@ -19,6 +20,15 @@ namespace veltrask
 namespace
 {
 static_assert(XmlText::uiPadding >= 15, "room to read a name of the text a word at a time");
+
+// From this size of text on, the pass frees each element of pugixml's tree with everything
+// below it once they are in the records, so that the tree shrinks as the records grow (the
+// records take about half its room): the conversion then needs little more memory than the
+// parse. Every uiNodesPerRelease records (about 4 MiB of the tree's pages) the freed memory
+// is given back to the system. Smaller trees are freed whole after the pass, which is
+// cheaper.
+const size_t uiFreeAsReadSize = size_t(1) << 20;
+const size_t uiNodesPerRelease = 65536;
 
 const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
                                    pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
@@ -189,14 +199,15 @@ public:
         szEncoding = m_szEncoding;
         szStandalone = m_szStandalone;
     }
-    // After the parse: every node of the tree over the parsed text, in document order.
-    const char* CheckTree(const pugi::xml_document& doc, const XmlText& szParsed);
+    // After the parse: every node of the tree over the parsed text, in document order; a
+    // large tree is emptied as it is read.
+    const char* CheckTree(pugi::xml_document& doc, const XmlText& szParsed);
 
 private:
     const char* CheckNode(pugi::xml_node node, size_t uiDepth);
     const char* Element(pugi::xml_node node, size_t uiDepth);
     const char* Attributes(pugi::xml_node node);
-    bool HasDuplicateAttribute();
+    bool HasDuplicateAttribute(size_t uiFirst);
     const char* Text(pugi::xml_node node, bool bTopLevel);
     const char* Cdata(pugi::xml_node node, bool bTopLevel);
     const char* Comment(pugi::xml_node node);
@@ -228,7 +239,6 @@ private:
     // the '<', in text order (also those inside comments or values, never asked for).
     std::vector<std::pair<size_t, std::string>> m_lsInstructions;
     size_t m_uiNextInstruction = 0;
-    std::vector<const char*> m_lsNames; // of the attributes of one element
     std::unordered_set<std::string_view> m_setNames;
     size_t m_uiOpenings = 0, m_uiEquals = 0; // of the source, for the records' room
     // The node each check fills in (all but the links), whether TinyXML drops it, and per
@@ -277,8 +287,10 @@ const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_
     return nullptr;
 }
 
-const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText& szParsed)
+const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szParsed)
 {
+    const bool bFreeAsRead = szParsed.size() >= uiFreeAsReadSize;
+    size_t uiReleasedAt = 0; // records when the freed memory was last given back
     m_pBegin = szParsed.c_str();
     m_pEnd = m_pBegin + szParsed.size();
     // Room for a node per '<' (more when there is text) and for an attribute per '='.
@@ -312,20 +324,40 @@ const char* PugixmlPass::CheckTree(const pugi::xml_document& doc, const XmlText&
             node = node.first_child();
             continue;
         }
-        while (node && !node.next_sibling())
+        // The node and everything below it are in the records now. An element left after
+        // its children goes from the tree with all of them.
+        bool bLeft = false;
+        for (;;)
         {
-            node = node.parent();
-            if (node == doc)
-                node = pugi::xml_node();
-            else
+            const pugi::xml_node next = node.next_sibling();
+            pugi::xml_node parent;
+            if (bLeft || !next)
+                parent = node.parent();
+            if (bLeft && bFreeAsRead)
             {
-                --uiDepth;
-                m_lsParents.pop_back();
-                m_lsLastChildren.pop_back();
+                parent.remove_child(node);
+                if (m_records.lsNodes.size() - uiReleasedAt >= uiNodesPerRelease)
+                {
+                    sys::ReturnFreedMemory();
+                    uiReleasedAt = m_records.lsNodes.size();
+                }
             }
+            if (next)
+            {
+                node = next;
+                break;
+            }
+            if (parent == doc)
+            {
+                node = pugi::xml_node();
+                break;
+            }
+            node = parent;
+            bLeft = true;
+            --uiDepth;
+            m_lsParents.pop_back();
+            m_lsLastChildren.pop_back();
         }
-        if (node)
-            node = node.next_sibling();
     }
     return nullptr;
 }
@@ -389,20 +421,19 @@ const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
     m_node.pPlace = szName - 1;
     m_node.eKind = XmlNodeKind::element;
     m_node.eName = FindXmlNameInText(szName); // in the text: its padding follows
+    const size_t uiFirst = m_records.lsAttributes.size();
     if (const char* szWhy = Attributes(node))
         return szWhy;
-    if (m_lsNames.size() > m_uiAttributeLimit)
+    if (m_records.lsAttributes.size() - uiFirst > m_uiAttributeLimit)
         return "more attributes on an element than the limit";
-    if (HasDuplicateAttribute())
+    if (HasDuplicateAttribute(uiFirst))
         return "duplicate attribute";
     return nullptr;
 }
 
-// The names and values of an element's attributes; the names go to m_lsNames, the
-// attributes to the records.
+// The names and values of an element's attributes, into the records.
 const char* PugixmlPass::Attributes(pugi::xml_node node)
 {
-    m_lsNames.clear();
     std::vector<XmlFastAttribute>& lsAttributes = m_records.lsAttributes;
     const size_t uiFirst = lsAttributes.size();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
@@ -411,7 +442,6 @@ const char* PugixmlPass::Attributes(pugi::xml_node node)
         const char* szValue = a.value();
         if (szAttributeName[0] == ':' || StartsWithByteOrderMark(szAttributeName, m_bUtf8))
             return "attribute name TinyXML reads differently";
-        m_lsNames.push_back(szAttributeName);
         if (!InText(szAttributeName))
             return "attribute name outside the text";
         lsAttributes.push_back(
@@ -437,24 +467,28 @@ const char* PugixmlPass::Attributes(pugi::xml_node node)
     return nullptr;
 }
 
-// Whether a name occurs twice in m_lsNames (TinyXML fails on that).
-bool PugixmlPass::HasDuplicateAttribute()
+// Whether a name occurs twice among the attribute records from uiFirst on (TinyXML fails on
+// that). Listed names are told apart by their numbers; only two unlisted ones are compared.
+bool PugixmlPass::HasDuplicateAttribute(size_t uiFirst)
 {
-    const std::vector<const char*>& lsNames = m_lsNames;
-    if (lsNames.size() <= 1)
+    const XmlFastAttribute* aAttributes = m_records.lsAttributes.data() + uiFirst;
+    const size_t uiCount = m_records.lsAttributes.size() - uiFirst;
+    if (uiCount <= 1)
         return false;
-    if (lsNames.size() <= 16)
+    if (uiCount <= 16)
     {
-        for (size_t i = 1; i < lsNames.size(); ++i)
+        for (size_t i = 1; i < uiCount; ++i)
             for (size_t j = 0; j < i; ++j)
-                if (lsNames[i][0] == lsNames[j][0] && std::strcmp(lsNames[i], lsNames[j]) == 0)
+                if (aAttributes[i].eName == aAttributes[j].eName &&
+                    (aAttributes[i].eName != xmlNameNone ||
+                     std::strcmp(aAttributes[i].szName, aAttributes[j].szName) == 0))
                     return true;
         return false;
     }
     m_setNames.clear();
     bool bDuplicate = false;
-    for (const char* sz : lsNames)
-        bDuplicate = bDuplicate || !m_setNames.insert(sz).second;
+    for (size_t i = 0; i < uiCount; ++i)
+        bDuplicate = bDuplicate || !m_setNames.insert(aAttributes[i].szName).second;
     return bDuplicate;
 }
 

@@ -170,4 +170,10 @@ inline bool IsPlainFixedForm(const char* p, long lMaxWholeDigits, bool bPointAll
 // rounded (into dValue); false when it takes a full reader.
 bool ExactPlainValue(const PlainDecimal& plain, double& dValue);
 
+// The usual number of a document read in one go: a text that is all [+-]digits[.digits]
+// with at most 19 digits, at most 22 of them after the point and a value below 2^53 (one
+// exact operation gives it correctly rounded, as ExactPlainValue does). False for every
+// other text, which takes ReadPlainDecimal or a full reader.
+bool ReadShortDecimal(const char* szText, double& dValue);
+
 } // namespace veltrask

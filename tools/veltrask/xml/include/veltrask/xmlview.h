@@ -13,7 +13,8 @@
 // The view is thin. Built by TinyXML, its nodes are handles on TinyXML's own nodes. Built by
 // the fast backend, its nodes and attributes are compact records in document order, written
 // by the compatibility pass as it checks pugixml's tree (with the values it had to change
-// and without the text nodes TinyXML drops); pugixml's tree is freed then. Each record
+// and without the text nodes TinyXML drops); pugixml's tree is freed then (a large one as
+// the pass goes, each element once it and all below it are recorded). Each record
 // carries the number of its name (veltrask/xmlnames.h), given once, so that readers
 // dispatch on it; the accessors of the records are inline.
 // The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
