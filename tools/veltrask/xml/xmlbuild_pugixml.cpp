@@ -24,11 +24,11 @@ static_assert(XmlText::uiPadding >= 15, "room to read a name of the text a word 
 // From this size of text on, the pass frees each element of pugixml's tree with everything
 // below it once they are in the records, so that the tree shrinks as the records grow (the
 // records take about half its room): the conversion then needs little more memory than the
-// parse. Every uiNodesPerRelease records (about 4 MiB of the tree's pages) the freed memory
+// parse. Every uiNodesPerRelease records (about 2.5 MiB of the tree's pages) the freed memory
 // is given back to the system. Smaller trees are freed whole after the pass, which is
 // cheaper.
 const size_t uiFreeAsReadSize = size_t(1) << 20;
-const size_t uiNodesPerRelease = 65536;
+const size_t uiNodesPerRelease = 16384;
 
 const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
                                    pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
@@ -204,7 +204,7 @@ public:
     const char* CheckTree(pugi::xml_document& doc, const XmlText& szParsed);
 
 private:
-    const char* CheckNode(pugi::xml_node node, size_t uiDepth);
+    const char* CheckNode(pugi::xml_node node, pugi::xml_node_type eType, size_t uiDepth);
     const char* Element(pugi::xml_node node, size_t uiDepth);
     const char* Attributes(pugi::xml_node node);
     bool HasDuplicateAttribute(size_t uiFirst);
@@ -305,23 +305,26 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
     {
         m_node = XmlFastNode{};
         m_bHidden = false;
-        if (const char* szWhy = CheckNode(node, uiDepth))
+        const pugi::xml_node_type eType = node.type();
+        if (const char* szWhy = CheckNode(node, eType, uiDepth))
             return szWhy;
         if (!m_bHidden)
             AddRecord();
         if (uiDepth == 0 && m_bFirstTopLevel)
         {
-            if (m_bDeclaration && node.type() != pugi::node_declaration)
+            if (m_bDeclaration && eType != pugi::node_declaration)
                 return "declaration not read as the first node";
             m_bFirstTopLevel = false;
         }
 
-        if (node.type() == pugi::node_element && node.first_child())
+        const pugi::xml_node child =
+            eType == pugi::node_element ? node.first_child() : pugi::xml_node();
+        if (child)
         {
             ++uiDepth;
             m_lsParents.push_back(uint32_t(m_records.lsNodes.size() - 1));
             m_lsLastChildren.push_back(0);
-            node = node.first_child();
+            node = child;
             continue;
         }
         // The node and everything below it are in the records now. An element left after
@@ -362,10 +365,10 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
     return nullptr;
 }
 
-const char* PugixmlPass::CheckNode(pugi::xml_node node, size_t uiDepth)
+const char* PugixmlPass::CheckNode(pugi::xml_node node, pugi::xml_node_type eType, size_t uiDepth)
 {
     const bool bTopLevel = uiDepth == 0;
-    switch (node.type())
+    switch (eType)
     {
     case pugi::node_element:
         return Element(node, uiDepth);
