@@ -10,9 +10,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace veltrask
 {
@@ -191,14 +188,6 @@ size_t OpenFileLimit()
 unsigned ProcessId()
 {
     return unsigned(::getpid());
-}
-
-void ReturnFreedMemory()
-{
-#if defined(__GLIBC__)
-    // glibc gives back only the top of its heaps by itself.
-    ::malloc_trim(0);
-#endif
 }
 } // namespace sys
 

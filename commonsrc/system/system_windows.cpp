@@ -396,11 +396,6 @@ unsigned ProcessId()
 {
     return unsigned(::GetCurrentProcessId());
 }
-
-void ReturnFreedMemory()
-{
-    // The system's heap decommits large free ranges by itself.
-}
 } // namespace sys
 
 } // namespace veltrask

@@ -88,10 +88,11 @@ TEST(Sameness, OddAndRegressionDocuments)
     EXPECT_GE(uiVouched, lsFiles.size() / 3);
 }
 
-// A large text has pugixml's tree freed as the pass reads it: every kind of node, attributes
-// that need decoding and the elements around them, in a document past that size, and the
-// same document failing late (a duplicate attribute, a NUL-free mistake the pass finds only
-// when it gets there), which TinyXML then reads from the text the pass has half read.
+// A large text has pugixml's tree freed as the pass reads it, and its records fill many
+// blocks: every kind of node, attributes that need decoding, elements whose attributes
+// straddle two blocks and one with more than a block holds, in a document past that size;
+// and the same document failing late (a duplicate attribute, an unclosed element), which
+// TinyXML then reads from the text the pass has half read.
 TEST(Sameness, LargeTextsFreedAsTheyAreRead)
 {
     std::string szBody;
@@ -120,6 +121,11 @@ TEST(Sameness, LargeTextsFreedAsTheyAreRead)
                   "</LODLEVEL></LOD_MDL>\n"
                   "  </ENTITY>\n";
     }
+    // More attributes on one element than a block of attribute records holds.
+    szBody += "  <MANY";
+    for (int i = 0; i < 9000; ++i)
+        szBody += " a" + std::to_string(i) + "=\"" + std::to_string(i % 7) + "\"";
+    szBody += "/>\n";
     const std::string szHead = "<?xml version=\"1.0\"?>\n<!DOCTYPE SCENE>\n<SCENE>\n<ENTITYSET>\n";
     const std::string szTail = "</ENTITYSET>\n</SCENE>\n<!-- end -->\n";
     const std::string szGood = szHead + szBody + szTail;

@@ -1,7 +1,7 @@
-#include "veltrask/system.h"
 #include "veltrask/tinyxmlrules.h"
 #include "xmlbuild.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <pugixml.hpp>
@@ -24,11 +24,8 @@ static_assert(XmlText::uiPadding >= 15, "room to read a name of the text a word 
 // From this size of text on, the pass frees each element of pugixml's tree with everything
 // below it once they are in the records, so that the tree shrinks as the records grow (the
 // records take about half its room): the conversion then needs little more memory than the
-// parse. Every uiNodesPerRelease records (about 2.5 MiB of the tree's pages) the freed memory
-// is given back to the system. Smaller trees are freed whole after the pass, which is
-// cheaper.
+// parse. Smaller trees are freed whole after the pass, which is cheaper.
 const size_t uiFreeAsReadSize = size_t(1) << 20;
-const size_t uiNodesPerRelease = 16384;
 
 const unsigned int uiPugiOptions = pugi::parse_cdata | pugi::parse_comments |
                                    pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype |
@@ -77,8 +74,6 @@ struct TextSurvey
     bool bReturn = false;    // '\r'
     bool bAmpersand = false; // '&'
     bool bHighBytes = false; // a byte 0x80 or above
-    size_t uiOpenings = 0;   // '<': at most one node each, and one text node before each
-    size_t uiEquals = 0;     // '=': at most one attribute each
 };
 
 // Surveys pText[0, uiSize), appends the offset of each '\n' to lsNewlines and that of the
@@ -94,23 +89,7 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
     const __m128i vReturn = _mm_set1_epi8('\r');
     const __m128i vAmpersand = _mm_set1_epi8('&');
     const __m128i vQuestion = _mm_set1_epi8('?');
-    const __m128i vOpen = _mm_set1_epi8('<');
-    const __m128i vEquals = _mm_set1_epi8('=');
     __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
-    // Per byte lane, how many '<' and '=' it has seen (at most 255 between two folds).
-    __m128i vOpenings = vZero, vEqualsSeen = vZero;
-    unsigned uiRounds = 0;
-    auto fold = [&]
-    {
-        const __m128i vOpenSums = _mm_sad_epu8(vOpenings, vZero);
-        const __m128i vEqualsSums = _mm_sad_epu8(vEqualsSeen, vZero);
-        survey.uiOpenings +=
-            size_t(_mm_extract_epi16(vOpenSums, 0)) + size_t(_mm_extract_epi16(vOpenSums, 4));
-        survey.uiEquals +=
-            size_t(_mm_extract_epi16(vEqualsSums, 0)) + size_t(_mm_extract_epi16(vEqualsSums, 4));
-        vOpenings = vEqualsSeen = vZero;
-        uiRounds = 0;
-    };
     for (; i + 16 <= uiSize; i += 16)
     {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
@@ -118,10 +97,6 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         vReturns = _mm_or_si128(vReturns, _mm_cmpeq_epi8(v, vReturn));
         vAmpersands = _mm_or_si128(vAmpersands, _mm_cmpeq_epi8(v, vAmpersand));
         vHigh = _mm_or_si128(vHigh, v);
-        vOpenings = _mm_sub_epi8(vOpenings, _mm_cmpeq_epi8(v, vOpen));
-        vEqualsSeen = _mm_sub_epi8(vEqualsSeen, _mm_cmpeq_epi8(v, vEquals));
-        if (++uiRounds == 255)
-            fold();
         for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vNewline))); uiMask;
              uiMask &= uiMask - 1)
             lsNewlines.push_back(uint32_t(i + unsigned(__builtin_ctz(uiMask))));
@@ -133,7 +108,6 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
                 lsQuestions.push_back(uiAt - 1);
         }
     }
-    fold();
     survey.bNul = _mm_movemask_epi8(vNul) != 0;
     survey.bReturn = _mm_movemask_epi8(vReturns) != 0;
     survey.bAmpersand = _mm_movemask_epi8(vAmpersands) != 0;
@@ -150,18 +124,60 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         survey.bReturn = survey.bReturn || c == '\r';
         survey.bAmpersand = survey.bAmpersand || c == '&';
         survey.bHighBytes = survey.bHighBytes || c >= 0x80;
-        survey.uiOpenings += c == '<';
-        survey.uiEquals += c == '=';
     }
     return survey;
 }
+
+// Records written one after another into blocks that never move. A block is small enough
+// (about 100 KiB) for the allocator to carve it out of the tree's freed pages, which are in
+// memory already, rather than of new pages that each cost a fault: the records take the
+// room the tree gives up.
+template <typename Record, size_t uiPerBlock> class RecordBlocks
+{
+public:
+    explicit RecordBlocks(std::vector<std::unique_ptr<Record[]>>& lsBlocks) : m_lsBlocks(lsBlocks)
+    {
+    }
+    Record* End() const { return m_pEnd; }
+    // Room for one more record. When a block starts, the last records from pKeep on move
+    // into it first, and pKeep follows them.
+    Record* Append(Record*& pKeep)
+    {
+        if (m_pEnd == m_pLimit)
+            NewBlock(pKeep);
+        return m_pEnd++;
+    }
+    Record* Append()
+    {
+        Record* pKeep = m_pEnd;
+        return Append(pKeep);
+    }
+
+private:
+    void NewBlock(Record*& pKeep)
+    {
+        const size_t uiKept = size_t(m_pEnd - pKeep);
+        const size_t uiSize = std::max(uiPerBlock, 2 * uiKept);
+        // Not value-initialised: each record is written whole before it is read.
+        m_lsBlocks.emplace_back(new Record[uiSize]);
+        Record* pBlock = m_lsBlocks.back().get();
+        std::copy(pKeep, m_pEnd, pBlock);
+        pKeep = pBlock;
+        m_pEnd = pBlock + uiKept;
+        m_pLimit = pBlock + uiSize;
+    }
+
+    std::vector<std::unique_ptr<Record[]>>& m_lsBlocks;
+    Record* m_pEnd = nullptr;
+    Record* m_pLimit = nullptr;
+};
 
 // What the pass writes into the view: a record per node TinyXML keeps and per attribute, and
 // the values it decoded.
 struct ViewRecords
 {
-    std::vector<XmlFastNode>& lsNodes;
-    std::vector<XmlFastAttribute>& lsAttributes;
+    RecordBlocks<XmlFastNode, 2048> nodes;
+    RecordBlocks<XmlFastAttribute, 4096> attributes;
     std::deque<std::string>& lsStrings;
 };
 
@@ -182,8 +198,9 @@ const char* DoctypeRaw(const char* szValue)
 class PugixmlPass
 {
 public:
-    PugixmlPass(const ViewRecords& records, size_t uiDepthLimit, size_t uiAttributeLimit)
-        : m_records(records), m_uiDepthLimit(uiDepthLimit), m_uiAttributeLimit(uiAttributeLimit)
+    PugixmlPass(ViewRecords records, size_t uiDepthLimit, size_t uiAttributeLimit)
+        : m_records(std::move(records)), m_uiDepthLimit(uiDepthLimit),
+          m_uiAttributeLimit(uiAttributeLimit)
     {
     }
 
@@ -206,8 +223,10 @@ public:
 private:
     const char* CheckNode(pugi::xml_node node, pugi::xml_node_type eType, size_t uiDepth);
     const char* Element(pugi::xml_node node, size_t uiDepth);
-    const char* Attributes(pugi::xml_node node);
-    bool HasDuplicateAttribute(size_t uiFirst);
+    // The element's attributes into the records, from pFirst on (which follows them when
+    // a new block starts).
+    const char* Attributes(pugi::xml_node node, XmlFastAttribute*& pFirst);
+    bool HasDuplicateAttribute(const XmlFastAttribute* aAttributes, size_t uiCount);
     const char* Text(pugi::xml_node node, bool bTopLevel);
     const char* Cdata(pugi::xml_node node, bool bTopLevel);
     const char* Comment(pugi::xml_node node);
@@ -240,12 +259,13 @@ private:
     std::vector<std::pair<size_t, std::string>> m_lsInstructions;
     size_t m_uiNextInstruction = 0;
     std::unordered_set<std::string_view> m_setNames;
-    size_t m_uiOpenings = 0, m_uiEquals = 0; // of the source, for the records' room
+
     // The node each check fills in (all but the links), whether TinyXML drops it, and per
     // open element its record and the record of its last child so far (0: none).
     XmlFastNode m_node{};
     bool m_bHidden = false;
-    std::vector<uint32_t> m_lsParents, m_lsLastChildren;
+    XmlFastNode* m_pDocument = nullptr;
+    std::vector<XmlFastNode*> m_lsParents, m_lsLastChildren;
 };
 
 const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines)
@@ -282,24 +302,21 @@ const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
     m_bCheckValues = survey.bAmpersand || (m_bUtf8 && survey.bHighBytes);
-    m_uiOpenings = survey.uiOpenings;
-    m_uiEquals = survey.uiEquals;
     return nullptr;
 }
 
 const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szParsed)
 {
     const bool bFreeAsRead = szParsed.size() >= uiFreeAsReadSize;
-    size_t uiReleasedAt = 0; // records when the freed memory was last given back
     m_pBegin = szParsed.c_str();
     m_pEnd = m_pBegin + szParsed.size();
     // Room for a node per '<' (more when there is text) and for an attribute per '='.
-    m_records.lsNodes.reserve(m_uiOpenings + 1);
-    m_records.lsAttributes.reserve(m_uiEquals);
-    m_records.lsNodes.push_back(
-        {"", m_pBegin, 0, 0, 0, 0, XmlNodeKind::document, xmlNameNone, false, false});
-    m_lsParents.assign(1, 0);
-    m_lsLastChildren.assign(1, 0);
+    m_pDocument = m_records.nodes.Append();
+    *m_pDocument = {
+        "",          m_pBegin, nullptr, nullptr, nullptr, nullptr, XmlNodeKind::document,
+        xmlNameNone, false};
+    m_lsParents.assign(1, m_pDocument);
+    m_lsLastChildren.assign(1, nullptr);
     size_t uiDepth = 0;
     for (pugi::xml_node node = doc.first_child(); node;)
     {
@@ -322,8 +339,8 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
         if (child)
         {
             ++uiDepth;
-            m_lsParents.push_back(uint32_t(m_records.lsNodes.size() - 1));
-            m_lsLastChildren.push_back(0);
+            m_lsParents.push_back(m_lsLastChildren.back());
+            m_lsLastChildren.push_back(nullptr);
             node = child;
             continue;
         }
@@ -337,14 +354,7 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
             if (bLeft || !next)
                 parent = node.parent();
             if (bLeft && bFreeAsRead)
-            {
                 parent.remove_child(node);
-                if (m_records.lsNodes.size() - uiReleasedAt >= uiNodesPerRelease)
-                {
-                    sys::ReturnFreedMemory();
-                    uiReleasedAt = m_records.lsNodes.size();
-                }
-            }
             if (next)
             {
                 node = next;
@@ -399,16 +409,16 @@ const char* PugixmlPass::KeepDecoded(const char* szRaw, size_t uiLength)
 
 void PugixmlPass::AddRecord()
 {
-    std::vector<XmlFastNode>& lsNodes = m_records.lsNodes;
-    const uint32_t uiRecord = uint32_t(lsNodes.size());
-    m_node.uiParent = m_lsParents.back();
-    uint32_t& uiLast = m_lsLastChildren.back();
-    if (uiLast == 0)
-        lsNodes[m_node.uiParent].uiFirstChild = uiRecord;
+    XmlFastNode* pParent = m_lsParents.back();
+    m_node.pParent = pParent == m_pDocument ? nullptr : pParent;
+    XmlFastNode* pRecord = m_records.nodes.Append();
+    *pRecord = m_node;
+    XmlFastNode*& pLast = m_lsLastChildren.back();
+    if (pLast)
+        pLast->pNextSibling = pRecord;
     else
-        lsNodes[uiLast].uiNextSibling = uiRecord;
-    uiLast = uiRecord;
-    lsNodes.push_back(m_node);
+        pParent->pFirstChild = pRecord;
+    pLast = pRecord;
 }
 
 const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
@@ -424,21 +434,20 @@ const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
     m_node.pPlace = szName - 1;
     m_node.eKind = XmlNodeKind::element;
     m_node.eName = FindXmlNameInText(szName); // in the text: its padding follows
-    const size_t uiFirst = m_records.lsAttributes.size();
-    if (const char* szWhy = Attributes(node))
+    XmlFastAttribute* pFirst = m_records.attributes.End();
+    if (const char* szWhy = Attributes(node, pFirst))
         return szWhy;
-    if (m_records.lsAttributes.size() - uiFirst > m_uiAttributeLimit)
+    const size_t uiCount = size_t(m_records.attributes.End() - pFirst);
+    if (uiCount > m_uiAttributeLimit)
         return "more attributes on an element than the limit";
-    if (HasDuplicateAttribute(uiFirst))
+    if (HasDuplicateAttribute(pFirst, uiCount))
         return "duplicate attribute";
     return nullptr;
 }
 
 // The names and values of an element's attributes, into the records.
-const char* PugixmlPass::Attributes(pugi::xml_node node)
+const char* PugixmlPass::Attributes(pugi::xml_node node, XmlFastAttribute*& pFirst)
 {
-    std::vector<XmlFastAttribute>& lsAttributes = m_records.lsAttributes;
-    const size_t uiFirst = lsAttributes.size();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
     {
         const char* szAttributeName = a.name();
@@ -447,8 +456,8 @@ const char* PugixmlPass::Attributes(pugi::xml_node node)
             return "attribute name TinyXML reads differently";
         if (!InText(szAttributeName))
             return "attribute name outside the text";
-        lsAttributes.push_back(
-            {szAttributeName, szValue, FindXmlNameInText(szAttributeName), false});
+        XmlFastAttribute& record = *m_records.attributes.Append(pFirst);
+        record = {szAttributeName, szValue, FindXmlNameInText(szAttributeName), false};
         if (!m_bCheckValues)
             continue;
         size_t uiLength = std::strlen(szValue);
@@ -459,23 +468,20 @@ const char* PugixmlPass::Attributes(pugi::xml_node node)
         if (!xmlcompat::DecodeValue(std::string_view(szValue, uiLength), false, m_bUtf8,
                                     m_szDecoded))
             return "attribute value TinyXML reads past or fails on";
-        lsAttributes.back().szValue = KeepDecoded(szValue, uiLength);
+        record.szValue = KeepDecoded(szValue, uiLength);
     }
-    if (lsAttributes.size() > uiFirst)
+    if (m_records.attributes.End() != pFirst)
     {
-        lsAttributes.back().bLast = true;
-        m_node.uiFirstAttribute = uint32_t(uiFirst);
-        m_node.bAttributes = true;
+        m_records.attributes.End()[-1].bLast = true;
+        m_node.pFirstAttribute = pFirst;
     }
     return nullptr;
 }
 
-// Whether a name occurs twice among the attribute records from uiFirst on (TinyXML fails on
-// that). Listed names are told apart by their numbers; only two unlisted ones are compared.
-bool PugixmlPass::HasDuplicateAttribute(size_t uiFirst)
+// Whether a name occurs twice among an element's attribute records (TinyXML fails on that).
+// Listed names are told apart by their numbers; only two unlisted ones are compared.
+bool PugixmlPass::HasDuplicateAttribute(const XmlFastAttribute* aAttributes, size_t uiCount)
 {
-    const XmlFastAttribute* aAttributes = m_records.lsAttributes.data() + uiFirst;
-    const size_t uiCount = m_records.lsAttributes.size() - uiFirst;
     if (uiCount <= 1)
         return false;
     if (uiCount <= 16)
@@ -629,8 +635,10 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
     }
     std::unique_ptr<XmlDocumentView> pView(new XmlDocumentView());
     pView->m_eBuiltBy = XmlBackend::fast;
-    PugixmlPass pass({pView->m_lsNodes, pView->m_lsAttributes, pView->m_lsStrings}, uiDepthLimit,
-                     uiAttributeLimit);
+    PugixmlPass pass({RecordBlocks<XmlFastNode, 2048>(pView->m_lsNodeBlocks),
+                      RecordBlocks<XmlFastAttribute, 4096>(pView->m_lsAttributeBlocks),
+                      pView->m_lsStrings},
+                     uiDepthLimit, uiAttributeLimit);
     if (const char* szWhy =
             pass.ReadSource(std::string_view(szSource.data(), n), pView->m_lsNewlines))
     {

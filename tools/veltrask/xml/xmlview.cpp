@@ -321,7 +321,7 @@ XmlNode XmlDocumentView::FirstChild() const
 {
     if (m_eBuiltBy == XmlBackend::tinyxml)
         return XmlNode(m_pTinyDocument->FirstChild(), this);
-    return XmlNode(&m_lsNodes[0], this).FirstChild();
+    return XmlNode(m_lsNodeBlocks.front().get(), this).FirstChild();
 }
 
 XmlNode XmlDocumentView::FirstChildElement() const

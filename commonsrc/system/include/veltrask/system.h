@@ -112,10 +112,6 @@ bool IsColourTerminal(std::FILE* pStream);
 // How many descriptors the process may have open at once (the soft limit).
 size_t OpenFileLimit();
 unsigned ProcessId();
-// Gives the memory the process has freed back to the system where its allocator keeps it
-// (pages inside the heap that no allocation uses); the next allocations of it fault it in
-// again. Where the allocator returns freed memory by itself, it does nothing.
-void ReturnFreedMemory();
 
 #ifdef _WIN32
 // UTF-8 from and to the system's UTF-16.

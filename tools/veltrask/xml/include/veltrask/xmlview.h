@@ -14,7 +14,8 @@
 // the fast backend, its nodes and attributes are compact records in document order, written
 // by the compatibility pass as it checks pugixml's tree (with the values it had to change
 // and without the text nodes TinyXML drops); pugixml's tree is freed then (a large one as
-// the pass goes, each element once it and all below it are recorded). Each record
+// the pass goes, each element once it and all below it are recorded, so that the records
+// take the room it gives up). Each record
 // carries the number of its name (veltrask/xmlnames.h), given once, so that readers
 // dispatch on it; the accessors of the records are inline.
 // The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
@@ -98,8 +99,9 @@ enum XmlQueryResult
     xmlQueryWrongType = 2
 };
 
-// The fast backend's records (one per visible node and one per attribute, in document
-// order); record 0 is the document.
+// The fast backend's records: one per visible node and one per attribute, in document order,
+// written in blocks that never move, so that they link by address; the first node record
+// is the document's. An element's attributes are together in one block.
 struct XmlFastAttribute
 {
     const char* szName;
@@ -110,16 +112,15 @@ struct XmlFastAttribute
 
 struct XmlFastNode
 {
-    const char* szValue; // what XmlNode::Value gives
-    const char* pPlace;  // where TinyXML stamps the node's position, in the parsed text
-    uint32_t uiParent;   // record numbers; 0 as a parent: the document
-    uint32_t uiFirstChild;
-    uint32_t uiNextSibling; // 0 as a child or sibling: none
-    uint32_t uiFirstAttribute;
+    const char* szValue;                     // what XmlNode::Value gives
+    const char* pPlace;                      // where TinyXML stamps the node's position
+    const XmlFastAttribute* pFirstAttribute; // of an element; null: none
+    const XmlFastNode* pParent;              // null at the top level
+    const XmlFastNode* pFirstChild;          // null: none
+    const XmlFastNode* pNextSibling;         // null: none
     XmlNodeKind eKind;
     XmlName eName; // of an element
     bool bCData;
-    bool bAttributes; // uiFirstAttribute is its first attribute
 };
 
 class XmlAttribute
@@ -231,7 +232,7 @@ private:
     XmlNode Is(XmlNodeKind eKind) const { return m_pNode && Kind() == eKind ? *this : XmlNode(); }
     void Position(int& iRow, int& iColumn) const;
     const XmlFastNode* Fast() const { return static_cast<const XmlFastNode*>(m_pNode); }
-    inline XmlNode FastNode(uint32_t uiRecord) const;
+    inline XmlNode FastNode(const XmlFastNode* pRecord) const;
     bool Tiny() const;
     XmlNodeKind TinyKind() const;
     const char* TinyValue() const;
@@ -296,8 +297,8 @@ private:
     std::vector<uint32_t> m_lsNewlines; // offsets of every '\n' of the original text
     // The fast backend's records, and the values the compatibility pass changed (decoded
     // texts, TinyXML's bytes of processing instructions).
-    std::vector<XmlFastNode> m_lsNodes;
-    std::vector<XmlFastAttribute> m_lsAttributes;
+    std::vector<std::unique_ptr<XmlFastNode[]>> m_lsNodeBlocks;
+    std::vector<std::unique_ptr<XmlFastAttribute[]>> m_lsAttributeBlocks;
     std::deque<std::string> m_lsStrings;
     std::string m_szVersion, m_szEncoding, m_szStandalone; // of the declaration
 
@@ -345,9 +346,9 @@ inline bool XmlNode::Tiny() const
     return m_pView->Backend() == XmlBackend::tinyxml;
 }
 
-inline XmlNode XmlNode::FastNode(uint32_t uiRecord) const
+inline XmlNode XmlNode::FastNode(const XmlFastNode* pRecord) const
 {
-    return uiRecord ? XmlNode(&m_pView->m_lsNodes[uiRecord], m_pView) : XmlNode();
+    return pRecord ? XmlNode(pRecord, m_pView) : XmlNode();
 }
 
 inline XmlNodeKind XmlNode::Kind() const
@@ -374,17 +375,17 @@ inline bool XmlNode::IsCData() const
 
 inline XmlNode XmlNode::Parent() const
 {
-    return Tiny() ? TinyParent() : FastNode(Fast()->uiParent);
+    return Tiny() ? TinyParent() : FastNode(Fast()->pParent);
 }
 
 inline XmlNode XmlNode::FirstChild() const
 {
-    return Tiny() ? TinyFirstChild() : FastNode(Fast()->uiFirstChild);
+    return Tiny() ? TinyFirstChild() : FastNode(Fast()->pFirstChild);
 }
 
 inline XmlNode XmlNode::NextSibling() const
 {
-    return Tiny() ? TinyNextSibling() : FastNode(Fast()->uiNextSibling);
+    return Tiny() ? TinyNextSibling() : FastNode(Fast()->pNextSibling);
 }
 
 inline XmlNode XmlNode::FirstChildElement() const
@@ -427,19 +428,18 @@ inline XmlAttribute XmlNode::FirstAttribute() const
 {
     if (Tiny())
         return TinyFirstAttribute();
-    const XmlFastNode* p = Fast();
-    return p->bAttributes ? XmlAttribute(&m_pView->m_lsAttributes[p->uiFirstAttribute], m_pView)
-                          : XmlAttribute();
+    const XmlFastAttribute* pFirst = Fast()->pFirstAttribute;
+    return pFirst ? XmlAttribute(pFirst, m_pView) : XmlAttribute();
 }
 
 inline const char* XmlNode::Attribute(XmlName eName) const
 {
     if (Tiny())
         return Attribute(XmlNameText(eName));
-    const XmlFastNode* p = Fast();
-    if (!p->bAttributes)
+    const XmlFastAttribute* a = Fast()->pFirstAttribute;
+    if (!a)
         return nullptr;
-    for (const XmlFastAttribute* a = &m_pView->m_lsAttributes[p->uiFirstAttribute];; ++a)
+    for (;; ++a)
     {
         if (a->eName == eName)
             return a->szValue;
