@@ -259,9 +259,9 @@ private:
     std::vector<std::pair<size_t, std::string>> m_lsInstructions;
     size_t m_uiNextInstruction = 0;
     std::unordered_set<std::string_view> m_setNames;
-
-    // The node each check fills in (all but the links), whether TinyXML drops it, and per
-    // open element its record and the record of its last child so far (0: none).
+    // The node each check fills in (all but the links), whether TinyXML drops it, the
+    // document's record, and per open element its record and the record of its last child
+    // so far (null: none).
     XmlFastNode m_node{};
     bool m_bHidden = false;
     XmlFastNode* m_pDocument = nullptr;
@@ -310,11 +310,12 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
     const bool bFreeAsRead = szParsed.size() >= uiFreeAsReadSize;
     m_pBegin = szParsed.c_str();
     m_pEnd = m_pBegin + szParsed.size();
-    // Room for a node per '<' (more when there is text) and for an attribute per '='.
     m_pDocument = m_records.nodes.Append();
-    *m_pDocument = {
-        "",          m_pBegin, nullptr, nullptr, nullptr, nullptr, XmlNodeKind::document,
-        xmlNameNone, false};
+    *m_pDocument = XmlFastNode{};
+    m_pDocument->szValue = "";
+    m_pDocument->pPlace = m_pBegin;
+    m_pDocument->eKind = XmlNodeKind::document;
+    m_pDocument->eName = xmlNameNone;
     m_lsParents.assign(1, m_pDocument);
     m_lsLastChildren.assign(1, nullptr);
     size_t uiDepth = 0;
