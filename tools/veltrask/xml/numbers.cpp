@@ -133,13 +133,17 @@ bool ReadShortDecimal(const char* szText, double& dValue)
     return ShortDecimalEnd(szText, dValue) != nullptr;
 }
 
-ScannedDouble ScanDouble(const char* szText)
+namespace
 {
-    double dShort = 0.0;
-    if (const char* pEnd = ShortDecimalEnd(szText, dShort))
-        return {true, dShort, pEnd};
-    // Other plain texts are read directly, exactly where one operation suffices, else with
-    // from_chars; every other text is left to sscanf.
+// Every text but the short decimals: other plain texts are read directly, exactly where one
+// operation suffices, else with from_chars; every other text is left to sscanf. Out of line,
+// so that the short decimals' way stays a few instructions.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+ScannedDouble
+ScanOtherDouble(const char* szText)
+{
     PlainDecimal plain = ReadPlainDecimal(szText);
     double dExact = 0.0;
     if (plain.pEnd && ExactValue(plain, dExact))
@@ -159,10 +163,22 @@ ScannedDouble ScanDouble(const char* szText)
         return {false, 0.0, szText};
     return {true, dValue, szText + iConsumed};
 }
+} // namespace
+
+ScannedDouble ScanDouble(const char* szText)
+{
+    double dShort = 0.0;
+    if (const char* pEnd = ShortDecimalEnd(szText, dShort))
+        return {true, dShort, pEnd};
+    return ScanOtherDouble(szText);
+}
 
 ScannedFloat ScanFloat(const char* szText)
 {
-    ScannedDouble scanned = ScanDouble(szText);
+    double dShort = 0.0;
+    if (const char* pEnd = ShortDecimalEnd(szText, dShort))
+        return {true, float(dShort), pEnd};
+    ScannedDouble scanned = ScanOtherDouble(szText);
     return {scanned.bOk, float(scanned.dValue), scanned.pEnd};
 }
 
