@@ -125,6 +125,11 @@ TEST(Fallback, HandsOddFormsToTinyXml)
     };
     for (const Case& c : std::vector<Case>{
              {"<a b='1' b='2'/>", "duplicate attribute", "Error parsing Element."},
+             // A listed name twice, and an unlisted one twice among listed ones.
+             {"<ENTITY name='a' type='model' name='b'/>", "duplicate attribute",
+              "Error parsing Element."},
+             {"<ENTITY b='1' name='a' type='model' b='2'/>", "duplicate attribute",
+              "Error parsing Element."},
              {"<:a/>", "element name TinyXML reads differently", ""},
              {"<a :b='1'/>", "attribute name TinyXML reads differently",
               "Error reading Attributes."},

@@ -480,26 +480,44 @@ const char* PugixmlPass::Attributes(pugi::xml_node node, XmlFastAttribute*& pFir
 }
 
 // Whether a name occurs twice among an element's attribute records (TinyXML fails on that).
-// Listed names are told apart by their numbers; only two unlisted ones are compared.
+// Listed names are told apart by their numbers, one bit each; only unlisted names, which
+// never equal a listed one, are compared as texts, among themselves.
 bool PugixmlPass::HasDuplicateAttribute(const XmlFastAttribute* aAttributes, size_t uiCount)
 {
     if (uiCount <= 1)
         return false;
-    if (uiCount <= 16)
+    static_assert(xmlNameCount <= 256, "a bit for every name number");
+    uint64_t auiSeen[4] = {};
+    size_t uiUnlisted = 0;
+    for (size_t i = 0; i < uiCount; ++i)
+    {
+        const unsigned uiName = aAttributes[i].eName;
+        if (uiName == xmlNameNone)
+        {
+            ++uiUnlisted;
+            continue;
+        }
+        const uint64_t uiBit = uint64_t(1) << (uiName % 64);
+        if (auiSeen[uiName / 64] & uiBit)
+            return true;
+        auiSeen[uiName / 64] |= uiBit;
+    }
+    if (uiUnlisted <= 1)
+        return false;
+    if (uiUnlisted <= 16)
     {
         for (size_t i = 1; i < uiCount; ++i)
             for (size_t j = 0; j < i; ++j)
-                if (aAttributes[i].eName == aAttributes[j].eName &&
-                    (aAttributes[i].eName != xmlNameNone ||
-                     std::strcmp(aAttributes[i].szName, aAttributes[j].szName) == 0))
+                if (aAttributes[i].eName == xmlNameNone && aAttributes[j].eName == xmlNameNone &&
+                    std::strcmp(aAttributes[i].szName, aAttributes[j].szName) == 0)
                     return true;
         return false;
     }
     m_setNames.clear();
-    bool bDuplicate = false;
     for (size_t i = 0; i < uiCount; ++i)
-        bDuplicate = bDuplicate || !m_setNames.insert(aAttributes[i].szName).second;
-    return bDuplicate;
+        if (aAttributes[i].eName == xmlNameNone && !m_setNames.insert(aAttributes[i].szName).second)
+            return true;
+    return false;
 }
 
 const char* PugixmlPass::Text(pugi::xml_node node, bool bTopLevel)
