@@ -15,9 +15,9 @@
 // by the compatibility pass as it checks pugixml's tree (with the values it had to change
 // and without the text nodes TinyXML drops); pugixml's tree is freed then (a large one as
 // the pass goes, each element once it and all below it are recorded, so that the records
-// take the room it gives up). Each record
-// carries the number of its name (veltrask/xmlnames.h), given once, so that readers
-// dispatch on it; the accessors of the records are inline.
+// take the room it gives up). Each record carries the number of its name
+// (veltrask/xmlnames.h), given once, so that readers dispatch on it; the accessors of the
+// records are inline.
 // The interface follows TinyXML's (FirstChild, NextSibling, FirstChildElement(name),
 // Attribute(name), Value, Row, Column, ToElement, ToComment) so that code walking
 // "const TiXmlNode*" / "const TiXmlElement*" ports by renaming the type to XmlNode. Rows and
