@@ -82,6 +82,10 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
                       std::vector<size_t>& lsQuestions)
 {
     TextSurvey survey;
+    // Room for a line every 32 bytes (the pages of what stays unused are never touched):
+    // the offsets of most documents are written without growing the table, each growth
+    // being a copy into new pages.
+    lsNewlines.reserve(lsNewlines.size() + uiSize / 32);
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i vZero = _mm_setzero_si128();
