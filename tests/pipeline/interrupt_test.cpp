@@ -271,16 +271,20 @@ TEST(Interrupt, ManyJobsLeaveNoTemporaryFile)
     TempDir dir;
     ASSERT_EQ(mkdir(dir.File("docs").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
-    dir.Write("docs/a.xml", SubMeshDocument("20000000"));
+    // The first one's 800 MB take long enough to write for the others to pile up behind it
+    // even on a busy machine (the signal comes long before it is done).
+    dir.Write("docs/a.xml", SubMeshDocument("100000000"));
     for (int i = 0; i < 600; ++i)
         dir.Write("docs/b" + std::to_string(1000 + i) + ".xml", SubMeshDocument("10"));
+    // "held" is the count that let the signal go (a later count may be lower, once the
+    // first document is done and the others are being committed).
     const std::string szScript =
         std::string("trap '' XFSZ; ulimit -f 2097152; ") + VELTRASK_EXE +
         " -q -j 300 -d out docs & pid=$!; "
-        "i=0; while [ \"$(find out -type f -name '.partial-*' | wc -l)\" -le " +
+        "i=0; while n=$(find out -type f -name '.partial-*' | wc -l); [ \"$n\" -le " +
         std::to_string(interruptcleanup::uiSlotCount) +
         " ] && kill -0 $pid 2>/dev/null && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done; "
-        "echo \"held $(find out -type f -name '.partial-*' | wc -l)\"; "
+        "echo \"held $n\"; "
         "kill -TERM $pid; wait $pid; echo \"status $?\"; "
         "echo \"left $(find out -name '.partial-*' | wc -l)\"";
     ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
