@@ -153,6 +153,23 @@ void WriteEntities(DataWriter& w, const DumpScene& scene, const DumpChunk& chunk
     w.Raw("]");
 }
 
+// A leaf of a tree data chunk's decoded list: its node, region and entity indices.
+DumpJson LeafJson(const DumpField& leaf)
+{
+    DumpJson value = DumpJson::object();
+    if (const DumpField* pNode = leaf.Find("node"))
+        value["node"] = std::uint64_t(pNode->uiBits);
+    if (const DumpField* pRegion = leaf.Find("region"))
+        value["region"] = FieldJson(*pRegion);
+    DumpJson lsIndices = DumpJson::array();
+    if (const DumpField* pEntities = leaf.Find("entities"))
+        for (const DumpField& entity : pEntities->lsChildren)
+            if (const DumpField* pIndex = entity.Find("index"))
+                lsIndices.push_back(std::uint64_t(pIndex->uiBits));
+    value["entities"] = std::move(lsIndices);
+    return value;
+}
+
 // Per leaf its node, region and entity indices, from the tree data chunk's decoded list.
 DumpJson Leaves(const DumpChunk& tree)
 {
@@ -164,18 +181,7 @@ DumpJson Leaves(const DumpChunk& tree)
         return lsLeaves;
     for (const DumpField& leaf : pLeaves->lsChildren)
     {
-        DumpJson value = DumpJson::object();
-        if (const DumpField* pNode = leaf.Find("node"))
-            value["node"] = std::uint64_t(pNode->uiBits);
-        if (const DumpField* pRegion = leaf.Find("region"))
-            value["region"] = FieldJson(*pRegion);
-        DumpJson lsIndices = DumpJson::array();
-        if (const DumpField* pEntities = leaf.Find("entities"))
-            for (const DumpField& entity : pEntities->lsChildren)
-                if (const DumpField* pIndex = entity.Find("index"))
-                    lsIndices.push_back(std::uint64_t(pIndex->uiBits));
-        value["entities"] = std::move(lsIndices);
-        lsLeaves.push_back(std::move(value));
+        lsLeaves.push_back(LeafJson(leaf));
     }
     return lsLeaves;
 }
@@ -487,18 +493,7 @@ public:
     {
         if (!m_bInLeaves)
             return;
-        DumpJson value = DumpJson::object();
-        if (const DumpField* pNode = leaf.Find("node"))
-            value["node"] = std::uint64_t(pNode->uiBits);
-        if (const DumpField* pRegion = leaf.Find("region"))
-            value["region"] = FieldJson(*pRegion);
-        DumpJson lsIndices = DumpJson::array();
-        if (const DumpField* pEntities = leaf.Find("entities"))
-            for (const DumpField& entity : pEntities->lsChildren)
-                if (const DumpField* pIndex = entity.Find("index"))
-                    lsIndices.push_back(std::uint64_t(pIndex->uiBits));
-        value["entities"] = std::move(lsIndices);
-        m_out << (m_bAny ? "," : "") << ScriptValue(value);
+        m_out << (m_bAny ? "," : "") << ScriptValue(LeafJson(leaf));
         m_bAny = true;
     }
     void EndList() override
@@ -670,6 +665,15 @@ private:
     uint32_t m_uiDataToken = 0;
     bool m_bLeavesWritten = false;
 };
+
+// Whether the page has something to draw: scene chunks or an object.
+bool Drawable(const DumpFile& file, std::string& szError)
+{
+    if (file.eKind == DumpFileKind::Scene || file.eKind == DumpFileKind::Object)
+        return true;
+    szError = "nothing to draw: the file holds neither scene chunks nor an object";
+    return false;
+}
 } // namespace
 
 bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostream& out,
@@ -680,11 +684,8 @@ bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostre
     summary.szSource = szSource;
     if (pProblems)
         *pProblems = summary.lsProblems;
-    if (summary.eKind != DumpFileKind::Scene && summary.eKind != DumpFileKind::Object)
-    {
-        szError = "nothing to draw: the file holds neither scene chunks nor an object";
+    if (!Drawable(summary, szError))
         return false;
-    }
     PageParts parts = Template();
     out << parts.szBefore;
     DataWriter w(out);
@@ -698,11 +699,8 @@ bool StreamHtml(const ChunkCursor& file, const std::string& szSource, std::ostre
 
 bool RenderHtml(const DumpFile& file, std::ostream& out, std::string& szError)
 {
-    if (file.eKind != DumpFileKind::Scene && file.eKind != DumpFileKind::Object)
-    {
-        szError = "nothing to draw: the file holds neither scene chunks nor an object";
+    if (!Drawable(file, szError))
         return false;
-    }
     PageParts parts = Template();
     out << parts.szBefore;
     RenderHtmlData(file, out);

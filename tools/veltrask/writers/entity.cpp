@@ -11,6 +11,7 @@
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
+#include <array>
 #include <cstring>
 
 namespace veltrask
@@ -48,10 +49,15 @@ const RenderFlagAttribute renderFlagAttributes[] = {
 uint32_t ReadRenderFlags(ConversionContext& ctx, XmlNode pRenderFlags)
 {
     constexpr size_t uiCount = sizeof renderFlagAttributes / sizeof renderFlagAttributes[0];
-    const char* aszNames[uiCount];
-    for (size_t i = 0; i < uiCount; ++i)
-        aszNames[i] = aRenderFlagNames.ByCode(renderFlagAttributes[i].uiBit)->szName;
-    static const XmlNameSlots slots = [&aszNames]
+    // The attributes' names and their numbers, made once.
+    static const std::array<const char*, uiCount> aszNames = []
+    {
+        std::array<const char*, uiCount> aszFound{};
+        for (size_t i = 0; i < uiCount; ++i)
+            aszFound[i] = aRenderFlagNames.ByCode(renderFlagAttributes[i].uiBit)->szName;
+        return aszFound;
+    }();
+    static const XmlNameSlots slots = []
     {
         XmlName aeNames[uiCount];
         for (size_t i = 0; i < uiCount; ++i)

@@ -326,18 +326,12 @@ XmlNode XmlDocumentView::FirstChild() const
 
 XmlNode XmlDocumentView::FirstChildElement() const
 {
-    XmlNode node = FirstChild();
-    while (node && node.Kind() != XmlNodeKind::element)
-        node = node.NextSibling();
-    return node;
+    return XmlNode::FirstElementFrom(FirstChild());
 }
 
 XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
 {
-    XmlNode node = FirstChild();
-    while (node && (node.Kind() != XmlNodeKind::element || std::strcmp(node.Value(), szName) != 0))
-        node = node.NextSibling();
-    return node;
+    return ElementFrom(FirstChild(), szName);
 }
 
 void XmlDocumentView::Position(size_t uiOffset, int& iRow, int& iColumn) const

@@ -233,6 +233,10 @@ private:
     void Position(int& iRow, int& iColumn) const;
     const XmlFastNode* Fast() const { return static_cast<const XmlFastNode*>(m_pNode); }
     inline XmlNode FastNode(const XmlFastNode* pRecord) const;
+    // The first element among node and its next siblings; of the fast backend, the first
+    // one of the listed name eName.
+    static inline XmlNode FirstElementFrom(XmlNode node);
+    static inline XmlNode FirstNamedFrom(XmlNode node, XmlName eName);
     bool Tiny() const;
     XmlNodeKind TinyKind() const;
     const char* TinyValue() const;
@@ -388,40 +392,38 @@ inline XmlNode XmlNode::NextSibling() const
     return Tiny() ? TinyNextSibling() : FastNode(Fast()->pNextSibling);
 }
 
-inline XmlNode XmlNode::FirstChildElement() const
+inline XmlNode XmlNode::FirstElementFrom(XmlNode node)
 {
-    XmlNode node = FirstChild();
     while (node && node.Kind() != XmlNodeKind::element)
         node = node.NextSibling();
     return node;
+}
+
+inline XmlNode XmlNode::FirstNamedFrom(XmlNode node, XmlName eName)
+{
+    while (node && node.Fast()->eName != eName)
+        node = node.NextSibling();
+    return node;
+}
+
+inline XmlNode XmlNode::FirstChildElement() const
+{
+    return FirstElementFrom(FirstChild());
 }
 
 inline XmlNode XmlNode::NextSiblingElement() const
 {
-    XmlNode node = NextSibling();
-    while (node && node.Kind() != XmlNodeKind::element)
-        node = node.NextSibling();
-    return node;
+    return FirstElementFrom(NextSibling());
 }
 
 inline XmlNode XmlNode::FirstChildElement(XmlName eName) const
 {
-    if (Tiny())
-        return FirstChildElement(XmlNameText(eName));
-    XmlNode node = FirstChild();
-    while (node && node.Fast()->eName != eName)
-        node = node.NextSibling();
-    return node;
+    return Tiny() ? FirstChildElement(XmlNameText(eName)) : FirstNamedFrom(FirstChild(), eName);
 }
 
 inline XmlNode XmlNode::NextSiblingElement(XmlName eName) const
 {
-    if (Tiny())
-        return NextSiblingElement(XmlNameText(eName));
-    XmlNode node = NextSibling();
-    while (node && node.Fast()->eName != eName)
-        node = node.NextSibling();
-    return node;
+    return Tiny() ? NextSiblingElement(XmlNameText(eName)) : FirstNamedFrom(NextSibling(), eName);
 }
 
 inline XmlAttribute XmlNode::FirstAttribute() const
