@@ -104,6 +104,22 @@ void ChunkFile::OpenStandardOutput()
     m_iUncaughtAtOpen = std::uncaught_exceptions();
 }
 
+void ChunkFile::OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs)
+{
+    VT_REQUIRE(!m_bOpen, "m_pFileStream==NULL");
+    m_bReadingMode = false;
+    m_writer.OpenInMemory(uiDepth, szNamedAs);
+    m_bOpen = true;
+    m_iUncaughtAtOpen = std::uncaught_exceptions();
+}
+
+std::vector<uint8_t> ChunkFile::TakeBytes()
+{
+    VT_REQUIRE(m_bOpen && !m_bReadingMode, "m_pFileStream");
+    m_bOpen = false;
+    return m_writer.TakeBytes();
+}
+
 bool ChunkFile::OpenBuffer(const uint8_t* pData, size_t uiSize)
 {
     VT_REQUIRE(!m_bOpen, "m_pFileStream==NULL");

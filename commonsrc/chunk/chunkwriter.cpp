@@ -36,8 +36,39 @@ void ChunkWriter::Open(std::unique_ptr<AtomicFile> pFile)
     BeginChunk(tokenChunkFile);
 }
 
+void ChunkWriter::OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs)
+{
+    VT_REQUIRE(!IsOpen(), "m_pFileStream==NULL");
+    m_bInMemory = true;
+    m_lsMemory.clear();
+    m_uiBaseDepth = uiDepth;
+    m_szMemoryName = szNamedAs;
+    if (!m_buffer)
+        m_buffer.reset(new uint8_t[uiBufferSize]);
+    m_uiBufferUsed = 0;
+    m_uiBufferStart = 0;
+}
+
+std::vector<uint8_t> ChunkWriter::TakeBytes()
+{
+    VT_REQUIRE(m_bInMemory, "m_bInMemory");
+    VT_REQUIRE(!m_pCurrentChunk, "0 == m_pChunkStack.size()");
+    FlushBuffer();
+    m_bInMemory = false;
+    return std::move(m_lsMemory);
+}
+
+void ChunkWriter::AppendChunks(const uint8_t* pData, size_t uiSize)
+{
+    VT_REQUIRE(m_pCurrentChunk, "m_pCurrentChunk");
+    GrowCurrentChunk(uiSize);
+    AppendBytes(pData, uiSize);
+}
+
 void ChunkWriter::Close()
 {
+    if (m_bInMemory)
+        return Discard(); // an output in memory is taken (TakeBytes) or dropped
     if (m_pCurrentChunk)
         EndChunk();
     VT_REQUIRE(0 == m_pChunkStack.size(), "0 == m_pChunkStack.size()");
@@ -67,11 +98,13 @@ void ChunkWriter::Discard() noexcept
     m_buffer.reset();
     m_pCurrentChunk.reset();
     m_pChunkStack.clear();
+    m_bInMemory = false;
+    m_lsMemory.clear();
 }
 
 void ChunkWriter::BeginChunk(uint32_t uiToken)
 {
-    VT_REQUIRE(m_pFileStream, "m_pFileStream");
+    VT_REQUIRE(m_pFileStream || m_bInMemory, "m_pFileStream");
     if (m_pCurrentChunk)
         m_pChunkStack.push_back(std::move(m_pCurrentChunk));
     m_pCurrentChunk = std::make_unique<Chunk>();
@@ -80,7 +113,7 @@ void ChunkWriter::BeginChunk(uint32_t uiToken)
     m_pCurrentChunk->m_uiChunkToken = uiToken;
     m_pCurrentChunk->m_lengthStreamPos = m_uiBufferStart + m_uiBufferUsed;
     WriteWord(0xFFFFFFFFu); // placeholder until EndChunk knows the length
-    WriteWord(uint32_t(m_pChunkStack.size()));
+    WriteWord(m_uiBaseDepth + uint32_t(m_pChunkStack.size()));
 }
 
 void ChunkWriter::EndChunk()
@@ -144,7 +177,7 @@ void ChunkWriter::RequireRoomFor(uint64_t uiBytes) const
 
 void ChunkWriter::FailChunkTooLong(uint32_t uiToken) const
 {
-    throw IoFailure("Unable to write output file " + m_pFileStream->TargetPath() + ": chunk '" +
+    throw IoFailure("Unable to write output file " + TargetName() + ": chunk '" +
                     ChunkTokenText(uiToken) +
                     "' would be longer than its 32-bit length field can hold");
 }
@@ -168,7 +201,10 @@ void ChunkWriter::FlushBuffer()
     if (m_uiBufferUsed == 0)
         return;
     RequireFileSize(m_uiBufferStart + m_uiBufferUsed);
-    m_pFileStream->Write(m_buffer.get(), m_uiBufferUsed);
+    if (m_bInMemory)
+        m_lsMemory.insert(m_lsMemory.end(), m_buffer.get(), m_buffer.get() + m_uiBufferUsed);
+    else
+        m_pFileStream->Write(m_buffer.get(), m_uiBufferUsed);
     m_uiBufferStart += m_uiBufferUsed;
     m_uiBufferUsed = 0;
 }
@@ -179,6 +215,8 @@ void ChunkWriter::PatchWord(uint64_t uiOffset, uint32_t uiValue)
                               uint8_t(uiValue)};
     if (uiOffset >= m_uiBufferStart)
         std::memcpy(m_buffer.get() + (uiOffset - m_uiBufferStart), bytes, 4);
+    else if (m_bInMemory)
+        std::memcpy(m_lsMemory.data() + uiOffset, bytes, 4);
     else
         m_pFileStream->WriteAt(uiOffset, bytes, 4);
 }

@@ -3,12 +3,15 @@
 
 #include "veltrask/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace veltrask
@@ -188,6 +191,17 @@ size_t OpenFileLimit()
 unsigned ProcessId()
 {
     return unsigned(::getpid());
+}
+
+unsigned ProcessorsAvailable()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 } // namespace sys
 

@@ -396,6 +396,17 @@ unsigned ProcessId()
 {
     return unsigned(::GetCurrentProcessId());
 }
+
+unsigned ProcessorsAvailable()
+{
+    DWORD_PTR uiProcess = 0, uiSystem = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &uiProcess, &uiSystem) || !uiProcess)
+        return 1;
+    unsigned uiCount = 0;
+    for (; uiProcess; uiProcess &= uiProcess - 1)
+        ++uiCount;
+    return uiCount;
+}
 } // namespace sys
 
 } // namespace veltrask

@@ -148,6 +148,55 @@ TEST(ChunkFileWrite, LengthPatchedAfterTheBufferWasFlushed)
     EXPECT_TRUE(SameChunkBytes(expected, bytes));
 }
 
+// Chunks written in memory at a file's current depth and appended there read exactly as
+// the same chunks written in the file: their depths, their lengths (also one patched after
+// the memory's buffer was flushed) and the lengths of the chunks around them.
+TEST(ChunkFileWrite, ChunksWrittenInMemoryAndAppendedAreTheSame)
+{
+    struct Case
+    {
+        const char* szLabel;
+        int iStops; // STOP chunks inside the ENTY written in memory
+    };
+    const Case cases[] = {{"a small chunk", 1}, {"a chunk longer than the buffer", 20000}};
+    auto fnEntity = [](ChunkFile& f, int iStops)
+    {
+        f.BeginChunk(tokenEntity);
+        f.WriteString("crate");
+        for (int i = 0; i < iStops; ++i)
+        {
+            f.BeginChunk(tokenStop);
+            f.WriteUInt(uint32_t(i));
+            f.EndChunk();
+        }
+        f.EndChunk();
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szLabel);
+        std::vector<uint8_t> written = WriteChunkFile(
+            [&](ChunkFile& f)
+            {
+                f.BeginChunk(tokenObjects);
+                fnEntity(f, c.iStops);
+                fnEntity(f, 2);
+                f.EndChunk();
+            });
+        std::vector<uint8_t> appended = WriteChunkFile(
+            [&](ChunkFile& f)
+            {
+                f.BeginChunk(tokenObjects);
+                ChunkFile memory;
+                memory.OpenInMemory(f.WritingDepth(), "out.bin");
+                fnEntity(memory, c.iStops);
+                f.AppendChunks(memory.TakeBytes());
+                fnEntity(f, 2);
+                f.EndChunk();
+            });
+        EXPECT_TRUE(SameChunkBytes(written, appended));
+    }
+}
+
 TEST(ChunkFileWrite, WriteCallsGrowWithTheFileSizeNotTheChunkCount)
 {
     TempDir dir;

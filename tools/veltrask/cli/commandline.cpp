@@ -6,6 +6,7 @@
 // veltrask [OPTIONS] INPUT..., for build pipelines (optionsmode.cpp).
 #include "optionsmode.h"
 
+#include "veltrask/commandline.h"
 #include "veltrask/system.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ int ConvertDirectory(std::ostream& out, std::ostream& err, XmlBackend eBackend)
             continue;
         ConversionContext ctx(out, err); // every document starts from fresh state
         ctx.SetXmlBackend(eBackend);
+        ctx.SetWriterThreads(EntityWriterThreads(1, sys::ProcessorsAvailable()));
         int iStatus = ConvertFileReporting(ctx, szName, OutputBaseName(szName));
         if (iStatus != exitStatusOk)
             return iStatus;
@@ -86,6 +88,7 @@ int RunVeltrask(int argc, const char* const* argv, std::ostream& out, std::ostre
     {
         ConversionContext ctx(out, err);
         ctx.SetXmlBackend(eDefaultBackend);
+        ctx.SetWriterThreads(EntityWriterThreads(1, sys::ProcessorsAvailable()));
         iStatus = ConvertFileReporting(ctx, argv[1], OutputBaseName(argv[1]));
     }
     else if (argc == 1)

@@ -34,6 +34,13 @@ bool ShowProgressCounter(bool bErrorStreamIsTerminal, size_t uiDocuments)
     return bErrorStreamIsTerminal && uiDocuments > 1;
 }
 
+unsigned EntityWriterThreads(size_t uiJobs, unsigned uiProcessors)
+{
+    if (uiJobs > 1 || uiProcessors <= 2)
+        return 0;
+    return std::min(3u, uiProcessors - 2);
+}
+
 namespace cli
 {
 
@@ -103,7 +110,7 @@ int ConvertReporting(ConversionContext& ctx, const std::string& szInput,
 }
 
 // Converts one document with a context of its own; the output stays uncommitted.
-void ConvertDocument(Document& doc, const RunOptions& options)
+void ConvertDocument(Document& doc, const RunOptions& options, unsigned uiWriterThreads)
 {
     std::ostringstream err;
     if (!doc.szPresetError.empty())
@@ -123,6 +130,7 @@ void ConvertDocument(Document& doc, const RunOptions& options)
     ctx.Output().bStandardOutput = options.szOutput == "-";
     ctx.Output().bDeferCommit = true;
     ctx.Output().uiMaxSize = options.uiMaxOutputSize ? options.uiMaxOutputSize : UINT64_MAX;
+    ctx.SetWriterThreads(uiWriterThreads);
     doc.iStatus = ConvertReporting(ctx, doc.szInput, doc.szOutputBase);
     ctx.Diag().WriteCollected();
     doc.szOutputPath = ctx.OutputPath();
@@ -196,9 +204,10 @@ private:
     size_t m_uiNextToCommit = 0;
     size_t m_uiWindow = 1; // how far the threads may convert ahead of the commits
     size_t m_uiWaitingWorkers = 0;
-    bool m_bCommitting = false;  // a thread commits now
-    bool m_bInputsKnown = false; // m_lsInputFiles is complete: commits may begin
-    bool m_bStop = false;        // a failure without -k: nothing more is started or committed
+    unsigned m_uiWriterThreads = 0; // for each conversion's large entity sets
+    bool m_bCommitting = false;     // a thread commits now
+    bool m_bInputsKnown = false;    // m_lsInputFiles is complete: commits may begin
+    bool m_bStop = false;           // a failure without -k: nothing more is started or committed
 };
 
 // Most threads the open-file limit leaves room for: a thread holds up to two descriptors at
@@ -218,6 +227,7 @@ int Run::Execute()
 {
     size_t uiThreads = std::min<size_t>(m_options.uiJobs, m_lsDocuments.size());
     uiThreads = std::min(uiThreads, WorkersWithinFileLimit());
+    m_uiWriterThreads = EntityWriterThreads(uiThreads, sys::ProcessorsAvailable());
     if (!m_lsDocuments.empty())
         ShowCounter(0);
     StartWorkers(uiThreads);
@@ -285,7 +295,7 @@ void Run::Work(StagingArea* pArea)
     {
         lock.unlock();
         Document& doc = m_lsDocuments[uiIndex];
-        ConvertDocument(doc, m_options);
+        ConvertDocument(doc, m_options, m_uiWriterThreads);
         // With -o - the standard output carries the converted file and nothing else.
         if (doc.iStatus == exitStatusOk && !m_options.bQuiet && m_options.szOutput != "-")
             doc.szOut = "Converted: " + doc.szInput + " -> " + doc.szOutputPath + "\n";

@@ -85,6 +85,8 @@ void NodeNames(XmlNode pNode, std::string& szElement, std::string& szName, bool&
 void Diagnostics::Diagnose(Severity eSeverity, XmlNode pNode, const std::string& szCode,
                            const std::string& szText)
 {
+    if (m_bRefusing)
+        throw DiagnosticRefused();
     FinishPendingDiagnostics(); // before the tree is asked for a position
     int iLine = pNode ? pNode->Row() : 0;
     int iColumn = pNode ? pNode->Column() : 0;
@@ -94,6 +96,8 @@ void Diagnostics::Diagnose(Severity eSeverity, XmlNode pNode, const std::string&
 void Diagnostics::Diagnose(Severity eSeverity, int iLine, int iColumn, const std::string& szCode,
                            const std::string& szText)
 {
+    if (m_bRefusing)
+        throw DiagnosticRefused();
     Emit(eSeverity, iLine, iColumn, nullptr, szCode, szText);
 }
 

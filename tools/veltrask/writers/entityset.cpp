@@ -13,6 +13,12 @@
 #include "veltrask/vocabularycheck.h"
 #include "veltrask/xmlread.h"
 
+#include "entitiesahead.h"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
 namespace veltrask
 {
 
@@ -58,6 +64,48 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnti
     ctx.Entities().CountEntity();
 }
 
+} // namespace
+
+EntityAhead AheadWriter::Write(const EntitySetItem& item, SceneChunkType eChunkType,
+                               uint32_t uiDepth, const std::string& szOutputName)
+{
+    EntityAhead ahead;
+    const EntityPlacement ePlacement =
+        SceneChunkRuleOf(eChunkType)->Placement(EntityKindOf(item.uiType), item.bDynamic);
+    if (ePlacement == placementLeftOut)
+        return ahead; // nothing to write: in order, where it costs nothing
+    try
+    {
+        m_context.Entities().Reset();
+        m_file.OpenInMemory(uiDepth, szOutputName);
+        m_file.SetMaxFileSize(uiAheadEntityBytes);
+        m_file.BeginChunk(tokenEntity);
+        m_file.WriteUInt(item.uiType);
+        m_file.WriteUInt(uint32_t(ePlacement));
+        WriterOf(item.uiType)(m_context, m_file, item.pNode->ToElement());
+        m_file.EndChunk();
+        ahead.lsBytes = m_file.TakeBytes();
+        for (const TreeObject& object : m_context.Entities().TreeObjects())
+            ahead.lsModels.push_back(object.bbox);
+        ahead.bUsable = m_out.tellp() == 0 && m_err.tellp() == 0;
+    }
+    catch (...)
+    {
+        m_file.Discard();
+        ahead = EntityAhead();
+    }
+    if (!ahead.bUsable && (m_out.tellp() != 0 || m_err.tellp() != 0))
+    {
+        m_out.str(std::string());
+        m_err.str(std::string());
+        m_out.clear();
+        m_err.clear();
+    }
+    return ahead;
+}
+
+namespace
+{
 // Strict comparisons: a NaN never enters the bounds.
 void Widen(float fNewMin, float fNewMax, float& fSceneMin, float& fSceneMax)
 {
@@ -96,6 +144,109 @@ void PrefetchSubtree(XmlNode pNode, XmlNode pNextNode)
     uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode.Address());
     PrefetchNode(pNode, uiEnd > uiStart && uiEnd - uiStart <= 16384 ? uiEnd - uiStart : 1024);
 }
+
+// The items [uiBegin, uiEnd) in order. With lsAhead (item i at i - uiBegin), an entity written
+// ahead with nothing to say is placed as it was written; any other is written here.
+void WriteItems(ConversionContext& ctx, ChunkFile& chunkFile,
+                const std::vector<EntitySetItem>& lsItems, size_t uiBegin, size_t uiEnd,
+                SceneChunkType eChunkType, const std::vector<EntityAhead>* pAhead)
+{
+    for (size_t i = uiBegin; i < uiEnd; ++i)
+    {
+        const EntitySetItem& item = lsItems[i];
+        // While this item is written, the next one is fetched.
+        if (!pAhead && i + 2 < uiEnd)
+            PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
+        switch (item.eRole)
+        {
+        case EntitySetItem::entity:
+            if (pAhead && (*pAhead)[i - uiBegin].bUsable)
+                PlaceEntity(ctx, chunkFile, (*pAhead)[i - uiBegin]);
+            else
+                WriteEntityItem(ctx, chunkFile, item.pNode->ToElement(), item.uiType, item.bDynamic,
+                                eChunkType);
+            break;
+        case EntitySetItem::stop:
+            chunkFile.BeginChunk(tokenStop);
+            chunkFile.EndChunk();
+            break;
+        case EntitySetItem::unknown:
+            ctx.Diag().Report(item.pNode, "Unknown node type!");
+            break;
+        }
+    }
+}
+
+// A large set's entities written ahead, a batch at a time by the helper threads and this
+// one, each batch then placed in order. False when the set is written in order alone (no
+// helper threads, a small set).
+bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
+                     const std::vector<EntitySetItem>& lsItems, SceneChunkType eChunkType)
+{
+    if (ctx.WriterThreads() == 0 || lsItems.size() < uiAheadItems)
+        return false;
+    const uint32_t uiDepth = chunkFile.WritingDepth();
+    // Two batches: the helpers write the next one while this thread places the last. What
+    // they write into is made before them, so that it outlives them (an exception stops
+    // them where they are).
+    std::vector<EntityAhead> alsAhead[2];
+    size_t auiBegin[2] = {0, 0};
+    const std::string szOutputName = ctx.OutputPath();
+    std::unique_ptr<AheadBatches> pBatches;
+    try
+    {
+        pBatches = std::make_unique<AheadBatches>(ctx, ctx.WriterThreads());
+    }
+    catch (const std::system_error&)
+    {
+        return false; // no thread to be had: in order, as ever
+    }
+    auto fnStart = [&](size_t uiBatch, size_t uiBegin)
+    {
+        const size_t uiEnd = std::min(lsItems.size(), uiBegin + uiBatchItems);
+        std::vector<EntityAhead>& lsAhead = alsAhead[uiBatch % 2];
+        lsAhead.assign(uiEnd - uiBegin, EntityAhead());
+        auiBegin[uiBatch % 2] = uiBegin;
+        pBatches->Start(uiBegin, uiEnd,
+                        [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName,
+                         uiBegin](AheadWriter& writer, size_t i)
+                        {
+                            // The next item's records come while this one is written.
+                            if (i + 2 < lsItems.size())
+                                PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
+                            if (lsItems[i].eRole == EntitySetItem::entity)
+                                lsAhead[i - uiBegin] =
+                                    writer.Write(lsItems[i], eChunkType, uiDepth, szOutputName);
+                        });
+    };
+    // While a whole batch of the largest entities still fits below the output's size limit
+    // and far below the 32-bit chunk lengths, no check of a size (before a write, or as the
+    // bytes reach the file) can fail inside the batch; the rest is written in order.
+    const uint64_t uiLimit = std::min(uiAheadOutputLimit, ctx.Output().uiMaxSize);
+    const uint64_t uiTwoBatches = 2 * (uiBatchItems + 1) * uiAheadEntityBytes;
+    size_t uiPlaced = 0;
+    size_t uiBatch = 0;
+    bool bStarted = false;
+    if (chunkFile.WrittenBytes() + uiTwoBatches < uiLimit)
+    {
+        fnStart(0, 0);
+        bStarted = true;
+    }
+    while (bStarted)
+    {
+        pBatches->Wait();
+        const std::vector<EntityAhead>& lsDone = alsAhead[uiBatch % 2];
+        const size_t uiBegin = auiBegin[uiBatch % 2], uiEnd = uiBegin + lsDone.size();
+        bStarted = uiEnd < lsItems.size() && chunkFile.WrittenBytes() + uiTwoBatches < uiLimit;
+        if (bStarted)
+            fnStart(uiBatch + 1, uiEnd);
+        WriteItems(ctx, chunkFile, lsItems, uiBegin, uiEnd, eChunkType, &lsDone);
+        uiPlaced = uiEnd;
+        ++uiBatch;
+    }
+    WriteItems(ctx, chunkFile, lsItems, uiPlaced, lsItems.size(), eChunkType, nullptr);
+    return true;
+}
 } // namespace
 
 int FindEntityType(const char* szType)
@@ -111,30 +262,9 @@ void WriteEntitySet(ConversionContext& ctx, ChunkFile& chunkFile, const EntitySe
     // A new entity set: the bounds, the entity index and the tree's records start over,
     // so nothing of an earlier scene chunk or object document enters this one's tree.
     ctx.Entities().Reset();
-
     const std::vector<EntitySetItem>& lsItems = entitySet.lsItems;
-    for (size_t i = 0; i < lsItems.size(); ++i)
-    {
-        const EntitySetItem& item = lsItems[i];
-        // While this item is written, the next one is fetched.
-        if (i + 2 < lsItems.size())
-            PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
-        switch (item.eRole)
-        {
-        case EntitySetItem::entity:
-            WriteEntityItem(ctx, chunkFile, item.pNode->ToElement(), item.uiType, item.bDynamic,
-                            eChunkType);
-            break;
-        case EntitySetItem::stop:
-            chunkFile.BeginChunk(tokenStop);
-            chunkFile.EndChunk();
-            break;
-        case EntitySetItem::unknown:
-            ctx.Diag().Report(item.pNode, "Unknown node type!");
-            break;
-        }
-    }
-
+    if (!WriteItemsAhead(ctx, chunkFile, lsItems, eChunkType))
+        WriteItems(ctx, chunkFile, lsItems, 0, lsItems.size(), eChunkType, nullptr);
     chunkFile.EndChunk();
 }
 

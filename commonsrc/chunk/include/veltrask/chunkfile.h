@@ -51,6 +51,20 @@ public:
     void SetMaxFileSize(uint64_t uiBytes) { m_writer.SetMaxFileSize(uiBytes); }
     // Reading from memory, as Open() for reading does with a file's bytes.
     bool OpenBuffer(const uint8_t* pData, size_t uiSize);
+    // Writing chunks into memory, to be placed in a file's chunk of depth uiDepth - 1 later
+    // (ChunkWriter::OpenInMemory); TakeBytes gives them, all ended, and closes the file.
+    void OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs);
+    std::vector<uint8_t> TakeBytes();
+    // Writing: chunks taken from a file in memory opened at this file's current depth,
+    // placed in the current chunk.
+    void AppendChunks(const std::vector<uint8_t>& lsBytes)
+    {
+        VT_REQUIRE(!m_bReadingMode, "!m_bReadingMode");
+        m_writer.AppendChunks(lsBytes.data(), lsBytes.size());
+    }
+    // Writing: the depth of a chunk begun now (the root chunk is 0), and the bytes so far.
+    uint32_t WritingDepth() const { return m_writer.Depth(); }
+    uint64_t WrittenBytes() const { return m_writer.BytesWritten(); }
 
     // Ends the root chunk, checks that every chunk was ended, and (writing) puts the
     // complete file in place. Does nothing when no file is open.

@@ -55,7 +55,13 @@ public:
     void Open(const std::string& szFileName);
     // Starts the output in pFile, already created (AtomicFile::Create or CreateStream).
     void Open(std::unique_ptr<AtomicFile> pFile);
-    bool IsOpen() const { return bool(m_pFileStream); }
+    // Starts an output in memory: chunks to be placed later inside a file's chunk of depth
+    // uiDepth - 1 (AppendChunks), so that their headers hold the depths they have there.
+    // No magic, no root chunk; failures name the file as szNamedAs.
+    void OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs);
+    // The bytes of an output in memory, all its chunks ended; the writer is closed.
+    std::vector<uint8_t> TakeBytes();
+    bool IsOpen() const { return bool(m_pFileStream) || m_bInMemory; }
     // The most bytes the file may hold (magic included; default: no limit). A write that
     // would make it longer throws OutputTooLarge before any byte past the limit reaches
     // the file.
@@ -70,6 +76,9 @@ public:
 
     void BeginChunk(uint32_t uiToken);
     void EndChunk();
+    // Whole chunks written in memory at the current depth (OpenInMemory, TakeBytes), placed
+    // in the current chunk as if they had been written here.
+    void AppendChunks(const uint8_t* pData, size_t uiSize);
     void WriteWord(uint32_t uiValue)
     {
         VT_REQUIRE(m_pCurrentChunk, "m_pCurrentChunk");
@@ -100,6 +109,7 @@ public:
     void RequireRoomFor(uint64_t uiBytes) const;
 
     uint32_t Depth() const { return uint32_t(m_pChunkStack.size()) + (m_pCurrentChunk ? 1 : 0); }
+    uint64_t BytesWritten() const { return m_uiBufferStart + m_uiBufferUsed; }
     uint64_t WriteCalls() const { return m_pFileStream ? m_pFileStream->WriteCalls() : 0; }
 
 private:
@@ -117,7 +127,11 @@ private:
     void RequireFileSize(uint64_t uiBytes) const
     {
         if (uiBytes > m_uiMaxFileSize)
-            throw OutputTooLarge(m_pFileStream->TargetPath(), m_uiMaxFileSize);
+            throw OutputTooLarge(TargetName(), m_uiMaxFileSize);
+    }
+    const std::string& TargetName() const
+    {
+        return m_pFileStream ? m_pFileStream->TargetPath() : m_szMemoryName;
     }
     void PatchWord(uint64_t uiOffset, uint32_t uiValue);
 
@@ -135,6 +149,11 @@ private:
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_uiBufferUsed = 0;
     uint64_t m_uiBufferStart = 0;
+    // An output in memory: the bytes before the buffer, the depth of its outermost chunks.
+    bool m_bInMemory = false;
+    std::vector<uint8_t> m_lsMemory;
+    uint32_t m_uiBaseDepth = 0;
+    std::string m_szMemoryName;
 };
 
 } // namespace veltrask

@@ -112,6 +112,8 @@ bool IsColourTerminal(std::FILE* pStream);
 // How many descriptors the process may have open at once (the soft limit).
 size_t OpenFileLimit();
 unsigned ProcessId();
+// How many processors the process may run on (its affinity), at least 1.
+unsigned ProcessorsAvailable();
 
 #ifdef _WIN32
 // UTF-8 from and to the system's UTF-16.

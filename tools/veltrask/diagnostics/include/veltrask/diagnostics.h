@@ -15,6 +15,7 @@
 #include "veltrask/failure.h"
 #include "veltrask/xmlview.h"
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <set>
@@ -72,6 +73,13 @@ private:
     std::string m_szMessage;
 };
 
+// Thrown instead of a diagnostic by Diagnostics that refuse them (RefuseDiagnostics).
+class DiagnosticRefused : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "diagnostic refused"; }
+};
+
 class Diagnostics
 {
 public:
@@ -91,6 +99,10 @@ public:
     const std::string& InputPath() const { return m_szInputPath; }
 
     void SetDiagnosticPolicy(const DiagnosticPolicy& policy) { m_policy = policy; }
+    // For work done ahead on another thread, whose results count only when it had nothing to
+    // say: every diagnostic throws DiagnosticRefused, before the tree is asked for a position
+    // (the view's position cache belongs to the conversion's own thread).
+    void RefuseDiagnostics() { m_bRefusing = true; }
     const DiagnosticPolicy& Policy() const { return m_policy; }
 
     // One diagnostic about the input on the error stream. Text form:
@@ -171,6 +183,7 @@ private:
     std::string m_szInputPath;
     DiagnosticPolicy m_policy;
     std::function<void()> m_fnPending;
+    bool m_bRefusing = false;
     unsigned m_uiPromotedWarnings = 0;
     unsigned m_uiErrorsShown = 0; // error diagnostics of this conversion so far
     struct KeptLine

@@ -118,6 +118,10 @@ public:
 
     // --- the entity set being written ---
     EntitySetState& Entities() { return m_entities; }
+    // Threads besides the conversion's own that may write a large entity set's entities
+    // ahead (0, the default: none). What they write is placed in order and is the same.
+    void SetWriterThreads(unsigned uiThreads) { m_uiWriterThreads = uiThreads; }
+    unsigned WriterThreads() const { return m_uiWriterThreads; }
 
 private:
     Diagnostics m_diagnostics;
@@ -128,6 +132,7 @@ private:
     std::string m_szOutputPath;
     std::unique_ptr<AtomicFile> m_pFinished;
     EntitySetState m_entities;
+    unsigned m_uiWriterThreads = 0;
     std::shared_ptr<const std::string> m_pStandardInput;
 };
 

@@ -6,6 +6,8 @@
 //   sets.cpp       'FOGS', 'SPLN', 'NULO': fog, spline and null object records
 //   entityset.cpp  'OBJS': which entity goes into which scene chunk; the static tree and
 //                  its input (EntitySetState, context.h)
+//   entitiesahead.cpp  a large set's entities written ahead on helper threads and placed
+//                  in order (entitiesahead.h, private; ConversionContext::SetWriterThreads)
 //   entity.cpp     the entity common block
 //   model.cpp      the model block; feeds the static tree
 //   light.cpp      the light blocks (and the colour block that fog uses too)

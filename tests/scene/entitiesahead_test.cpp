@@ -1,0 +1,111 @@
+// Large entity sets have their entities written ahead by helper threads and placed in order:
+// the output, both streams and the status must be those of the same conversion written in
+// order alone, also where entities have something to say (they are then written again in
+// order) and whichever parser reads the document.
+#include "scenegen.h"
+#include "testfiles.h"
+
+#include "chunkexpect.h"
+#include "veltrask/veltrask.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+using namespace veltrask;
+
+namespace
+{
+struct AheadRun
+{
+    int iStatus = -1;
+    std::string szOut, szErr;
+    std::vector<uint8_t> lsBytes;
+    bool bOutput = false;
+};
+
+AheadRun Convert(const TempDir& dir, XmlBackend eBackend, unsigned uiThreads, uint64_t uiMaxSize,
+                 bool bWarningsAsErrors)
+{
+    std::ostringstream out, err;
+    ConversionContext ctx(out, err);
+    ctx.SetXmlBackend(eBackend);
+    ctx.SetWriterThreads(uiThreads);
+    ctx.Output().uiMaxSize = uiMaxSize;
+    DiagnosticPolicy policy;
+    policy.bWarningsAsErrors = bWarningsAsErrors;
+    ctx.Diag().SetDiagnosticPolicy(policy);
+    const std::string szOutput = dir.File("level.scene");
+    std::remove(szOutput.c_str());
+    AheadRun run;
+    run.iStatus = ConvertFileReporting(ctx, dir.File("level.xml"), dir.File("level"));
+    run.szOut = out.str();
+    run.szErr = err.str();
+    run.bOutput = FileExists(szOutput);
+    if (run.bOutput)
+        run.lsBytes = ReadFileBytes(szOutput);
+    return run;
+}
+
+// The text with the first occurrence of szFind after the entity named szEntity replaced.
+std::string Replaced(std::string szText, const std::string& szEntity, const std::string& szFind,
+                     const std::string& szReplacement)
+{
+    size_t uiAt = szText.find("<ENTITY name=\"" + szEntity + "\"");
+    uiAt = uiAt == std::string::npos ? uiAt : szText.find(szFind, uiAt);
+    if (uiAt == std::string::npos)
+        ADD_FAILURE() << "no " << szFind << " after entity " << szEntity;
+    else
+        szText.replace(uiAt, szFind.size(), szReplacement);
+    return szText;
+}
+} // namespace
+
+TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
+{
+    // 5,000 entities: three batches, models static and dynamic, lights and effects.
+    const std::string szScene = GenerateBenchmarkScene(5000);
+    struct Case
+    {
+        const char* szLabel;
+        std::string szXml;
+        uint64_t uiMaxSize;
+        bool bWarningsAsErrors;
+        int iStatus;
+    };
+    const Case cases[] = {
+        {"every entity written ahead", szScene, UINT64_MAX, false, 0},
+        {"an output limit far above the output", szScene, uint64_t(64) << 20, false, 0},
+        {"an entity too large to write ahead (a 20,000-byte file name)",
+         Replaced(szScene, "e2100", "models/", "models/" + std::string(20000, 'x')), UINT64_MAX,
+         false, 0},
+        {"an unknown element among the entities: reported, then passed over",
+         Replaced(szScene, "e2500", "<ENTITY", "<BOGUS/><ENTITY"), UINT64_MAX, false, 0},
+        {"an invalid number in the second batch",
+         Replaced(szScene, "e3000", "<TRANSLATION x=\"", "<TRANSLATION x=\"a"), UINT64_MAX, false,
+         1},
+        {"a missing transformation in the last batch",
+         Replaced(szScene, "e4500", "<TRANSLATION", "<TRANSLATED"), UINT64_MAX, false, 1},
+        {"a warning made an error",
+         Replaced(szScene, "e4000", "<VISIBILITY", "<VISIBILITY x=\"1\""), UINT64_MAX, true, 1},
+        {"the output limit passed inside the entity set", szScene, 600000, false, 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+        for (XmlBackend eBackend : {XmlBackend::fast, XmlBackend::tinyxml})
+        {
+            SCOPED_TRACE(std::string(c.szLabel) +
+                         (eBackend == XmlBackend::fast ? ", fast parser" : ", TinyXML"));
+            dir.Write("level.xml", c.szXml);
+            const AheadRun inOrder = Convert(dir, eBackend, 0, c.uiMaxSize, c.bWarningsAsErrors);
+            const AheadRun ahead = Convert(dir, eBackend, 3, c.uiMaxSize, c.bWarningsAsErrors);
+            EXPECT_EQ(inOrder.iStatus, c.iStatus) << inOrder.szOut << inOrder.szErr;
+            EXPECT_EQ(ahead.iStatus, inOrder.iStatus);
+            EXPECT_EQ(ahead.szOut, inOrder.szOut);
+            EXPECT_EQ(ahead.szErr, inOrder.szErr);
+            EXPECT_EQ(ahead.bOutput, inOrder.bOutput);
+            EXPECT_EQ(inOrder.bOutput, c.iStatus == 0);
+            EXPECT_TRUE(SameChunkBytes(inOrder.lsBytes, ahead.lsBytes));
+        }
+}
