@@ -113,11 +113,11 @@ void ChunkFile::OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs)
     m_iUncaughtAtOpen = std::uncaught_exceptions();
 }
 
-std::vector<uint8_t> ChunkFile::TakeBytes()
+void ChunkFile::TakeBytes(std::vector<uint8_t>& lsInto)
 {
     VT_REQUIRE(m_bOpen && !m_bReadingMode, "m_pFileStream");
     m_bOpen = false;
-    return m_writer.TakeBytes();
+    m_writer.TakeBytes(lsInto);
 }
 
 bool ChunkFile::OpenBuffer(const uint8_t* pData, size_t uiSize)

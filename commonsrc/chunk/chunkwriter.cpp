@@ -49,13 +49,16 @@ void ChunkWriter::OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs)
     m_uiBufferStart = 0;
 }
 
-std::vector<uint8_t> ChunkWriter::TakeBytes()
+void ChunkWriter::TakeBytes(std::vector<uint8_t>& lsInto)
 {
     VT_REQUIRE(m_bInMemory, "m_bInMemory");
     VT_REQUIRE(!m_pCurrentChunk, "0 == m_pChunkStack.size()");
-    FlushBuffer();
+    RequireFileSize(m_uiBufferStart + m_uiBufferUsed);
+    lsInto.insert(lsInto.end(), m_lsMemory.begin(), m_lsMemory.end());
+    lsInto.insert(lsInto.end(), m_buffer.get(), m_buffer.get() + m_uiBufferUsed);
+    m_lsMemory.clear();
+    m_uiBufferUsed = 0;
     m_bInMemory = false;
-    return std::move(m_lsMemory);
 }
 
 void ChunkWriter::AppendChunks(const uint8_t* pData, size_t uiSize)

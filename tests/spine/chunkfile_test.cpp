@@ -189,7 +189,9 @@ TEST(ChunkFileWrite, ChunksWrittenInMemoryAndAppendedAreTheSame)
                 ChunkFile memory;
                 memory.OpenInMemory(f.WritingDepth(), "out.bin");
                 fnEntity(memory, c.iStops);
-                f.AppendChunks(memory.TakeBytes());
+                std::vector<uint8_t> lsChunks;
+                memory.TakeBytes(lsChunks);
+                f.AppendChunks(lsChunks.data(), lsChunks.size());
                 fnEntity(f, 2);
                 f.EndChunk();
             });

@@ -48,10 +48,11 @@ void AheadBatches::Stop()
     m_lsThreads.clear();
 }
 
-void AheadBatches::Start(size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite)
+void AheadBatches::Start(size_t uiBatch, size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_uiBatchNumber = uiBatch;
         m_fnWrite = fnWrite;
         m_uiNext = uiBegin;
         m_uiEnd = uiEnd;
@@ -87,6 +88,7 @@ void AheadBatches::Help(size_t uiWriter)
 
 void AheadBatches::Take(AheadWriter& writer)
 {
+    writer.StartBatch(m_uiBatchNumber);
     // Runs of neighbouring items: each thread reads one stretch of the records after the
     // other (which the item writer fetches ahead), and the threads seldom meet on the counter.
     const size_t uiRun = 32;
@@ -107,9 +109,9 @@ void AheadBatches::Take(AheadWriter& writer)
 
 void PlaceEntity(ConversionContext& ctx, ChunkFile& chunkFile, const EntityAhead& ahead)
 {
-    chunkFile.AppendChunks(ahead.lsBytes);
-    for (const BoundingBox& box : ahead.lsModels)
-        ctx.Entities().AddModel(box);
+    chunkFile.AppendChunks(ahead.plsBytes->data() + ahead.uiOffset, ahead.uiSize);
+    if (ahead.bModel)
+        ctx.Entities().AddModel(ahead.box);
     ctx.Entities().CountEntity();
 }
 

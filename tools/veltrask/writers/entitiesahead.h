@@ -30,12 +30,16 @@ constexpr uint64_t uiAheadEntityBytes = 16 * 1024;
 // Entities are written ahead while the output holds fewer bytes than this.
 constexpr uint64_t uiAheadOutputLimit = uint64_t(1) << 30;
 
-// One entity written ahead: its 'ENTY' chunk and the boxes it gave the static tree.
+// One entity written ahead: where its 'ENTY' chunk lies in its writer's bytes of the batch,
+// and the box it gave the static tree, if any.
 struct EntityAhead
 {
     bool bUsable = false;
-    std::vector<uint8_t> lsBytes;
-    std::vector<BoundingBox> lsModels;
+    bool bModel = false;
+    const std::vector<uint8_t>* plsBytes = nullptr;
+    size_t uiOffset = 0;
+    size_t uiSize = 0;
+    BoundingBox box;
 };
 
 // A thread's own conversion state for writing ahead: diagnostics that refuse to report,
@@ -47,14 +51,18 @@ public:
     AheadWriter(const AheadWriter&) = delete;
     AheadWriter& operator=(const AheadWriter&) = delete;
 
-    // item written as the 'ENTY' chunk of a chunk of depth uiDepth - 1 of eChunkType.
+    // item written as the 'ENTY' chunk of a chunk of depth uiDepth - 1 of eChunkType, its
+    // bytes after those of the writer's other entities of the batch uiBatch.
     EntityAhead Write(const EntitySetItem& item, SceneChunkType eChunkType, uint32_t uiDepth,
-                      const std::string& szOutputName);
+                      const std::string& szOutputName, size_t uiBatch);
+    // Before a batch: its bytes start over (those of the batch before are still placed).
+    void StartBatch(size_t uiBatch) { m_alsBytes[uiBatch % 2].clear(); }
 
 private:
     std::ostringstream m_out, m_err;
     ConversionContext m_context;
     ChunkFile m_file;
+    std::vector<uint8_t> m_alsBytes[2]; // the entities of two batches, one after another
 };
 
 // The helper threads and their writers. Start hands the items of one batch out to them, one
@@ -69,7 +77,7 @@ public:
     AheadBatches& operator=(const AheadBatches&) = delete;
 
     using ItemWriter = std::function<void(AheadWriter&, size_t)>;
-    void Start(size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite);
+    void Start(size_t uiBatch, size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite);
     void Wait();
 
 private:
@@ -82,6 +90,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cvStart, m_cvDone;
     uint64_t m_uiBatch = 0;
+    size_t m_uiBatchNumber = 0; // the caller's number of the batch under way
     size_t m_uiRunning = 0;
     bool m_bStop = false;
     ItemWriter m_fnWrite;

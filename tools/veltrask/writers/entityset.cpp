@@ -67,7 +67,7 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnti
 } // namespace
 
 EntityAhead AheadWriter::Write(const EntitySetItem& item, SceneChunkType eChunkType,
-                               uint32_t uiDepth, const std::string& szOutputName)
+                               uint32_t uiDepth, const std::string& szOutputName, size_t uiBatch)
 {
     EntityAhead ahead;
     const EntityPlacement ePlacement =
@@ -84,10 +84,18 @@ EntityAhead AheadWriter::Write(const EntitySetItem& item, SceneChunkType eChunkT
         m_file.WriteUInt(uint32_t(ePlacement));
         WriterOf(item.uiType)(m_context, m_file, item.pNode->ToElement());
         m_file.EndChunk();
-        ahead.lsBytes = m_file.TakeBytes();
-        for (const TreeObject& object : m_context.Entities().TreeObjects())
-            ahead.lsModels.push_back(object.bbox);
-        ahead.bUsable = m_out.tellp() == 0 && m_err.tellp() == 0;
+        std::vector<uint8_t>& lsBytes = m_alsBytes[uiBatch % 2];
+        const size_t uiOffset = lsBytes.size();
+        m_file.TakeBytes(lsBytes);
+        const TreeObjectList& lsModels = m_context.Entities().TreeObjects();
+        ahead.plsBytes = &lsBytes;
+        ahead.uiOffset = uiOffset;
+        ahead.uiSize = lsBytes.size() - uiOffset;
+        ahead.bModel = lsModels.size() == 1;
+        if (ahead.bModel)
+            ahead.box = lsModels[0].bbox;
+        // A model adds one box; anything else is written in order, as is whatever printed.
+        ahead.bUsable = lsModels.size() <= 1 && m_out.tellp() == 0 && m_err.tellp() == 0;
     }
     catch (...)
     {
@@ -207,16 +215,16 @@ bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
         std::vector<EntityAhead>& lsAhead = alsAhead[uiBatch % 2];
         lsAhead.assign(uiEnd - uiBegin, EntityAhead());
         auiBegin[uiBatch % 2] = uiBegin;
-        pBatches->Start(uiBegin, uiEnd,
-                        [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName,
-                         uiBegin](AheadWriter& writer, size_t i)
+        pBatches->Start(uiBatch, uiBegin, uiEnd,
+                        [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName, uiBegin,
+                         uiBatch](AheadWriter& writer, size_t i)
                         {
                             // The next item's records come while this one is written.
                             if (i + 2 < lsItems.size())
                                 PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
                             if (lsItems[i].eRole == EntitySetItem::entity)
-                                lsAhead[i - uiBegin] =
-                                    writer.Write(lsItems[i], eChunkType, uiDepth, szOutputName);
+                                lsAhead[i - uiBegin] = writer.Write(lsItems[i], eChunkType, uiDepth,
+                                                                    szOutputName, uiBatch);
                         });
     };
     // While a whole batch of the largest entities still fits below the output's size limit

@@ -52,15 +52,16 @@ public:
     // Reading from memory, as Open() for reading does with a file's bytes.
     bool OpenBuffer(const uint8_t* pData, size_t uiSize);
     // Writing chunks into memory, to be placed in a file's chunk of depth uiDepth - 1 later
-    // (ChunkWriter::OpenInMemory); TakeBytes gives them, all ended, and closes the file.
+    // (ChunkWriter::OpenInMemory); TakeBytes appends them, all ended, to lsInto and closes
+    // the file.
     void OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs);
-    std::vector<uint8_t> TakeBytes();
+    void TakeBytes(std::vector<uint8_t>& lsInto);
     // Writing: chunks taken from a file in memory opened at this file's current depth,
     // placed in the current chunk.
-    void AppendChunks(const std::vector<uint8_t>& lsBytes)
+    void AppendChunks(const uint8_t* pData, size_t uiSize)
     {
         VT_REQUIRE(!m_bReadingMode, "!m_bReadingMode");
-        m_writer.AppendChunks(lsBytes.data(), lsBytes.size());
+        m_writer.AppendChunks(pData, uiSize);
     }
     // Writing: the depth of a chunk begun now (the root chunk is 0), and the bytes so far.
     uint32_t WritingDepth() const { return m_writer.Depth(); }

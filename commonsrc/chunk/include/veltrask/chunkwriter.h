@@ -59,8 +59,9 @@ public:
     // uiDepth - 1 (AppendChunks), so that their headers hold the depths they have there.
     // No magic, no root chunk; failures name the file as szNamedAs.
     void OpenInMemory(uint32_t uiDepth, const std::string& szNamedAs);
-    // The bytes of an output in memory, all its chunks ended; the writer is closed.
-    std::vector<uint8_t> TakeBytes();
+    // The bytes of an output in memory, all its chunks ended, appended to lsInto (checked
+    // against the size limit as a file's are); the writer is closed.
+    void TakeBytes(std::vector<uint8_t>& lsInto);
     bool IsOpen() const { return bool(m_pFileStream) || m_bInMemory; }
     // The most bytes the file may hold (magic included; default: no limit). A write that
     // would make it longer throws OutputTooLarge before any byte past the limit reaches
