@@ -8,7 +8,6 @@
 #include "chunkexpect.h"
 #include "veltrask/veltrask.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>

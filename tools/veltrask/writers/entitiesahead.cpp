@@ -48,11 +48,10 @@ void AheadBatches::Stop()
     m_lsThreads.clear();
 }
 
-void AheadBatches::Start(size_t uiBatch, size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite)
+void AheadBatches::Start(size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_uiBatchNumber = uiBatch;
         m_fnWrite = fnWrite;
         m_uiNext = uiBegin;
         m_uiEnd = uiEnd;
@@ -88,7 +87,7 @@ void AheadBatches::Help(size_t uiWriter)
 
 void AheadBatches::Take(AheadWriter& writer)
 {
-    writer.StartBatch(m_uiBatchNumber);
+    writer.StartBatch();
     // Runs of neighbouring items: each thread reads one stretch of the records after the
     // other (which the item writer fetches ahead), and the threads seldom meet on the counter.
     const size_t uiRun = 32;

@@ -52,22 +52,28 @@ public:
     AheadWriter& operator=(const AheadWriter&) = delete;
 
     // item written as the 'ENTY' chunk of a chunk of depth uiDepth - 1 of eChunkType, its
-    // bytes after those of the writer's other entities of the batch uiBatch.
+    // bytes after those of the writer's other entities of the batch.
     EntityAhead Write(const EntitySetItem& item, SceneChunkType eChunkType, uint32_t uiDepth,
-                      const std::string& szOutputName, size_t uiBatch);
-    // Before a batch: its bytes start over (those of the batch before are still placed).
-    void StartBatch(size_t uiBatch) { m_alsBytes[uiBatch % 2].clear(); }
+                      const std::string& szOutputName);
+    // Before each batch: its bytes go into the other buffer, which starts over (those of the
+    // batch before are still being placed).
+    void StartBatch()
+    {
+        m_uiBuffer ^= 1;
+        m_alsBytes[m_uiBuffer].clear();
+    }
 
 private:
     std::ostringstream m_out, m_err;
     ConversionContext m_context;
     ChunkFile m_file;
     std::vector<uint8_t> m_alsBytes[2]; // the entities of two batches, one after another
+    unsigned m_uiBuffer = 0;            // the current batch's
 };
 
-// The helper threads and their writers. Start hands the items of one batch out to them, one
-// at a time, while the calling thread goes on (placing the batch before); Wait returns once
-// all of the batch are written.
+// The helper threads and their writers. Start hands the items of one batch out to them, in
+// runs of neighbouring items, while the calling thread goes on (placing the batch before);
+// Wait returns once all of the batch are written.
 class AheadBatches
 {
 public:
@@ -77,7 +83,7 @@ public:
     AheadBatches& operator=(const AheadBatches&) = delete;
 
     using ItemWriter = std::function<void(AheadWriter&, size_t)>;
-    void Start(size_t uiBatch, size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite);
+    void Start(size_t uiBegin, size_t uiEnd, const ItemWriter& fnWrite);
     void Wait();
 
 private:
@@ -89,8 +95,7 @@ private:
     std::vector<std::thread> m_lsThreads;
     std::mutex m_mutex;
     std::condition_variable m_cvStart, m_cvDone;
-    uint64_t m_uiBatch = 0;
-    size_t m_uiBatchNumber = 0; // the caller's number of the batch under way
+    uint64_t m_uiBatch = 0; // batches started
     size_t m_uiRunning = 0;
     bool m_bStop = false;
     ItemWriter m_fnWrite;

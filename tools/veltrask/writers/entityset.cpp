@@ -67,7 +67,7 @@ void WriteEntityItem(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pEnti
 } // namespace
 
 EntityAhead AheadWriter::Write(const EntitySetItem& item, SceneChunkType eChunkType,
-                               uint32_t uiDepth, const std::string& szOutputName, size_t uiBatch)
+                               uint32_t uiDepth, const std::string& szOutputName)
 {
     EntityAhead ahead;
     const EntityPlacement ePlacement =
@@ -84,7 +84,7 @@ EntityAhead AheadWriter::Write(const EntitySetItem& item, SceneChunkType eChunkT
         m_file.WriteUInt(uint32_t(ePlacement));
         WriterOf(item.uiType)(m_context, m_file, item.pNode->ToElement());
         m_file.EndChunk();
-        std::vector<uint8_t>& lsBytes = m_alsBytes[uiBatch % 2];
+        std::vector<uint8_t>& lsBytes = m_alsBytes[m_uiBuffer];
         const size_t uiOffset = lsBytes.size();
         m_file.TakeBytes(lsBytes);
         const TreeObjectList& lsModels = m_context.Entities().TreeObjects();
@@ -198,7 +198,6 @@ bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
     // they write into is made before them, so that it outlives them (an exception stops
     // them where they are).
     std::vector<EntityAhead> alsAhead[2];
-    size_t auiBegin[2] = {0, 0};
     const std::string szOutputName = ctx.OutputPath();
     std::unique_ptr<AheadBatches> pBatches;
     try
@@ -209,48 +208,47 @@ bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
     {
         return false; // no thread to be had: in order, as ever
     }
-    auto fnStart = [&](size_t uiBatch, size_t uiBegin)
+    // Batch n holds the items from n * uiBatchItems on.
+    auto fnEnd = [&](size_t uiBatch)
+    { return std::min(lsItems.size(), (uiBatch + 1) * uiBatchItems); };
+    auto fnStart = [&](size_t uiBatch)
     {
-        const size_t uiEnd = std::min(lsItems.size(), uiBegin + uiBatchItems);
+        const size_t uiBegin = uiBatch * uiBatchItems;
         std::vector<EntityAhead>& lsAhead = alsAhead[uiBatch % 2];
-        lsAhead.assign(uiEnd - uiBegin, EntityAhead());
-        auiBegin[uiBatch % 2] = uiBegin;
-        pBatches->Start(uiBatch, uiBegin, uiEnd,
-                        [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName, uiBegin,
-                         uiBatch](AheadWriter& writer, size_t i)
+        lsAhead.assign(fnEnd(uiBatch) - uiBegin, EntityAhead());
+        pBatches->Start(uiBegin, fnEnd(uiBatch),
+                        [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName,
+                         uiBegin](AheadWriter& writer, size_t i)
                         {
                             // The next item's records come while this one is written.
                             if (i + 2 < lsItems.size())
                                 PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
                             if (lsItems[i].eRole == EntitySetItem::entity)
-                                lsAhead[i - uiBegin] = writer.Write(lsItems[i], eChunkType, uiDepth,
-                                                                    szOutputName, uiBatch);
+                                lsAhead[i - uiBegin] =
+                                    writer.Write(lsItems[i], eChunkType, uiDepth, szOutputName);
                         });
     };
-    // While a whole batch of the largest entities still fits below the output's size limit
-    // and far below the 32-bit chunk lengths, no check of a size (before a write, or as the
-    // bytes reach the file) can fail inside the batch; the rest is written in order.
+    // A batch is started while two batches of the largest entities still fit below the
+    // output's size limit and far below the 32-bit chunk lengths: then no check of a size
+    // (before a write, or as the bytes reach the file) can fail inside the batch being placed
+    // or the one being written. The rest is written in order.
     const uint64_t uiLimit = std::min(uiAheadOutputLimit, ctx.Output().uiMaxSize);
-    const uint64_t uiTwoBatches = 2 * (uiBatchItems + 1) * uiAheadEntityBytes;
+    auto fnRoom = [&]
+    { return chunkFile.WrittenBytes() + 2 * (uiBatchItems + 1) * uiAheadEntityBytes < uiLimit; };
     size_t uiPlaced = 0;
-    size_t uiBatch = 0;
-    bool bStarted = false;
-    if (chunkFile.WrittenBytes() + uiTwoBatches < uiLimit)
-    {
-        fnStart(0, 0);
-        bStarted = true;
-    }
-    while (bStarted)
+    bool bStarted = fnRoom();
+    if (bStarted)
+        fnStart(0);
+    for (size_t uiBatch = 0; bStarted; ++uiBatch)
     {
         pBatches->Wait();
-        const std::vector<EntityAhead>& lsDone = alsAhead[uiBatch % 2];
-        const size_t uiBegin = auiBegin[uiBatch % 2], uiEnd = uiBegin + lsDone.size();
-        bStarted = uiEnd < lsItems.size() && chunkFile.WrittenBytes() + uiTwoBatches < uiLimit;
+        const size_t uiEnd = fnEnd(uiBatch);
+        bStarted = uiEnd < lsItems.size() && fnRoom();
         if (bStarted)
-            fnStart(uiBatch + 1, uiEnd);
-        WriteItems(ctx, chunkFile, lsItems, uiBegin, uiEnd, eChunkType, &lsDone);
+            fnStart(uiBatch + 1);
+        WriteItems(ctx, chunkFile, lsItems, uiBatch * uiBatchItems, uiEnd, eChunkType,
+                   &alsAhead[uiBatch % 2]);
         uiPlaced = uiEnd;
-        ++uiBatch;
     }
     WriteItems(ctx, chunkFile, lsItems, uiPlaced, lsItems.size(), eChunkType, nullptr);
     return true;
