@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -87,12 +88,28 @@ const std::string& StagingArea::FolderIn(const std::string& szDir)
     if (!folder.bTried)
     {
         folder.bTried = true;
+        // The names before this thread's folder is among them; a directory of very many
+        // is not kept (every target there is looked at).
+        const size_t uiMaxNames = 65536;
+        std::vector<std::string> lsNames;
+        folder.bListed = sys::ListFolderNames(szDir, uiMaxNames, lsNames);
+        if (folder.bListed)
+            folder.setNames.insert(std::make_move_iterator(lsNames.begin()),
+                                   std::make_move_iterator(lsNames.end()));
         if (CreateTemporary(szDir, true, folder.szPath, folder.iCleanupSlot) < 0)
             folder.szPath.clear();
         else
             folder.szPath += '/';
     }
     return folder.szPath;
+}
+
+bool StagingArea::MayHold(const std::string& szDir, const std::string& szName) const
+{
+    auto itFound = m_lsFolders.find(szDir);
+    if (itFound == m_lsFolders.end() || !itFound->second.bListed)
+        return true;
+    return itFound->second.setNames.count(szName) != 0;
 }
 
 StagingScope::StagingScope(StagingArea* pArea) : m_pPrevious(g_pStagingArea)
@@ -174,11 +191,16 @@ bool AtomicFile::Create(const std::string& szTargetPath)
 {
     Discard();
     m_szTargetPath = szTargetPath;
-    // One lstat for the usual target, a new name or a regular file; links are followed
-    // to the file they lead to, which is then looked at itself.
+    // One lstat for the usual target, a new name or a regular file (none for a name the
+    // staging area's listing of its folder lacks); links are followed to the file they
+    // lead to, which is then looked at itself.
     std::string szFinalPath = szTargetPath;
     sys::FileStatus info;
-    bool bFound = sys::StatLink(szTargetPath, info);
+    const size_t uiFolderLength = sys::FolderPartLength(szTargetPath);
+    bool bFound = false;
+    if (!g_pStagingArea || g_pStagingArea->MayHold(szTargetPath.substr(0, uiFolderLength),
+                                                   szTargetPath.substr(uiFolderLength)))
+        bFound = sys::StatLink(szTargetPath, info);
     if (bFound && info.eKind == sys::FileKind::link)
     {
         szFinalPath = FollowLinks(szTargetPath);

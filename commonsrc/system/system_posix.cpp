@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -140,6 +142,29 @@ int MakePrivateFolder(const std::string& szPath)
 int RemoveFolder(const char* szPath) noexcept
 {
     return ::rmdir(szPath);
+}
+
+bool ListFolderNames(const std::string& szFolder, size_t uiMaxNames,
+                     std::vector<std::string>& lsNames)
+{
+    lsNames.clear();
+    std::unique_ptr<DIR, int (*)(DIR*)> pFolder(
+        ::opendir(szFolder.empty() ? "." : szFolder.c_str()), ::closedir);
+    if (!pFolder)
+        return false;
+    for (;;)
+    {
+        errno = 0;
+        const dirent* pEntry = ::readdir(pFolder.get());
+        if (!pEntry)
+            return errno == 0; // the end, or a failure part way
+        const char* szName = pEntry->d_name;
+        if (szName[0] == '.' && (szName[1] == 0 || (szName[1] == '.' && szName[2] == 0)))
+            continue;
+        if (lsNames.size() == uiMaxNames)
+            return false;
+        lsNames.emplace_back(szName);
+    }
 }
 
 std::string ErrorText(int iErrno)

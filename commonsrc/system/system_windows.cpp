@@ -324,6 +324,12 @@ int RemoveFolder(const char* szPath) noexcept
     }
 }
 
+bool ListFolderNames(const std::string&, size_t, std::vector<std::string>& lsNames)
+{
+    lsNames.clear();
+    return false;
+}
+
 std::string ErrorText(int iErrno)
 {
     if (iErrno == EBUSY)

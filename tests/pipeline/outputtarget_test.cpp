@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -74,6 +75,43 @@ TEST(OutputTarget, SymbolicLinksAreFollowedAndStayLinks)
         EXPECT_EQ(LinkTarget(dir.File("link.object")), c.szLink);
         EXPECT_EQ(FileType(dir.File(c.szTarget)), S_IFREG);
         EXPECT_EQ(ReadFileBytes(dir.File(c.szTarget)), PlainOutput(dir));
+    }
+}
+
+// With several threads each thread lists an output folder once it writes there again and
+// looks only at the targets the listing holds: what the folder held before the run (a link,
+// a link to an input, a plain file) is still found and treated as with one thread.
+TEST(OutputTarget, WhatTheFolderHeldIsFoundWithManyJobs)
+{
+    TempDir dir;
+    for (const char* szFolder : {"docs", "kept"})
+        ASSERT_TRUE(MakeFolder(dir.File(szFolder)));
+    for (int i = 10; i < 34; ++i)
+        dir.Write("docs/d" + std::to_string(i) + ".xml", szObject);
+    for (const char* szJobs : {"1", "2"})
+    {
+        SCOPED_TRACE(std::string("-j ") + szJobs);
+        ASSERT_TRUE(MakeFolder(dir.File("out")));
+        dir.Write("kept/d15.object", "previous content");
+        ASSERT_EQ(::symlink("../kept/d15.object", dir.File("out/d15.object").c_str()), 0);
+        ASSERT_EQ(::symlink("../docs/d20.xml", dir.File("out/d20.object").c_str()), 0);
+        dir.Write("out/d25.object", "previous content");
+
+        ProcessResult run =
+            RunVeltraskProcess({"-q", "-k", "-j", szJobs, "-d", "out", "docs"}, dir.Path());
+        EXPECT_EQ(run.iStatus, 1);
+        EXPECT_EQ(run.szErr, "docs/d20.xml: error: output out/d20.object is the input "
+                             "docs/d20.xml; it is not replaced\n23 converted, 1 failed\n");
+        const std::vector<uint8_t> lsConverted = ReadFileBytes(dir.File("out/d10.object"));
+        ASSERT_FALSE(lsConverted.empty());
+        EXPECT_EQ(LinkTarget(dir.File("out/d15.object")), "../kept/d15.object");
+        EXPECT_EQ(ReadFileBytes(dir.File("kept/d15.object")), lsConverted);
+        EXPECT_EQ(LinkTarget(dir.File("out/d20.object")), "../docs/d20.xml");
+        EXPECT_EQ(ReadFileText(dir.File("docs/d20.xml")), szObject);
+        EXPECT_EQ(FileType(dir.File("out/d25.object")), S_IFREG);
+        EXPECT_EQ(ReadFileBytes(dir.File("out/d25.object")), lsConverted);
+        EXPECT_EQ(ReadFileBytes(dir.File("out/d33.object")), lsConverted);
+        std::filesystem::remove_all(dir.File("out"));
     }
 }
 

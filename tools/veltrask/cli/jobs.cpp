@@ -169,6 +169,11 @@ private:
     void Work(StagingArea* pArea);
     bool TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex);
     void HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex);
+    bool NeedsInputFiles(const Document& doc) const;
+    bool MayCommit(const Document& doc) const
+    {
+        return doc.bDone && (m_bInputsKnown || !NeedsInputFiles(doc));
+    }
 
     // The committing thread's side, one thread at a time.
     void CommitFinished(std::unique_lock<std::mutex>& lock);
@@ -206,7 +211,7 @@ private:
     size_t m_uiWaitingWorkers = 0;
     unsigned m_uiWriterThreads = 0; // for each conversion's large entity sets
     bool m_bCommitting = false;     // a thread commits now
-    bool m_bInputsKnown = false;    // m_lsInputFiles is complete: commits may begin
+    bool m_bInputsKnown = false;    // m_lsInputFiles is complete (NeedsInputFiles)
     bool m_bStop = false;           // a failure without -k: nothing more is started or committed
 };
 
@@ -266,7 +271,7 @@ void Run::StartWorkers(size_t uiThreads)
 }
 
 // The files of the inputs, so that no output replaces one of them: taken while the other
-// threads convert, and before the first commit.
+// threads convert, and before the first commit that replaces a file.
 void Run::IdentifyInputs()
 {
     for (const Document& doc : m_lsDocuments)
@@ -279,7 +284,7 @@ void Run::IdentifyInputs()
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_bInputsKnown = true;
-    // The first document may have been converted meanwhile, with nobody to commit it.
+    // The next document may have been converted meanwhile, with nobody to commit it.
     if (m_uiNextToCommit < m_lsDocuments.size() && m_lsDocuments[m_uiNextToCommit].bDone)
         HandOver(lock, m_uiNextToCommit);
 }
@@ -331,11 +336,23 @@ bool Run::TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex)
 void Run::HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex)
 {
     m_lsDocuments[uiIndex].bDone = true;
-    if (m_bCommitting || uiIndex != m_uiNextToCommit || m_bStop || !m_bInputsKnown)
+    if (m_bCommitting || uiIndex != m_uiNextToCommit || m_bStop ||
+        !MayCommit(m_lsDocuments[uiIndex]))
         return;
     m_bCommitting = true;
     CommitFinished(lock);
     m_bCommitting = false;
+}
+
+// Whether the commit of a converted document asks whether its output is one of the inputs:
+// only when the output replaces a file that was there when it was made (a new file is no
+// input), so that the commits of new files need not wait for the inputs' files.
+bool Run::NeedsInputFiles(const Document& doc) const
+{
+    if (doc.iStatus != exitStatusOk || m_options.szOutput == "-")
+        return false;
+    FileIdentity identity;
+    return !doc.pOutput || doc.pOutput->TargetIdentity(identity);
 }
 
 // --- the commits, in input order ---
@@ -345,7 +362,7 @@ void Run::HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex)
 void Run::CommitFinished(std::unique_lock<std::mutex>& lock)
 {
     while (!m_bStop && m_uiNextToCommit < m_lsDocuments.size() &&
-           m_lsDocuments[m_uiNextToCommit].bDone)
+           MayCommit(m_lsDocuments[m_uiNextToCommit]))
     {
         const size_t uiIndex = m_uiNextToCommit;
         lock.unlock();
@@ -434,11 +451,19 @@ int Run::PutInPlace(Document& doc)
     const bool bFile = m_options.szOutput != "-";
     const bool bFound = bFile && (doc.pOutput ? doc.pOutput->TargetIdentity(identity)
                                               : IdentifyFile(doc.szOutputPath, identity));
-    auto itInput = bFound ? m_lsInputFiles.find(identity) : m_lsInputFiles.end();
-    if (itInput != m_lsInputFiles.end())
+    // Looked at only when the output replaces a file: the inputs' files may still be
+    // being taken otherwise (NeedsInputFiles).
+    const std::string* pInput = nullptr;
+    if (bFound)
+    {
+        auto itInput = m_lsInputFiles.find(identity);
+        if (itInput != m_lsInputFiles.end())
+            pInput = &itInput->second;
+    }
+    if (pInput)
     {
         DiagnoseFile(m_err, m_options.policy, doc.szInput,
-                     "output " + doc.szOutputPath + " is the input " + itInput->second +
+                     "output " + doc.szOutputPath + " is the input " + *pInput +
                          "; it is not replaced");
         doc.pOutput.reset();
         return exitStatusInvalidInput;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace veltrask
@@ -54,6 +55,13 @@ bool IdentifyFile(const std::string& szPath, FileIdentity& identity);
 // area lives on a thread, AtomicFile::Create on that thread puts its temporary file there.
 // The folders are known to the interrupt handler, which removes them after the files.
 // An area is used by one thread at a time; its files may be committed by any thread.
+//
+// When a folder is made, the area also lists the names in its directory. Create() asks
+// for the target's file only when its name was there: looking up a name that is not there
+// takes the directory's lock as well, and with the renames of other threads holding that
+// lock, each such look queues behind them. A name the listing lacks is a new file to this
+// thread (another thread's output of the same name is refused by the caller, which checks
+// that no two outputs of a run share a path).
 class StagingArea
 {
 public:
@@ -67,6 +75,9 @@ public:
     // itself: the first time this thread writes there (one output alone in a directory
     // gains nothing from a folder of its own), or when no folder can be made.
     const std::string& FolderIn(const std::string& szDir);
+    // Whether szDir (as for FolderIn) may hold an entry szName: false only when this
+    // thread listed szDir and found no such name.
+    bool MayHold(const std::string& szDir, const std::string& szName) const;
 
 private:
     struct Folder
@@ -74,6 +85,8 @@ private:
         std::string szPath; // "" until made, and when it could not be made
         int iCleanupSlot = -1;
         bool bTried = false;
+        bool bListed = false; // setNames holds every name of the directory
+        std::unordered_set<std::string> setNames;
     };
     std::map<std::string, Folder> m_lsFolders; // by directory
 };

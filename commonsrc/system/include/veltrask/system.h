@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace veltrask
 {
@@ -83,6 +84,12 @@ int MakePrivateFolder(const std::string& szPath);
 // Removes an empty folder; 0 or -1 with errno set. Safe in an interrupt handler on POSIX
 // systems.
 int RemoveFolder(const char* szPath) noexcept;
+// The names of the entries of the folder szFolder ("" for the working directory), "." and
+// ".." left out, into lsNames; false when it cannot be read or holds more than uiMaxNames.
+// Always false on Windows, whose file systems match names without regard to case: a name
+// missing from a listing there may still be taken.
+bool ListFolderNames(const std::string& szFolder, size_t uiMaxNames,
+                     std::vector<std::string>& lsNames);
 
 // The system's words for an errno value.
 std::string ErrorText(int iErrno);
