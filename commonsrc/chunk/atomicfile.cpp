@@ -213,6 +213,7 @@ bool AtomicFile::Create(const std::string& szTargetPath)
         m_bInMemory = true;
         m_szDirectPath = szFinalPath;
         m_uiWriteCalls = 0;
+        m_uiSize = 0;
         return true;
     }
 
@@ -238,6 +239,7 @@ bool AtomicFile::Create(const std::string& szTargetPath)
     m_szTempPath = szTempPath;
     m_szDirectPath = szFinalPath; // renamed over at the commit
     m_uiWriteCalls = 0;
+    m_uiSize = 0;
     return true;
 }
 
@@ -249,6 +251,7 @@ void AtomicFile::CreateStream(int iFd, const std::string& szName)
     m_bInMemory = true;
     m_iStreamFd = iFd;
     m_uiWriteCalls = 0;
+    m_uiSize = 0;
 }
 
 void AtomicFile::Write(const uint8_t* pData, size_t uiSize)
@@ -272,6 +275,7 @@ void AtomicFile::WriteToMemory(const uint8_t* pData, size_t uiSize, uint64_t* pO
 
 void AtomicFile::WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset)
 {
+    m_uiSize = pOffset ? std::max(m_uiSize, *pOffset + uiSize) : m_uiSize + uiSize;
     if (m_bInMemory)
         return WriteToMemory(pData, uiSize, pOffset);
     // write() and pwrite() may write less than asked (a signal, a nearly full disk):

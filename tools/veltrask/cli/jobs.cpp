@@ -137,6 +137,7 @@ void ConvertDocument(Document& doc, const RunOptions& options, unsigned uiWriter
     doc.pOutput = ctx.TakeFinishedOutput();
     if (doc.iStatus != exitStatusOk)
         doc.pOutput.reset();
+    doc.uiOutputBytes = doc.pOutput ? doc.pOutput->Size() : 0;
     doc.szErr = err.str();
 }
 
@@ -149,7 +150,10 @@ void ConvertDocument(Document& doc, const RunOptions& options, unsigned uiWriter
 // that committing thread and takes a new document at once. So no thread waits for another's
 // commit, and the commits, the messages and the progress lines come exactly as with one
 // thread. Threads stop taking documents a window ahead of the commits, which bounds the
-// temporary files that wait for their turn.
+// temporary files that wait for their turn: four documents per thread, and up to 64 per
+// thread while the outputs waiting take little room, so that a document that takes long
+// (or the taking of the inputs' files, which the commits that replace files wait for)
+// holds the other threads up less.
 class Run
 {
 public:
@@ -168,6 +172,12 @@ private:
     void IdentifyInputs();
     void Work(StagingArea* pArea);
     bool TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex);
+    bool InWindow() const
+    {
+        const size_t uiAhead = m_uiNextToStart - m_uiNextToCommit;
+        return uiAhead < m_uiWindow ||
+               (uiAhead < m_uiDeepWindow && m_uiWaitingBytes < uiWaitingBytesLimit);
+    }
     void HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex);
     bool NeedsInputFiles(const Document& doc) const;
     bool MayCommit(const Document& doc) const
@@ -207,7 +217,10 @@ private:
     std::condition_variable m_windowOpen;
     size_t m_uiNextToStart = 0;
     size_t m_uiNextToCommit = 0;
-    size_t m_uiWindow = 1; // how far the threads may convert ahead of the commits
+    size_t m_uiWindow = 1;     // how far the threads may convert ahead of the commits
+    size_t m_uiDeepWindow = 1; // how far while the outputs waiting are small
+    static constexpr uint64_t uiWaitingBytesLimit = uint64_t(64) << 20;
+    uint64_t m_uiWaitingBytes = 0; // the outputs of the documents converted, not committed
     size_t m_uiWaitingWorkers = 0;
     unsigned m_uiWriterThreads = 0; // for each conversion's large entity sets
     bool m_bCommitting = false;     // a thread commits now
@@ -252,6 +265,7 @@ void Run::StartWorkers(size_t uiThreads)
     if (uiThreads <= 1)
         return;
     m_uiWindow = 4 * uiThreads;
+    m_uiDeepWindow = 64 * uiThreads;
     for (size_t i = 0; i < uiThreads; ++i)
         m_lsStagingAreas.push_back(std::make_unique<StagingArea>());
     for (size_t i = 1; i < uiThreads; ++i)
@@ -313,16 +327,12 @@ void Run::Work(StagingArea* pArea)
 // when the run is over.
 bool Run::TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex)
 {
-    if (!m_bStop && m_uiNextToStart < m_lsDocuments.size() &&
-        m_uiNextToStart >= m_uiNextToCommit + m_uiWindow)
+    if (!m_bStop && m_uiNextToStart < m_lsDocuments.size() && !InWindow())
     {
         ++m_uiWaitingWorkers;
-        m_windowOpen.wait(lock,
-                          [this]
-                          {
-                              return m_bStop || m_uiNextToStart >= m_lsDocuments.size() ||
-                                     m_uiNextToStart < m_uiNextToCommit + m_uiWindow;
-                          });
+        m_windowOpen.wait(
+            lock,
+            [this] { return m_bStop || m_uiNextToStart >= m_lsDocuments.size() || InWindow(); });
         --m_uiWaitingWorkers;
     }
     if (m_bStop || m_uiNextToStart >= m_lsDocuments.size())
@@ -335,6 +345,8 @@ bool Run::TakeNext(std::unique_lock<std::mutex>& lock, size_t& uiIndex)
 // order and no other thread commits, else left to the thread that commits the one before.
 void Run::HandOver(std::unique_lock<std::mutex>& lock, size_t uiIndex)
 {
+    if (!m_lsDocuments[uiIndex].bDone)
+        m_uiWaitingBytes += m_lsDocuments[uiIndex].uiOutputBytes;
     m_lsDocuments[uiIndex].bDone = true;
     if (m_bCommitting || uiIndex != m_uiNextToCommit || m_bStop ||
         !MayCommit(m_lsDocuments[uiIndex]))
@@ -371,6 +383,7 @@ void Run::CommitFinished(std::unique_lock<std::mutex>& lock)
             ShowCounter(uiIndex + 1);
         lock.lock();
         m_uiNextToCommit = uiIndex + 1;
+        m_uiWaitingBytes -= m_lsDocuments[uiIndex].uiOutputBytes;
         m_bStop = !bGoOn;
         if (m_uiWaitingWorkers > 0)
         {

@@ -74,6 +74,7 @@ struct Document
     std::string szOut;        // its line on the standard output, printed once committed
     std::string szOutputPath; // where the output goes
     std::unique_ptr<AtomicFile> pOutput;
+    uint64_t uiOutputBytes = 0; // the size of pOutput once converted
 };
 
 // veltrask [OPTIONS] INPUT... (optionsmode.cpp); returns the exit status.

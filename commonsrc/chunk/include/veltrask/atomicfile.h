@@ -140,6 +140,8 @@ public:
     }
     // Number of write system calls issued so far (appends and positioned writes).
     uint64_t WriteCalls() const { return m_uiWriteCalls; }
+    // The size of what was written so far: the end of the furthest write.
+    uint64_t Size() const { return m_uiSize; }
 
 private:
     void WriteAll(const uint8_t* pData, size_t uiSize, uint64_t* pOffset);
@@ -155,6 +157,7 @@ private:
     bool m_bTargetFound = false;
     FileIdentity m_target;
     uint64_t m_uiWriteCalls = 0;
+    uint64_t m_uiSize = 0;
     // Output to something that is not a regular file: the bytes until Commit, and where
     // they go (m_szDirectPath opened then, or the descriptor m_iStreamFd).
     bool m_bInMemory = false;
