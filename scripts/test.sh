@@ -11,13 +11,19 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# pugixml's Debian source, of the installed version, compiled into the reader of both builds
+# (its calls inlined; the library itself as a fallback for builds without it).
+pugixml_src=$(bash scripts/debian-source.sh --as-installed libpugixml-dev pugixml "$PWD/build-deps/src")
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DVELTRASK_PUGIXML_SOURCE="$pugixml_src"
 cmake --build build -j"$jobs"
 # The house rules the compiler does not check: formatting, lengths of functions and files.
 bash scripts/check-style.sh build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRASK_SANITIZE=ON -DVELTRASK_BENCHMARKS=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRASK_SANITIZE=ON -DVELTRASK_BENCHMARKS=OFF \
+    -DVELTRASK_PUGIXML_SOURCE="$pugixml_src"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
