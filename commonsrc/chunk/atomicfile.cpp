@@ -88,8 +88,8 @@ const std::string& StagingArea::FolderIn(const std::string& szDir)
     if (!folder.bTried)
     {
         folder.bTried = true;
-        // The names before this thread's folder is among them; a directory of very many
-        // is not kept (every target there is looked at).
+        // Listed before this thread's folder is made there; the names of a directory of
+        // very many are not kept (every target there is looked at).
         const size_t uiMaxNames = 65536;
         std::vector<std::string> lsNames;
         folder.bListed = sys::ListFolderNames(szDir, uiMaxNames, lsNames);

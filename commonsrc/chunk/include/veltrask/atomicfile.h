@@ -61,7 +61,8 @@ bool IdentifyFile(const std::string& szPath, FileIdentity& identity);
 // takes the directory's lock as well, and with the renames of other threads holding that
 // lock, each such look queues behind them. A name the listing lacks is a new file to this
 // thread (another thread's output of the same name is refused by the caller, which checks
-// that no two outputs of a run share a path).
+// that no two outputs of a run share a path; a link or FIFO another program makes there
+// later is replaced like a file).
 class StagingArea
 {
 public:
