@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -138,3 +139,59 @@ TEST(Jobs, OrderKeptWhenLaterDocumentsFinishFirst)
                 << one.lsEntries[i] << " differs from -j 1's";
     }
 }
+
+#ifndef _WIN32 // a shell samples the output folder while the run goes on
+// The documents converted ahead of a slow first one wait for their turn as temporary files:
+// up to 64 per thread while their outputs are small, four per thread and what else fits
+// below 64 MiB once they are large. The folder is sampled while the first document is still
+// being written; the run is then stopped, which removes every temporary file.
+TEST(Jobs, OutputsWaitingForTheirTurnStayWithinTheWindow)
+{
+    struct Case
+    {
+        const char* szName;
+        const char* szMeshCount; // of the documents after the first
+        int iDocuments;
+        int iLeast; // temporary files seen at once
+        int iMost;
+    };
+    const Case lsCases[] = {
+        {"small outputs: 64 documents per thread", "10", 300, 100, 128},
+        // 8 MB each: eight documents, then two more while they stay below 64 MiB.
+        {"outputs of 8 MB: four documents per thread and two", "1000000", 40, 8, 10},
+    };
+    for (const Case& c : lsCases)
+    {
+        SCOPED_TRACE(c.szName);
+        TempDir dir;
+        for (const char* szFolder : {"docs", "out"})
+            ASSERT_TRUE(MakeFolder(dir.File(szFolder)));
+        auto document = [](const char* szMeshCount)
+        {
+            ObjectDocumentXml doc;
+            doc.szChildren = std::string("  <LOD_SUBMESH meshCount=\"") + szMeshCount +
+                             "\"><LODLEVEL index=\"0\" start=\"0\" end=\"10\"/></LOD_SUBMESH>\n";
+            return doc.Text();
+        };
+        dir.Write("docs/a.xml", document("100000000")); // 800 MB, written while the rest wait
+        for (int i = 0; i < c.iDocuments; ++i)
+            dir.Write("docs/b" + std::to_string(1000 + i) + ".xml", document(c.szMeshCount));
+        // The most seen at once, once it has not grown for a second.
+        const std::string szScript =
+            std::string(VELTRASK_EXE) +
+            " -q -j 2 -d out docs 2>/dev/null & pid=$!; most=0; same=0; i=0; "
+            "while kill -0 $pid 2>/dev/null && [ $same -lt 100 ] && [ $i -lt 6000 ]; do "
+            "n=$(find out -type f -name '.partial-*' | wc -l); "
+            "if [ \"$n\" -gt \"$most\" ]; then most=$n; same=0; else same=$((same + 1)); fi; "
+            "sleep 0.01; i=$((i + 1)); done; "
+            "echo \"most $most\"; kill -TERM $pid 2>/dev/null; wait $pid; "
+            "echo \"left $(find out -name '.partial-*' | wc -l)\"";
+        ProcessResult result = RunProcess("/bin/sh", {"-c", szScript}, dir.Path());
+        int iMost = -1;
+        ASSERT_EQ(std::sscanf(result.szOut.c_str(), "most %d", &iMost), 1) << result.szOut;
+        EXPECT_GE(iMost, c.iLeast) << result.szOut;
+        EXPECT_LE(iMost, c.iMost) << result.szOut;
+        EXPECT_NE(result.szOut.find("left 0\n"), std::string::npos) << result.szOut;
+    }
+}
+#endif
