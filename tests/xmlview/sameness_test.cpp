@@ -153,6 +153,44 @@ TEST(Sameness, LargeTextsFreedAsTheyAreRead)
     }
 }
 
+// The pass surveys the text 16 bytes at a time and the last few bytes one by one: whatever
+// the survey must find (a reference or a multi-byte sequence in an attribute value, a line's
+// end, a carriage return, a NUL, a processing instruction) is found at every offset of a
+// text long enough for both, and the view is TinyXML's.
+TEST(Sameness, WhatTheSurveyFindsAtEveryOffset)
+{
+    struct Case
+    {
+        const char* szName;
+        std::string szInsert;
+        bool bFallsBack;
+    };
+    const Case lsCases[] = {
+        {"reference in a value", "&amp;", false},
+        {"two-byte sequence in a value", "\xc3\xa9", false},
+        {"line's end in a value", "\n", false},
+        {"carriage return", "\r", true},
+        {"NUL", std::string(1, '\0'), true},
+    };
+    const std::string szHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A v=\"";
+    for (const Case& c : lsCases)
+    {
+        for (size_t uiAt = 0; uiAt < 120; ++uiAt)
+        {
+            SCOPED_TRACE(std::string(c.szName) + " at " + std::to_string(szHead.size() + uiAt));
+            std::string szValue(120, 'x');
+            szValue.insert(uiAt, c.szInsert);
+            const std::string szText =
+                szHead + szValue + "\">\n<B/><?pi " + std::to_string(uiAt) + "?>\n</A>\n";
+            XmlLoadResult tinyResult, fastResult;
+            auto pTiny = ParseXmlView(szText, XmlBackend::tinyxml, tinyResult);
+            auto pFast = ParseXmlView(szText, XmlBackend::fast, fastResult);
+            ASSERT_EQ(fastResult.bFellBack, c.bFallsBack) << fastResult.szFallbackReason;
+            ASSERT_EQ(CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult), "");
+        }
+    }
+}
+
 // The comparison itself finds each kind of difference.
 TEST(Sameness, ComparisonNamesTheFirstDifference)
 {
