@@ -18,15 +18,21 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// An object of one submesh range table of szMeshCount entries (8 bytes each in the output).
+std::string SubMeshObject(const char* szMeshCount)
+{
+    ObjectDocumentXml doc;
+    doc.szName = "grid";
+    doc.szChildren = std::string("  <LOD_SUBMESH meshCount=\"") + szMeshCount +
+                     "\"><LODLEVEL index=\"0\" start=\"0\" end=\"10\"/></LOD_SUBMESH>\n";
+    return doc.Text();
+}
+
 // An object whose conversion takes far longer than that of the others (an output of
 // 8 MB): the documents after it finish first.
 std::string SlowDocument()
 {
-    ObjectDocumentXml doc;
-    doc.szName = "grid";
-    doc.szChildren = "  <LOD_SUBMESH meshCount=\"1000000\"><LODLEVEL index=\"0\" start=\"0\" "
-                     "end=\"10\"/></LOD_SUBMESH>\n";
-    return doc.Text();
+    return SubMeshObject("1000000");
 }
 
 // Document i of the batch: slow ones at 0 and 20, the others converting with a warning,
@@ -166,16 +172,9 @@ TEST(Jobs, OutputsWaitingForTheirTurnStayWithinTheWindow)
         TempDir dir;
         for (const char* szFolder : {"docs", "out"})
             ASSERT_TRUE(MakeFolder(dir.File(szFolder)));
-        auto document = [](const char* szMeshCount)
-        {
-            ObjectDocumentXml doc;
-            doc.szChildren = std::string("  <LOD_SUBMESH meshCount=\"") + szMeshCount +
-                             "\"><LODLEVEL index=\"0\" start=\"0\" end=\"10\"/></LOD_SUBMESH>\n";
-            return doc.Text();
-        };
-        dir.Write("docs/a.xml", document("100000000")); // 800 MB, written while the rest wait
+        dir.Write("docs/a.xml", SubMeshObject("100000000")); // 800 MB, written while the rest wait
         for (int i = 0; i < c.iDocuments; ++i)
-            dir.Write("docs/b" + std::to_string(1000 + i) + ".xml", document(c.szMeshCount));
+            dir.Write("docs/b" + std::to_string(1000 + i) + ".xml", SubMeshObject(c.szMeshCount));
         // The most seen at once, once it has not grown for a second.
         const std::string szScript =
             std::string(VELTRASK_EXE) +
