@@ -63,8 +63,10 @@ std::string Replaced(std::string szText, const std::string& szEntity, const std:
 
 TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
 {
-    // 5,000 entities: three batches, models static and dynamic, lights and effects.
+    // 5,000 entities: three batches, models static and dynamic, lights and effects; their
+    // classification in four slices of 1,250.
     const std::string szScene = GenerateBenchmarkScene(5000);
+    const std::string szUnknownType = Replaced(szScene, "e1500", "type=\"", "type=\"x");
     struct Case
     {
         const char* szLabel;
@@ -89,22 +91,38 @@ TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
         {"a warning made an error",
          Replaced(szScene, "e4000", "<VISIBILITY", "<VISIBILITY x=\"1\""), UINT64_MAX, true, 1},
         {"the output limit passed inside the entity set", szScene, 600000, false, 1},
+        {"an unknown entity type in the second slice", szUnknownType, UINT64_MAX, false, 3},
+        {"a static value neither true nor false in the third slice",
+         Replaced(szScene, "e3500", "static=\"", "static=\"maybe"), UINT64_MAX, false, 3},
+        {"no static in the last slice", Replaced(szScene, "e4700", " static=\"", " statik=\""),
+         UINT64_MAX, false, 3},
+        {"faults in the second and the last slice: the first one told",
+         Replaced(szUnknownType, "e4700", " static=\"", " statik=\""), UINT64_MAX, false, 3},
     };
     TempDir dir;
     for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szLabel);
+        dir.Write("level.xml", c.szXml);
+        // TinyXML's view, in order on one thread: what every other way must give.
+        const AheadRun inOrder =
+            Convert(dir, XmlBackend::tinyxml, 0, c.uiMaxSize, c.bWarningsAsErrors);
+        EXPECT_EQ(inOrder.iStatus, c.iStatus) << inOrder.szOut << inOrder.szErr;
+        EXPECT_EQ(inOrder.bOutput, c.iStatus == 0);
         for (XmlBackend eBackend : {XmlBackend::fast, XmlBackend::tinyxml})
-        {
-            SCOPED_TRACE(std::string(c.szLabel) +
-                         (eBackend == XmlBackend::fast ? ", fast parser" : ", TinyXML"));
-            dir.Write("level.xml", c.szXml);
-            const AheadRun inOrder = Convert(dir, eBackend, 0, c.uiMaxSize, c.bWarningsAsErrors);
-            const AheadRun ahead = Convert(dir, eBackend, 3, c.uiMaxSize, c.bWarningsAsErrors);
-            EXPECT_EQ(inOrder.iStatus, c.iStatus) << inOrder.szOut << inOrder.szErr;
-            EXPECT_EQ(ahead.iStatus, inOrder.iStatus);
-            EXPECT_EQ(ahead.szOut, inOrder.szOut);
-            EXPECT_EQ(ahead.szErr, inOrder.szErr);
-            EXPECT_EQ(ahead.bOutput, inOrder.bOutput);
-            EXPECT_EQ(inOrder.bOutput, c.iStatus == 0);
-            EXPECT_TRUE(SameChunkBytes(inOrder.lsBytes, ahead.lsBytes));
-        }
+            for (unsigned uiThreads : {0u, 7u})
+            {
+                if (eBackend == XmlBackend::tinyxml && uiThreads == 0)
+                    continue;
+                SCOPED_TRACE(std::string(eBackend == XmlBackend::fast ? "fast parser" : "TinyXML") +
+                             ", " + std::to_string(uiThreads) + " helper threads");
+                const AheadRun run =
+                    Convert(dir, eBackend, uiThreads, c.uiMaxSize, c.bWarningsAsErrors);
+                EXPECT_EQ(run.iStatus, inOrder.iStatus);
+                EXPECT_EQ(run.szOut, inOrder.szOut);
+                EXPECT_EQ(run.szErr, inOrder.szErr);
+                EXPECT_EQ(run.bOutput, inOrder.bOutput);
+                EXPECT_TRUE(SameChunkBytes(inOrder.lsBytes, run.lsBytes));
+            }
+    }
 }

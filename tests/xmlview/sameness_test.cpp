@@ -153,6 +153,50 @@ TEST(Sameness, LargeTextsFreedAsTheyAreRead)
     }
 }
 
+// The fast backend keeps a table of the children of each element with many of them (the
+// comparison checks every table against the links): from the threshold on, also nested in
+// another element with a table, and with comments, text and dropped white space among them.
+TEST(Sameness, TablesOfManyChildren)
+{
+    auto fnItems = [](size_t uiCount, const std::string& szInner)
+    {
+        std::string szItems;
+        for (size_t i = 0; i < uiCount; ++i)
+            szItems += i == uiCount / 2 ? szInner
+                       : i % 3 == 0     ? "  <!-- c" + std::to_string(i) + " -->\n"
+                       : i % 3 == 1     ? "  <ENTITY name=\"e" + std::to_string(i) + "\"/>\n"
+                                        : " text " + std::to_string(i) + " ";
+        return szItems;
+    };
+    struct Case
+    {
+        const char* szName;
+        size_t uiOuter, uiInner; // children of ENTITYSET and of the one in its middle
+    };
+    for (const Case& c : {Case{"one child too few", uiChildTableMinimum - 1, 2},
+                          Case{"just enough", uiChildTableMinimum, 2},
+                          Case{"a table inside a table", 2 * uiChildTableMinimum + 1, 1500}})
+    {
+        SCOPED_TRACE(c.szName);
+        const std::string szText =
+            "<SCENE>\n<ENTITYSET>\n" +
+            fnItems(c.uiOuter, "<GROUP>" + fnItems(c.uiInner, "<X/>") + "</GROUP>") +
+            "</ENTITYSET>\n</SCENE>\n";
+        XmlLoadResult tinyResult, fastResult;
+        auto pTiny = ParseXmlView(szText, XmlBackend::tinyxml, tinyResult);
+        auto pFast = ParseXmlView(szText, XmlBackend::fast, fastResult);
+        ASSERT_FALSE(fastResult.bFellBack) << fastResult.szFallbackReason;
+        EXPECT_EQ(CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult), "");
+        const XmlNode pSet = pFast->FirstChildElement("SCENE").FirstChildElement("ENTITYSET");
+        const XmlNode pGroup = pSet.FirstChildElement("GROUP");
+        EXPECT_EQ(pSet.ChildTable().Size(), c.uiOuter < uiChildTableMinimum ? 0 : c.uiOuter);
+        EXPECT_EQ(pGroup.ChildTable().Size(), c.uiInner < uiChildTableMinimum ? 0 : c.uiInner);
+        EXPECT_EQ(
+            pTiny->FirstChildElement("SCENE").FirstChildElement("ENTITYSET").ChildTable().Size(),
+            0u);
+    }
+}
+
 // The pass surveys the text 16 bytes at a time and the last few bytes one by one: whatever
 // the survey must find (a reference or a multi-byte sequence in an attribute value, a line's
 // end, a carriage return, a NUL, a processing instruction) is found at every offset of a
@@ -188,6 +232,64 @@ TEST(Sameness, WhatTheSurveyFindsAtEveryOffset)
             ASSERT_EQ(fastResult.bFellBack, c.bFallsBack) << fastResult.szFallbackReason;
             ASSERT_EQ(CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult), "");
         }
+    }
+}
+
+// A large text is surveyed in slices on helper threads: what each slice finds counts, and a
+// processing instruction whose '<' ends one slice is found by the next. 4.5 MiB and three
+// helpers: four slices of 1,179,648 bytes.
+TEST(Sameness, SurveyInSlicesFindsWhatTheWholeSurveyFinds)
+{
+    const size_t uiSize = size_t(9) << 19;
+    const size_t uiSlice = uiSize / 4;
+    // uiSize bytes of short elements, one per line, with each text inserted at its offset.
+    auto fnText = [uiSize](const std::vector<std::pair<size_t, std::string>>& lsInserts)
+    {
+        std::string szText = "<SCENE>\n";
+        for (const auto& insert : lsInserts)
+        {
+            while (szText.size() + 5 <= insert.first)
+                szText += "<N/>\n";
+            szText.append(insert.first - szText.size(), ' ');
+            szText += insert.second;
+        }
+        const std::string szTail = "</SCENE>\n";
+        while (szText.size() + 5 + szTail.size() <= uiSize)
+            szText += "<N/>\n";
+        szText.append(uiSize - szTail.size() - szText.size(), ' ');
+        return szText + szTail;
+    };
+    struct Case
+    {
+        const char* szName;
+        std::string szText;
+        const char* szFallback; // why the fast backend refuses it, or null
+    };
+    const Case lsCases[] = {
+        {"an instruction whose '<' ends the first slice",
+         fnText({{uiSlice - 1, "<?pi across?>"}, {2 * uiSlice - 2, "<?pi near?>"}}), nullptr},
+        {"a reference in the last slice only", fnText({{3 * uiSlice + 10, "<R v=\"a&amp;b\"/>"}}),
+         nullptr},
+        {"a carriage return in the last slice only", fnText({{3 * uiSlice + 10, "\r"}}),
+         "carriage return in the text"},
+    };
+    for (const Case& c : lsCases)
+    {
+        SCOPED_TRACE(c.szName);
+        ASSERT_EQ(c.szText.size(), uiSize);
+        XmlLoadResult tinyResult, fastResult;
+        auto pTiny = ParseXmlView(c.szText, XmlBackend::tinyxml, tinyResult);
+        std::string szReason;
+        auto pFast = ParseFastXmlView(XmlText(c.szText), SIZE_MAX, SIZE_MAX, szReason, 3);
+        if (c.szFallback)
+        {
+            EXPECT_FALSE(pFast);
+            EXPECT_EQ(szReason, c.szFallback);
+            continue;
+        }
+        ASSERT_TRUE(pFast) << szReason;
+        fastResult.bLoaded = true;
+        EXPECT_EQ(CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult), "");
     }
 }
 

@@ -38,7 +38,7 @@ unsigned EntityWriterThreads(size_t uiJobs, unsigned uiProcessors)
 {
     if (uiJobs > 1 || uiProcessors <= 2)
         return 0;
-    return std::min(3u, uiProcessors - 2);
+    return std::min(7u, uiProcessors - 2);
 }
 
 namespace cli

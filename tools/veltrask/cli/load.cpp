@@ -139,8 +139,9 @@ void ParseDocument(ConversionContext& ctx, LoadedText& loaded)
     if (ctx.GetXmlBackend() == XmlBackend::fast && loaded.fnReread)
     {
         loaded.bTextTaken = true;
-        loaded.pView = ParseFastXmlView(text.Take(), size_t(iMaxDocumentDepth),
-                                        size_t(iMaxElementAttributes), szFastReason);
+        loaded.pView =
+            ParseFastXmlView(text.Take(), size_t(iMaxDocumentDepth), size_t(iMaxElementAttributes),
+                             szFastReason, ctx.WriterThreads());
         if (loaded.pView)
         {
             ctx.SetFallback(false, "");

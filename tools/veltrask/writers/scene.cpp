@@ -5,7 +5,13 @@
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
+#include "entitiesahead.h"
+
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace veltrask
 {
@@ -103,13 +109,149 @@ void WriteDefault(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSetting
 }
 } // namespace
 
+namespace
+{
+// What the classification of an item gives when it has nothing to say: its role, type and
+// part, and what it counts. bRegular false: the item needs a message (a missing or unknown
+// "static" or "type", a static entity outside a main scene) and is left to the
+// classification that tells it.
+struct RegularItem
+{
+    EntitySetItem item;
+    bool bRegular;
+};
+
+RegularItem ClassifyRegularItem(XmlNode pNode, XmlSceneType eXmlSceneType)
+{
+    RegularItem regular = {{pNode, EntitySetItem::unknown, 0, false}, true};
+    if (IsItem(pNode, tagStop))
+        regular.item.eRole = EntitySetItem::stop;
+    if (!IsItem(pNode, tagEntity))
+        return regular;
+    regular.item.eRole = EntitySetItem::entity;
+    const char* szStatic = pNode->Attribute(attrStatic);
+    const char* szType = pNode->Attribute(attrType);
+    const int iType = szType ? FindEntityType(szType) : -1;
+    const bool bStatic = szStatic && EqualsNoCase(szStatic, "true");
+    regular.item.bDynamic = szStatic && EqualsNoCase(szStatic, "false");
+    regular.item.uiType = uint8_t(iType < 0 ? 0 : iType);
+    regular.bRegular =
+        iType >= 0 && (regular.item.bDynamic || (bStatic && eXmlSceneType == xmlSceneTypeMain));
+    return regular;
+}
+
+void CountItem(const EntitySetItem& item, EntitySet& entitySet)
+{
+    if (item.eRole != EntitySetItem::entity)
+        return;
+    ++(item.bDynamic ? entitySet.uiDynamicCount : entitySet.uiStaticCount);
+    switch (EntityKindOf(item.uiType))
+    {
+    case EntityKind::model:
+        ++entitySet.uiModelCount;
+        break;
+    case EntityKind::light:
+        ++entitySet.uiLightCount;
+        break;
+    case EntityKind::effect:
+        ++entitySet.uiEffectCount;
+        break;
+    }
+}
+
+// The items [uiBegin, uiEnd) of the table into lsItems (sized for all), counted into
+// entitySet, up to the first that is not regular: returns where it stopped.
+size_t ClassifyRegularRange(const XmlChildTable& table, size_t uiBegin, size_t uiEnd,
+                            XmlSceneType eXmlSceneType, std::vector<EntitySetItem>& lsItems,
+                            EntitySet& entitySet)
+{
+    for (size_t i = uiBegin; i < uiEnd; ++i)
+    {
+        // The items are apart in memory: their records and the text of their start tags
+        // are fetched a few items ahead.
+        if (i + 16 < uiEnd)
+            PrefetchNode(table[i + 16], 64);
+        if (i + 8 < uiEnd)
+            PrefetchStartTag(table[i + 8]);
+        const RegularItem regular = ClassifyRegularItem(table[i], eXmlSceneType);
+        if (!regular.bRegular)
+            return i;
+        lsItems[i] = regular.item;
+        CountItem(regular.item, entitySet);
+    }
+    return uiEnd;
+}
+
+// The regular items of a table of items from the first on, classified on this thread and,
+// for a large set, on the helper threads in slices of their own. Returns how many items
+// lie before the first that is not regular; entitySet holds them and their counts.
+size_t ClassifyRegularItems(ConversionContext& ctx, const XmlChildTable& table,
+                            XmlSceneType eXmlSceneType, EntitySet& entitySet)
+{
+    const size_t uiSize = table.Size();
+    std::vector<EntitySetItem>& lsItems = entitySet.lsItems;
+    lsItems.resize(uiSize);
+    const size_t uiSlices =
+        uiSize >= uiAheadItems ? std::min<size_t>(ctx.WriterThreads() + 1, uiSize / 1024) : 1;
+    std::vector<EntitySet> lsCounts(uiSlices);
+    std::vector<size_t> lsStops(uiSlices);
+    auto fnSlice = [&](size_t uiSlice)
+    {
+        const size_t uiBegin = uiSize * uiSlice / uiSlices;
+        const size_t uiEnd = uiSize * (uiSlice + 1) / uiSlices;
+        lsStops[uiSlice] =
+            ClassifyRegularRange(table, uiBegin, uiEnd, eXmlSceneType, lsItems, lsCounts[uiSlice]);
+    };
+    std::vector<std::thread> lsThreads;
+    size_t uiSlice = 1;
+    try
+    {
+        for (; uiSlice < uiSlices; ++uiSlice)
+            lsThreads.emplace_back(fnSlice, uiSlice);
+    }
+    catch (const std::system_error&)
+    {
+        // No more threads to be had: the slices left are classified here.
+    }
+    fnSlice(0);
+    for (size_t i = uiSlice; i < uiSlices; ++i)
+        fnSlice(i);
+    for (std::thread& thread : lsThreads)
+        thread.join();
+    // The slices in order, up to the first item that is not regular.
+    size_t uiRegular = 0;
+    for (size_t i = 0; i < uiSlices; ++i)
+    {
+        entitySet.uiModelCount += lsCounts[i].uiModelCount;
+        entitySet.uiLightCount += lsCounts[i].uiLightCount;
+        entitySet.uiEffectCount += lsCounts[i].uiEffectCount;
+        entitySet.uiStaticCount += lsCounts[i].uiStaticCount;
+        entitySet.uiDynamicCount += lsCounts[i].uiDynamicCount;
+        uiRegular = lsStops[i];
+        if (lsStops[i] != uiSize * (i + 1) / uiSlices)
+            break;
+    }
+    lsItems.resize(uiRegular);
+    return uiRegular;
+}
+} // namespace
+
 EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene, XmlSceneType eXmlSceneType)
 {
     EntitySet entitySet;
     XmlNode pEntitySet = FindChild(pScene, tagEntitySet);
     if (!pEntitySet)
         return entitySet;
-    for (XmlNode pNode = pEntitySet->FirstChild(); pNode; pNode = pNode->NextSibling())
+    // Where the view holds the items as a table, the items before the first one that has
+    // something to say are classified from it; that one and all after it in order, here.
+    XmlNode pFirst = pEntitySet->FirstChild();
+    const XmlChildTable table = pEntitySet->ChildTable();
+    if (table.Size() > 0)
+    {
+        const size_t uiRegular = ClassifyRegularItems(ctx, table, eXmlSceneType, entitySet);
+        pFirst = uiRegular < table.Size() ? table[uiRegular] : XmlNode();
+    }
+    for (XmlNode pNode = pFirst; pNode; pNode = pNode->NextSibling())
     {
         if (XmlNode pNext = pNode->NextSibling())
             PrefetchNode(pNext, 512); // the next item and its attributes

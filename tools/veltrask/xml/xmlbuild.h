@@ -23,7 +23,8 @@ public:
     static std::unique_ptr<XmlDocumentView> FromPugixml(XmlText& szText, bool bKeepText,
                                                         std::string& szReason,
                                                         size_t uiDepthLimit = SIZE_MAX,
-                                                        size_t uiAttributeLimit = SIZE_MAX);
+                                                        size_t uiAttributeLimit = SIZE_MAX,
+                                                        unsigned uiHelpers = 0);
 };
 
 } // namespace veltrask

@@ -6,6 +6,8 @@
 #include <deque>
 #include <pugixml.hpp>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -76,17 +78,17 @@ struct TextSurvey
     bool bHighBytes = false; // a byte 0x80 or above
 };
 
-// Surveys pText[0, uiSize), appends the offset of each '\n' to lsNewlines and that of the
-// '<' of each "<?" to lsQuestions.
-TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& lsNewlines,
-                      std::vector<size_t>& lsQuestions)
+// Surveys pText[uiBegin, uiSize), appends the offset of each '\n' to lsNewlines and that of
+// the '<' of each "<?" to lsQuestions (one whose '<' is the byte before uiBegin too).
+TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiSize,
+                      std::vector<uint32_t>& lsNewlines, std::vector<size_t>& lsQuestions)
 {
     TextSurvey survey;
     // Room for a line every 32 bytes (the pages of what stays unused are never touched):
     // the offsets of most documents are written without growing the table, each growth
     // being a copy into new pages.
-    lsNewlines.reserve(lsNewlines.size() + uiSize / 32);
-    size_t i = 0;
+    lsNewlines.reserve(lsNewlines.size() + (uiSize - uiBegin) / 32);
+    size_t i = uiBegin;
 #if defined(__SSE2__)
     const __m128i vZero = _mm_setzero_si128();
     const __m128i vNewline = _mm_set1_epi8('\n');
@@ -128,6 +130,65 @@ TextSurvey SurveyText(const char* pText, size_t uiSize, std::vector<uint32_t>& l
         survey.bReturn = survey.bReturn || c == '\r';
         survey.bAmpersand = survey.bAmpersand || c == '&';
         survey.bHighBytes = survey.bHighBytes || c >= 0x80;
+    }
+    return survey;
+}
+
+// Texts from this size on are surveyed in slices on helper threads, one slice per MiB at most.
+const size_t uiSliceSurveySize = size_t(4) << 20;
+
+// SurveyText over the whole text, in slices on up to uiHelpers more threads where it is
+// large: the same offsets, in text order, and the same findings.
+TextSurvey SurveyTextInSlices(const char* pText, size_t uiSize, unsigned uiHelpers,
+                              std::vector<uint32_t>& lsNewlines, std::vector<size_t>& lsQuestions)
+{
+    const size_t uiSlices =
+        uiSize < uiSliceSurveySize ? 1 : std::min<size_t>(uiHelpers + 1, uiSize >> 20);
+    if (uiSlices <= 1)
+        return SurveyText(pText, 0, uiSize, lsNewlines, lsQuestions);
+    struct Slice
+    {
+        TextSurvey survey;
+        std::vector<uint32_t> lsNewlines;
+        std::vector<size_t> lsQuestions;
+    };
+    std::vector<Slice> lsSlices(uiSlices);
+    auto fnSurvey = [&](size_t uiSlice)
+    {
+        Slice& slice = lsSlices[uiSlice];
+        slice.survey =
+            SurveyText(pText, uiSize * uiSlice / uiSlices, uiSize * (uiSlice + 1) / uiSlices,
+                       slice.lsNewlines, slice.lsQuestions);
+    };
+    std::vector<std::thread> lsThreads;
+    size_t uiStarted = 1;
+    try
+    {
+        for (; uiStarted < uiSlices; ++uiStarted)
+            lsThreads.emplace_back(fnSurvey, uiStarted);
+    }
+    catch (const std::system_error&)
+    {
+        // No more threads to be had: the slices left are surveyed here.
+    }
+    fnSurvey(0);
+    for (size_t i = uiStarted; i < uiSlices; ++i)
+        fnSurvey(i);
+    for (std::thread& thread : lsThreads)
+        thread.join();
+    TextSurvey survey;
+    size_t uiNewlines = 0;
+    for (const Slice& slice : lsSlices)
+        uiNewlines += slice.lsNewlines.size();
+    lsNewlines.reserve(lsNewlines.size() + uiNewlines);
+    for (const Slice& slice : lsSlices)
+    {
+        survey.bNul = survey.bNul || slice.survey.bNul;
+        survey.bReturn = survey.bReturn || slice.survey.bReturn;
+        survey.bAmpersand = survey.bAmpersand || slice.survey.bAmpersand;
+        survey.bHighBytes = survey.bHighBytes || slice.survey.bHighBytes;
+        lsNewlines.insert(lsNewlines.end(), slice.lsNewlines.begin(), slice.lsNewlines.end());
+        lsQuestions.insert(lsQuestions.end(), slice.lsQuestions.begin(), slice.lsQuestions.end());
     }
     return survey;
 }
@@ -183,6 +244,7 @@ struct ViewRecords
     RecordBlocks<XmlFastNode, 2048> nodes;
     RecordBlocks<XmlFastAttribute, 4096> attributes;
     std::deque<std::string>& lsStrings;
+    std::vector<std::vector<const XmlFastNode*>>& lsChildTables;
 };
 
 // TinyXML keeps "!DOCTYPE ..." of a DOCTYPE: the bytes after '<' up to the first '>'.
@@ -210,7 +272,8 @@ public:
 
     // Before the parse: the text's bytes, encoding and declaration; lsNewlines receives the
     // offset of every '\n'.
-    const char* ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines);
+    const char* ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines,
+                           unsigned uiHelpers);
     bool Utf8() const { return m_bUtf8; }
     // The declaration's values as read before the parse.
     void DeclarationValues(std::string& szVersion, std::string& szEncoding,
@@ -244,6 +307,10 @@ private:
     const char* KeepDecoded(const char* szRaw, size_t uiLength);
     // The record of the node just checked (m_node) under the open element lsParents.back().
     void AddRecord();
+    // The list of children of the element just opened (the document's first), and at its
+    // end the element's table when it has many.
+    void OpenChildList();
+    void CloseChildList();
 
     ViewRecords m_records;
     const size_t m_uiDepthLimit;
@@ -270,13 +337,25 @@ private:
     bool m_bHidden = false;
     XmlFastNode* m_pDocument = nullptr;
     std::vector<XmlFastNode*> m_lsParents, m_lsLastChildren;
+    // Per open element, how many children it has so far and, from the uiChildTableMinimum-th
+    // on, the table of all of them, which the view keeps when the element closes. The levels
+    // are reused from element to element; m_pChildren is the innermost open one's.
+    struct OpenChildren
+    {
+        size_t uiCount = 0;
+        std::vector<const XmlFastNode*> lsTable;
+    };
+    std::vector<OpenChildren> m_lsChildren;
+    OpenChildren* m_pChildren = nullptr;
 };
 
-const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines)
+const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines,
+                                    unsigned uiHelpers)
 {
     const size_t n = source.size();
     std::vector<size_t> lsQuestions;
-    const TextSurvey survey = SurveyText(source.data(), n, lsNewlines, lsQuestions);
+    const TextSurvey survey =
+        SurveyTextInSlices(source.data(), n, uiHelpers, lsNewlines, lsQuestions);
     if (survey.bNul)
         return "NUL inside the text";
     if (survey.bReturn)
@@ -322,6 +401,7 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
     m_pDocument->eName = xmlNameNone;
     m_lsParents.assign(1, m_pDocument);
     m_lsLastChildren.assign(1, nullptr);
+    OpenChildList();
     size_t uiDepth = 0;
     for (pugi::xml_node node = doc.first_child(); node;)
     {
@@ -346,6 +426,7 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
             ++uiDepth;
             m_lsParents.push_back(m_lsLastChildren.back());
             m_lsLastChildren.push_back(nullptr);
+            OpenChildList();
             node = child;
             continue;
         }
@@ -367,12 +448,14 @@ const char* PugixmlPass::CheckTree(pugi::xml_document& doc, const XmlText& szPar
             }
             if (parent == doc)
             {
+                CloseChildList();
                 node = pugi::xml_node();
                 break;
             }
             node = parent;
             bLeft = true;
             --uiDepth;
+            CloseChildList();
             m_lsParents.pop_back();
             m_lsLastChildren.pop_back();
         }
@@ -424,6 +507,41 @@ void PugixmlPass::AddRecord()
     else
         pParent->pFirstChild = pRecord;
     pLast = pRecord;
+    if (++m_pChildren->uiCount < uiChildTableMinimum)
+        return;
+    std::vector<const XmlFastNode*>& lsTable = m_pChildren->lsTable;
+    if (lsTable.empty())
+    {
+        // The element has many children: its table starts with those linked so far.
+        lsTable.reserve(2 * uiChildTableMinimum);
+        for (const XmlFastNode* pChild = pParent->pFirstChild; pChild;
+             pChild = pChild->pNextSibling)
+            lsTable.push_back(pChild);
+    }
+    else
+        lsTable.push_back(pRecord);
+}
+
+void PugixmlPass::OpenChildList()
+{
+    const size_t uiLevel = m_lsLastChildren.size() - 1;
+    if (m_lsChildren.size() <= uiLevel)
+        m_lsChildren.resize(uiLevel + 1);
+    m_pChildren = &m_lsChildren[uiLevel];
+    m_pChildren->uiCount = 0;
+}
+
+void PugixmlPass::CloseChildList()
+{
+    const size_t uiLevel = m_lsLastChildren.size() - 1;
+    OpenChildren& children = m_lsChildren[uiLevel];
+    if (!children.lsTable.empty())
+    {
+        m_records.lsChildTables.push_back(std::move(children.lsTable));
+        children.lsTable = std::vector<const XmlFastNode*>();
+        m_lsParents.back()->uiChildTable = uint32_t(m_records.lsChildTables.size());
+    }
+    m_pChildren = uiLevel > 0 ? &m_lsChildren[uiLevel - 1] : nullptr;
 }
 
 const char* PugixmlPass::Element(pugi::xml_node node, size_t uiDepth)
@@ -645,10 +763,9 @@ const char* PugixmlPass::Instruction(pugi::xml_node node)
 
 } // namespace
 
-std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText,
-                                                             std::string& szReason,
-                                                             size_t uiDepthLimit,
-                                                             size_t uiAttributeLimit)
+std::unique_ptr<XmlDocumentView>
+XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText, std::string& szReason,
+                            size_t uiDepthLimit, size_t uiAttributeLimit, unsigned uiHelpers)
 {
     const size_t n = szSource.size();
     if (n >= 0xffffffffU)
@@ -660,10 +777,10 @@ std::unique_ptr<XmlDocumentView> XmlViewBuilder::FromPugixml(XmlText& szSource, 
     pView->m_eBuiltBy = XmlBackend::fast;
     PugixmlPass pass({RecordBlocks<XmlFastNode, 2048>(pView->m_lsNodeBlocks),
                       RecordBlocks<XmlFastAttribute, 4096>(pView->m_lsAttributeBlocks),
-                      pView->m_lsStrings},
+                      pView->m_lsStrings, pView->m_lsChildTables},
                      uiDepthLimit, uiAttributeLimit);
     if (const char* szWhy =
-            pass.ReadSource(std::string_view(szSource.data(), n), pView->m_lsNewlines))
+            pass.ReadSource(std::string_view(szSource.data(), n), pView->m_lsNewlines, uiHelpers))
     {
         szReason = szWhy;
         return nullptr;

@@ -47,8 +47,35 @@ std::string Quoted(const char* sz)
     return szOut + "\"";
 }
 
+// A node's table of children, where the view keeps one, is its children in order; the fast
+// backend keeps one for every element with many children and for no other.
+std::string CheckChildTable(XmlNode node)
+{
+    const XmlChildTable table = node.ChildTable();
+    size_t uiCount = 0;
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling(), ++uiCount)
+    {
+        if (table.Size() > 0 && (uiCount >= table.Size() || table[uiCount] != child))
+            return "child table differs at child " + std::to_string(uiCount);
+    }
+    if (table.Size() > 0 && table.Size() != uiCount)
+        return "child table longer than the children";
+    const bool bKept = node.Document()->Backend() == XmlBackend::fast &&
+                       node.Kind() == XmlNodeKind::element && uiCount >= uiChildTableMinimum;
+    if (bKept != (table.Size() > 0))
+        return bKept ? "no child table for " + std::to_string(uiCount) + " children"
+                     : "a child table for " + std::to_string(uiCount) + " children";
+    return "";
+}
+
 std::string CompareNodes(XmlNode a, XmlNode b)
 {
+    for (XmlNode node : {a, b})
+    {
+        const std::string szTable = CheckChildTable(node);
+        if (!szTable.empty())
+            return szTable;
+    }
     if (a.Kind() != b.Kind())
         return std::string("kind ") + KindName(b.Kind());
     if (std::strcmp(a.Value(), b.Value()) != 0)

@@ -388,9 +388,11 @@ std::unique_ptr<XmlDocumentView> ParseTinyXmlView(const XmlText& szText, XmlLoad
 }
 
 std::unique_ptr<XmlDocumentView> ParseFastXmlView(XmlText szText, size_t uiDepthLimit,
-                                                  size_t uiAttributeLimit, std::string& szReason)
+                                                  size_t uiAttributeLimit, std::string& szReason,
+                                                  unsigned uiHelpers)
 {
-    return XmlViewBuilder::FromPugixml(szText, false, szReason, uiDepthLimit, uiAttributeLimit);
+    return XmlViewBuilder::FromPugixml(szText, false, szReason, uiDepthLimit, uiAttributeLimit,
+                                       uiHelpers);
 }
 
 } // namespace veltrask

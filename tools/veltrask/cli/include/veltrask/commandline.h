@@ -10,10 +10,10 @@ namespace veltrask
 // (standard error is a terminal) and only when there is more than one document.
 bool ShowProgressCounter(bool bErrorStreamIsTerminal, size_t uiDocuments);
 
-// Helper threads that write a large entity set's entities ahead, for a conversion among
-// uiJobs at a time on uiProcessors: none beside other jobs, else the processors that the
-// conversion and the warnings' walk leave, at most 3 (more bring little: the entities are
-// placed in order on one thread).
+// Helper threads that classify and write a large entity set's entities ahead, for a
+// conversion among uiJobs at a time on uiProcessors: none beside other jobs, else the
+// processors that the conversion and the warnings' walk leave, at most 7 (more bring
+// little: the entities are placed in order on one thread).
 unsigned EntityWriterThreads(size_t uiJobs, unsigned uiProcessors);
 
 } // namespace veltrask

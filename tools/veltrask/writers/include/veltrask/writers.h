@@ -52,7 +52,8 @@ void WriteScene(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pSceneNode
 // Checks and classifies the items of the scene's first ENTITYSET before anything of the
 // scene is written: per ENTITY its "static" (required, true or false; true only in a
 // main scene), then its "type" (required, a known one). Stops at the first offending
-// ENTITY. A SCENE without ENTITYSET has no items.
+// ENTITY. A SCENE without ENTITYSET has no items. A large set that the view holds as a table
+// is classified in slices on the context's helper threads up to its first offending item.
 EntitySet ClassifyEntitySet(ConversionContext& ctx, XmlNode pScene, XmlSceneType eXmlSceneType);
 // One 'SCEN' chunk; its 'OBJS' holds the items of entitySet that belong into eChunkType.
 void WriteSceneChunk(ConversionContext& ctx, ChunkFile& chunkFile, XmlNode pScene,

@@ -68,6 +68,17 @@ inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
         __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
 }
 
+// The same for an element's attributes and its start tag's text (its name and what follows
+// it), whose addresses its own bytes give: fetch its node a little earlier.
+inline void PrefetchStartTag(XmlNode pElement)
+{
+    if (XmlAttribute pAttribute = pElement->FirstAttribute())
+        __builtin_prefetch(pAttribute.Address());
+    const uintptr_t uiName = reinterpret_cast<uintptr_t>(pElement->Value());
+    __builtin_prefetch(reinterpret_cast<const void*>(uiName));
+    __builtin_prefetch(reinterpret_cast<const void*>(uiName + 64));
+}
+
 // True when the node is an element whose name equals szName without regard to case.
 bool IsItem(XmlNode pNode, const char* szName);
 

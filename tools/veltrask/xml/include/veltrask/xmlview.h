@@ -121,6 +121,7 @@ struct XmlFastNode
     XmlNodeKind eKind;
     XmlName eName; // of an element
     bool bCData;
+    uint32_t uiChildTable; // 1 + the view's table of this element's children; 0: none
 };
 
 class XmlAttribute
@@ -133,6 +134,8 @@ public:
     inline const char* Value() const;
     inline XmlName NameId() const;
     inline XmlAttribute Next() const;
+    // The attribute's own bytes, for prefetch hints only.
+    const void* Address() const { return m_pAttribute; }
 
 private:
     friend class XmlNode;
@@ -152,6 +155,33 @@ private:
     const void* m_pAttribute = nullptr; // XmlFastAttribute or TiXmlAttribute
     const XmlDocumentView* m_pView = nullptr;
 };
+
+class XmlNode;
+
+// The children of an element in document order, as a table: the fast backend keeps one for
+// each element with many children (uiChildTableMinimum), so that work on them can be split
+// and fetched ahead without walking their links. Empty (Size() 0) for any other element
+// and on TinyXML's nodes: walk FirstChild / NextSibling there.
+class XmlChildTable
+{
+public:
+    XmlChildTable() = default;
+    size_t Size() const { return m_uiSize; }
+    inline XmlNode operator[](size_t i) const;
+
+private:
+    friend class XmlNode;
+    XmlChildTable(const XmlFastNode* const* ppNodes, size_t uiSize, const XmlDocumentView* pView)
+        : m_ppNodes(ppNodes), m_uiSize(uiSize), m_pView(pView)
+    {
+    }
+    const XmlFastNode* const* m_ppNodes = nullptr;
+    size_t m_uiSize = 0;
+    const XmlDocumentView* m_pView = nullptr;
+};
+
+// The fewest children for which the fast backend keeps an element's table of children.
+constexpr size_t uiChildTableMinimum = 1024;
 
 // A node of the view: a small handle, passed by value. It behaves like a pointer to a
 // TinyXML node: it converts to false when there is no node, compares with nullptr, and
@@ -189,6 +219,8 @@ public:
     void ChildElements(const char* const* aszNames, size_t uiCount, XmlNode* apChildren) const;
     // The same for listed names: apChildren[i] is the first child of the name of slot i.
     void ChildElements(const XmlNameSlots& slots, XmlNode* apChildren) const;
+    // Every child (FirstChild and its next siblings) as a table, where the view keeps one.
+    inline XmlChildTable ChildTable() const;
 
     XmlNode ToElement() const { return Is(XmlNodeKind::element); }
     XmlNode ToComment() const { return Is(XmlNodeKind::comment); }
@@ -228,6 +260,7 @@ public:
 private:
     friend class XmlDocumentView;
     friend class XmlViewBuilder;
+    friend class XmlChildTable;
     XmlNode(const void* pNode, const XmlDocumentView* pView) : m_pNode(pNode), m_pView(pView) {}
     XmlNode Is(XmlNodeKind eKind) const { return m_pNode && Kind() == eKind ? *this : XmlNode(); }
     void Position(int& iRow, int& iColumn) const;
@@ -304,6 +337,8 @@ private:
     std::vector<std::unique_ptr<XmlFastNode[]>> m_lsNodeBlocks;
     std::vector<std::unique_ptr<XmlFastAttribute[]>> m_lsAttributeBlocks;
     std::deque<std::string> m_lsStrings;
+    // The tables of children of the elements that have many (XmlFastNode::uiChildTable).
+    std::vector<std::vector<const XmlFastNode*>> m_lsChildTables;
     std::string m_szVersion, m_szEncoding, m_szStandalone; // of the declaration
 
     // Where the last position walk stopped, so that positions asked for in document
@@ -392,6 +427,20 @@ inline XmlNode XmlNode::NextSibling() const
     return Tiny() ? TinyNextSibling() : FastNode(Fast()->pNextSibling);
 }
 
+inline XmlChildTable XmlNode::ChildTable() const
+{
+    if (Tiny() || Fast()->uiChildTable == 0)
+        return XmlChildTable();
+    const std::vector<const XmlFastNode*>& lsTable =
+        m_pView->m_lsChildTables[Fast()->uiChildTable - 1];
+    return XmlChildTable(lsTable.data(), lsTable.size(), m_pView);
+}
+
+inline XmlNode XmlChildTable::operator[](size_t i) const
+{
+    return XmlNode(m_ppNodes[i], m_pView);
+}
+
 inline XmlNode XmlNode::FirstElementFrom(XmlNode node)
 {
     while (node && node.Kind() != XmlNodeKind::element)
@@ -474,9 +523,11 @@ std::unique_ptr<XmlDocumentView> ParseTinyXmlView(const XmlText& szText, XmlLoad
 // depth 1) or holds more than uiAttributeLimit attributes; otherwise null, with szReason
 // set. No TinyXML parse is made: a caller that must check the text before TinyXML reads it
 // does so, then parses it with ParseXmlView. The text is parsed in place and kept by the
-// view (it is gone when null is returned).
+// view (it is gone when null is returned). A large text is surveyed in slices on up to
+// uiHelpers more threads.
 std::unique_ptr<XmlDocumentView> ParseFastXmlView(XmlText szText, size_t uiDepthLimit,
-                                                  size_t uiAttributeLimit, std::string& szReason);
+                                                  size_t uiAttributeLimit, std::string& szReason,
+                                                  unsigned uiHelpers = 0);
 
 // Turns file bytes into the text TinyXML's LoadFile parses: cut at the first NUL, CR LF
 // and lone CR turned into LF.
