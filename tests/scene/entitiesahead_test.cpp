@@ -67,6 +67,11 @@ TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
     // classification in four slices of 1,250.
     const std::string szScene = GenerateBenchmarkScene(5000);
     const std::string szUnknownType = Replaced(szScene, "e1500", "type=\"", "type=\"x");
+    // A warning in each of three slices of the warnings' walk.
+    const std::string szWarnings =
+        Replaced(Replaced(Replaced(szScene, "e1300", "<VISIBILITY", "<VISIBILITY bogus=\"1\""),
+                          "e2600", "<TRANSLATION x=\"", "<TRANSLATION x=\"5m"),
+                 "e4900", "<MODEL", "<MODEL filename=\"x\"/><MODEL");
     struct Case
     {
         const char* szLabel;
@@ -91,6 +96,8 @@ TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
         {"a warning made an error",
          Replaced(szScene, "e4000", "<VISIBILITY", "<VISIBILITY x=\"1\""), UINT64_MAX, true, 1},
         {"the output limit passed inside the entity set", szScene, 600000, false, 1},
+        {"warnings in three slices of the walk", szWarnings, UINT64_MAX, false, 0},
+        {"the same warnings made errors", szWarnings, UINT64_MAX, true, 1},
         {"an unknown entity type in the second slice", szUnknownType, UINT64_MAX, false, 3},
         {"a static value neither true nor false in the third slice",
          Replaced(szScene, "e3500", "static=\"", "static=\"maybe"), UINT64_MAX, false, 3},

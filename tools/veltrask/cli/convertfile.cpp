@@ -134,17 +134,17 @@ const size_t uiConcurrentWalkSize = size_t(1) << 20;
 class ConcurrentWarningWalk
 {
 public:
-    ConcurrentWarningWalk(Diagnostics& diagnostics, const XmlDocumentView& doc)
+    ConcurrentWarningWalk(Diagnostics& diagnostics, const XmlDocumentView& doc, unsigned uiHelpers)
         : m_diagnostics(diagnostics), m_nullOut(nullptr), m_walkDiagnostics(m_nullOut, m_lines)
     {
         m_walkDiagnostics.SetInputPath(diagnostics.InputPath());
         m_walkDiagnostics.SetDiagnosticPolicy(diagnostics.Policy());
         m_thread = std::thread(
-            [this, &doc]
+            [this, &doc, uiHelpers]
             {
                 try
                 {
-                    CheckDocumentVocabulary(m_walkDiagnostics, doc);
+                    CheckDocumentVocabulary(m_walkDiagnostics, doc, uiHelpers);
                 }
                 catch (...)
                 {
@@ -238,7 +238,7 @@ void ConvertFile(ConversionContext& ctx, const std::string& szInputPath,
     const bool bWarnings = !ctx.Diag().Policy().bNoWarnings;
     std::unique_ptr<ConcurrentWarningWalk> pWalk;
     if (bWarnings && loaded.uiTextLength >= uiConcurrentWalkSize)
-        pWalk = std::make_unique<ConcurrentWarningWalk>(ctx.Diag(), doc);
+        pWalk = std::make_unique<ConcurrentWarningWalk>(ctx.Diag(), doc, ctx.WriterThreads());
     else if (bWarnings)
         CheckDocumentVocabulary(ctx.Diag(), doc);
 

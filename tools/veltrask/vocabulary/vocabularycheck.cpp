@@ -7,9 +7,13 @@
 #include "veltrask/vocabulary.h"
 
 #include "veltrask/xmlview.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace veltrask
@@ -150,10 +154,18 @@ uint32_t EntityKindBits(EntityKind eKind)
     return uiBits;
 }
 
+// Sets of this many items or more are walked ahead in slices on helper threads, at most
+// uiMostWalkSlices at once (the entity writers' helpers run beside them).
+const size_t uiSlicedWalkItems = 2048;
+const size_t uiMostWalkSlices = 4;
+
 class DocumentWalk
 {
 public:
-    explicit DocumentWalk(Diagnostics& diagnostics) : m_diagnostics(diagnostics) {}
+    DocumentWalk(Diagnostics& diagnostics, unsigned uiHelpers)
+        : m_diagnostics(diagnostics), m_uiHelpers(uiHelpers)
+    {
+    }
 
     void Document(const XmlDocumentView& doc);
 
@@ -163,6 +175,10 @@ private:
                     const Variant& variant, AttributeTexts& texts);
     void Children(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
                   const Variant& variant);
+    void Child(XmlNode pElement, XmlNode pChild, ElementId eId, const VocabularyElement& spec,
+               const Variant& variant, bool bSilent, uint64_t& uiSeen);
+    std::vector<char> SilentItems(const XmlChildTable& table, ElementId eId,
+                                  const Variant& variant) const;
     void Levels(XmlNode pElement, ElementId eId, const Variant& variant);
     void Number(XmlNode pElement, const char* szName, const char* szText,
                 const VocabularyAttribute& spec);
@@ -181,6 +197,7 @@ private:
     void UnknownElement(XmlNode pChild, ElementId eParent, const char* szTail = "");
 
     Diagnostics& m_diagnostics;
+    const unsigned m_uiHelpers; // threads that may walk a large set's items ahead
     SceneFacts m_scene;
 };
 
@@ -387,35 +404,108 @@ void DocumentWalk::Children(XmlNode pElement, ElementId eId, const VocabularyEle
                             const Variant& variant)
 {
     uint64_t uiSeen = 0; // one bit per child link that reads only the first element
+    // The items of a large set that the view holds as a table are walked ahead on helper
+    // threads; those with nothing to say are not walked again here.
+    const XmlChildTable table = m_uiHelpers > 0 ? pElement->ChildTable() : XmlChildTable();
+    if (table.Size() >= uiSlicedWalkItems)
+    {
+        const std::vector<char> lsSilent = SilentItems(table, eId, variant);
+        for (size_t i = 0; i < table.Size(); ++i)
+            if (XmlNode pChild = table[i].ToElement())
+                Child(pElement, pChild, eId, spec, variant, lsSilent[i] != 0, uiSeen);
+        return;
+    }
     for (XmlNode pChild = pElement->FirstChildElement(); pChild;
          pChild = pChild->NextSiblingElement())
+        Child(pElement, pChild, eId, spec, variant, false, uiSeen);
+}
+
+// One child element of pElement in document order: bSilent when walking it is known to say
+// nothing.
+void DocumentWalk::Child(XmlNode pElement, XmlNode pChild, ElementId eId,
+                         const VocabularyElement& spec, const Variant& variant, bool bSilent,
+                         uint64_t& uiSeen)
+{
+    const VocabularyChild* pLink = FindChildLink(eId, pChild);
+    if (!pLink)
     {
-        const VocabularyChild* pLink = FindChildLink(eId, pChild);
-        if (!pLink)
-        {
-            UnknownElement(pChild, eId);
-            continue;
-        }
-        if (!ReadFor(pLink->uiReadFor, variant))
-        {
-            Warn(pChild, "unknown-element",
-                 "element " + Quoted(pChild->Value()) + " is not read: " + VariantWord(variant));
-            continue;
-        }
-        if (pLink->eOccurs == Occurrence::first)
-        {
-            const uint64_t uiBit = uint64_t(1) << (pLink - spec.children.begin());
-            if (uiSeen & uiBit)
-            {
-                Warn(pChild, "duplicate-element",
-                     Format("second %s in %s is not read: only the first one is", pChild->Value(),
-                            pElement->Value()));
-                continue;
-            }
-            uiSeen |= uiBit;
-        }
-        Element(pChild, pLink->eId, variant);
+        UnknownElement(pChild, eId);
+        return;
     }
+    if (!ReadFor(pLink->uiReadFor, variant))
+    {
+        Warn(pChild, "unknown-element",
+             "element " + Quoted(pChild->Value()) + " is not read: " + VariantWord(variant));
+        return;
+    }
+    if (pLink->eOccurs == Occurrence::first)
+    {
+        const uint64_t uiBit = uint64_t(1) << (pLink - spec.children.begin());
+        if (uiSeen & uiBit)
+        {
+            Warn(pChild, "duplicate-element",
+                 Format("second %s in %s is not read: only the first one is", pChild->Value(),
+                        pElement->Value()));
+            return;
+        }
+        uiSeen |= uiBit;
+    }
+    if (!bSilent)
+        Element(pChild, pLink->eId, variant);
+}
+
+// Per item of the table: whether walking it, as Child would, says nothing. Each slice is
+// walked with diagnostics that refuse every diagnostic (before a position is asked for), so
+// an item counts as silent only when its walk ran to its end; anything else is walked again
+// in order.
+std::vector<char> DocumentWalk::SilentItems(const XmlChildTable& table, ElementId eId,
+                                            const Variant& variant) const
+{
+    const size_t uiSize = table.Size();
+    std::vector<char> lsSilent(uiSize, 0);
+    const size_t uiSlices =
+        std::max<size_t>(1, std::min({size_t(m_uiHelpers), uiMostWalkSlices, uiSize / 1024}));
+    auto fnSlice = [&](size_t uiSlice)
+    {
+        std::ostream nullOut(nullptr);
+        Diagnostics refusing(nullOut, nullOut);
+        refusing.RefuseDiagnostics();
+        DocumentWalk walk(refusing, 0);
+        walk.m_scene = m_scene;
+        for (size_t i = uiSize * uiSlice / uiSlices; i < uiSize * (uiSlice + 1) / uiSlices; ++i)
+        {
+            const XmlNode pChild = table[i].ToElement();
+            const VocabularyChild* pLink = pChild ? FindChildLink(eId, pChild) : nullptr;
+            if (!pLink)
+                continue;
+            try
+            {
+                walk.Element(pChild, pLink->eId, variant);
+                lsSilent[i] = 1;
+            }
+            catch (...)
+            {
+                // Refused (or failed): walked again in order, which says it.
+            }
+        }
+    };
+    std::vector<std::thread> lsThreads;
+    size_t uiStarted = 1;
+    try
+    {
+        for (; uiStarted < uiSlices; ++uiStarted)
+            lsThreads.emplace_back(fnSlice, uiStarted);
+    }
+    catch (const std::system_error&)
+    {
+        // No more threads to be had: the slices left are walked here.
+    }
+    fnSlice(0);
+    for (size_t i = uiStarted; i < uiSlices; ++i)
+        fnSlice(i);
+    for (std::thread& thread : lsThreads)
+        thread.join();
+    return lsSilent;
 }
 
 // LOD_MDL reads its first LODLEVEL and the element after it; LOD_SUBMESH its first
@@ -584,9 +674,10 @@ void DocumentWalk::DefaultFound(XmlNode pScene, const char* szDefault, const cha
 }
 } // namespace
 
-void CheckDocumentVocabulary(Diagnostics& diagnostics, const XmlDocumentView& doc)
+void CheckDocumentVocabulary(Diagnostics& diagnostics, const XmlDocumentView& doc,
+                             unsigned uiHelpers)
 {
-    DocumentWalk(diagnostics).Document(doc);
+    DocumentWalk(diagnostics, uiHelpers).Document(doc);
 }
 
 void WarnUnreachedTreeObjects(Diagnostics& diagnostics, const RenderBSPTree& tree,

@@ -22,7 +22,11 @@ namespace veltrask
 
 class Diagnostics;
 
-void CheckDocumentVocabulary(Diagnostics& diagnostics, const XmlDocumentView& doc);
+// The walk. The items of a large set that the view holds as a table (an ENTITYSET of
+// thousands) are walked ahead in slices on up to uiHelpers more threads; the warnings are
+// the same, in the same order.
+void CheckDocumentVocabulary(Diagnostics& diagnostics, const XmlDocumentView& doc,
+                             unsigned uiHelpers = 0);
 
 // After the tree of a main scene's static part is built from lsObjects: warns about every
 // static model of pScene's entity set whose index the tree holds in no leaf.
