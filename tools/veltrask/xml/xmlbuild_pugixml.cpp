@@ -275,6 +275,8 @@ public:
     const char* ReadSource(std::string_view source, std::vector<uint32_t>& lsNewlines,
                            unsigned uiHelpers);
     bool Utf8() const { return m_bUtf8; }
+    // Whether every byte of the text is below 0x80.
+    bool Ascii() const { return m_bAscii; }
     // The declaration's values as read before the parse.
     void DeclarationValues(std::string& szVersion, std::string& szEncoding,
                            std::string& szStandalone) const
@@ -316,6 +318,7 @@ private:
     const size_t m_uiDepthLimit;
     const size_t m_uiAttributeLimit;
     bool m_bUtf8 = false;
+    bool m_bAscii = false;
     bool m_bCheckValues = false; // attribute values may need decoding
     bool m_bDeclaration = false;
     size_t m_uiDeclarationOffset = 0;
@@ -385,6 +388,7 @@ const char* PugixmlPass::ReadSource(std::string_view source, std::vector<uint32_
     // Attribute values need decoding only where there are references or, in UTF-8 mode,
     // multi-byte sequences; most documents have neither anywhere.
     m_bCheckValues = survey.bAmpersand || (m_bUtf8 && survey.bHighBytes);
+    m_bAscii = !survey.bHighBytes;
     return nullptr;
 }
 
@@ -786,6 +790,7 @@ XmlViewBuilder::FromPugixml(XmlText& szSource, bool bKeepText, std::string& szRe
         return nullptr;
     }
     pView->m_bUtf8 = pass.Utf8();
+    pView->m_bOneColumnPerByte = !pass.Utf8() || pass.Ascii();
 
     // The view keeps the text: the tree points into it. In-place parsing overwrites
     // delimiters; a fallback to TinyXML needs the original, kept as a copy or given

@@ -3,6 +3,7 @@
 #include "veltrask/tinyxmlrules.h"
 #include "xmlbuild.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <tinyxml.h>
@@ -336,6 +337,19 @@ XmlNode XmlDocumentView::FirstChildElement(const char* szName) const
 
 void XmlDocumentView::Position(size_t uiOffset, int& iRow, int& iColumn) const
 {
+    if (m_bOneColumnPerByte)
+    {
+        // The rows are the newlines before the offset; the columns the bytes after the last.
+        uiOffset = std::min(uiOffset, m_szText.size());
+        const size_t uiRows = size_t(
+            std::lower_bound(m_lsNewlines.begin(), m_lsNewlines.end(), uiOffset,
+                             [](uint32_t uiNewline, size_t uiAt) { return uiNewline < uiAt; }) -
+            m_lsNewlines.begin());
+        const size_t uiLineStart = uiRows > 0 ? size_t(m_lsNewlines[uiRows - 1]) + 1 : 0;
+        iRow = int(uiRows) + 1;
+        iColumn = int(uiOffset - uiLineStart) + 1;
+        return;
+    }
     if (uiOffset < m_uiWalkOffset)
     {
         m_uiWalkOffset = 0;

@@ -329,6 +329,10 @@ private:
 
     XmlBackend m_eBuiltBy = XmlBackend::tinyxml;
     bool m_bUtf8 = false;
+    // Every byte of the text moves TinyXML's position by one column, and every '\n' to the
+    // next row (no multi-byte sequence in UTF-8 mode): a position is then found from the
+    // table of newlines alone.
+    bool m_bOneColumnPerByte = false;
     std::unique_ptr<TiXmlDocument> m_pTinyDocument;
     XmlText m_szText;                   // the text pugixml parsed in place
     std::vector<uint32_t> m_lsNewlines; // offsets of every '\n' of the original text
