@@ -467,26 +467,34 @@ std::vector<char> DocumentWalk::SilentItems(const XmlChildTable& table, ElementI
         std::max<size_t>(1, std::min({size_t(m_uiHelpers), uiMostWalkSlices, uiSize / 1024}));
     auto fnSlice = [&](size_t uiSlice)
     {
-        std::ostream nullOut(nullptr);
-        Diagnostics refusing(nullOut, nullOut);
-        refusing.RefuseDiagnostics();
-        DocumentWalk walk(refusing, 0);
-        walk.m_scene = m_scene;
-        for (size_t i = uiSize * uiSlice / uiSlices; i < uiSize * (uiSlice + 1) / uiSlices; ++i)
+        try
         {
-            const XmlNode pChild = table[i].ToElement();
-            const VocabularyChild* pLink = pChild ? FindChildLink(eId, pChild) : nullptr;
-            if (!pLink)
-                continue;
-            try
+            std::ostream nullOut(nullptr);
+            Diagnostics refusing(nullOut, nullOut);
+            refusing.RefuseDiagnostics();
+            DocumentWalk walk(refusing, 0);
+            walk.m_scene = m_scene;
+            const size_t uiEnd = uiSize * (uiSlice + 1) / uiSlices;
+            for (size_t i = uiSize * uiSlice / uiSlices; i < uiEnd; ++i)
             {
-                walk.Element(pChild, pLink->eId, variant);
-                lsSilent[i] = 1;
+                const XmlNode pChild = table[i].ToElement();
+                const VocabularyChild* pLink = pChild ? FindChildLink(eId, pChild) : nullptr;
+                if (!pLink)
+                    continue;
+                try
+                {
+                    walk.Element(pChild, pLink->eId, variant);
+                    lsSilent[i] = 1;
+                }
+                catch (const DiagnosticRefused&)
+                {
+                    // It has something to say: walked again in order, which says it.
+                }
             }
-            catch (...)
-            {
-                // Refused (or failed): walked again in order, which says it.
-            }
+        }
+        catch (...)
+        {
+            // Out of memory, say: the rest of the slice is walked in order, which fails alike.
         }
     };
     std::vector<std::thread> lsThreads;

@@ -151,14 +151,23 @@ TextSurvey SurveyTextInSlices(const char* pText, size_t uiSize, unsigned uiHelpe
         TextSurvey survey;
         std::vector<uint32_t> lsNewlines;
         std::vector<size_t> lsQuestions;
+        bool bDone = false;
     };
     std::vector<Slice> lsSlices(uiSlices);
     auto fnSurvey = [&](size_t uiSlice)
     {
         Slice& slice = lsSlices[uiSlice];
-        slice.survey =
-            SurveyText(pText, uiSize * uiSlice / uiSlices, uiSize * (uiSlice + 1) / uiSlices,
-                       slice.lsNewlines, slice.lsQuestions);
+        try
+        {
+            slice.survey =
+                SurveyText(pText, uiSize * uiSlice / uiSlices, uiSize * (uiSlice + 1) / uiSlices,
+                           slice.lsNewlines, slice.lsQuestions);
+            slice.bDone = true;
+        }
+        catch (...)
+        {
+            // Out of memory, say: surveyed again whole below, where the failure is told.
+        }
     };
     std::vector<std::thread> lsThreads;
     size_t uiStarted = 1;
@@ -176,6 +185,12 @@ TextSurvey SurveyTextInSlices(const char* pText, size_t uiSize, unsigned uiHelpe
         fnSurvey(i);
     for (std::thread& thread : lsThreads)
         thread.join();
+    if (!std::all_of(lsSlices.begin(), lsSlices.end(),
+                     [](const Slice& slice) { return slice.bDone; }))
+    {
+        lsSlices.clear();
+        return SurveyText(pText, 0, uiSize, lsNewlines, lsQuestions);
+    }
     TextSurvey survey;
     size_t uiNewlines = 0;
     for (const Slice& slice : lsSlices)
