@@ -3,6 +3,7 @@
 #include "veltrask/diagnostics.h"
 #include "veltrask/formattables.h"
 #include "veltrask/numbers.h"
+#include "veltrask/slices.h"
 #include "veltrask/strutil.h"
 #include "veltrask/vocabulary.h"
 
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace veltrask
@@ -497,22 +496,7 @@ std::vector<char> DocumentWalk::SilentItems(const XmlChildTable& table, ElementI
             // Out of memory, say: the rest of the slice is walked in order, which fails alike.
         }
     };
-    std::vector<std::thread> lsThreads;
-    size_t uiStarted = 1;
-    try
-    {
-        for (; uiStarted < uiSlices; ++uiStarted)
-            lsThreads.emplace_back(fnSlice, uiStarted);
-    }
-    catch (const std::system_error&)
-    {
-        // No more threads to be had: the slices left are walked here.
-    }
-    fnSlice(0);
-    for (size_t i = uiStarted; i < uiSlices; ++i)
-        fnSlice(i);
-    for (std::thread& thread : lsThreads)
-        thread.join();
+    RunSlices(uiSlices, fnSlice);
     return lsSilent;
 }
 

@@ -2,6 +2,7 @@
 
 #include "veltrask/formattables.h"
 #include "veltrask/plainwords.h"
+#include "veltrask/slices.h"
 #include "veltrask/strutil.h"
 #include "veltrask/xmlread.h"
 
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace veltrask
@@ -202,22 +201,7 @@ size_t ClassifyRegularItems(ConversionContext& ctx, const XmlChildTable& table,
         lsStops[uiSlice] =
             ClassifyRegularRange(table, uiBegin, uiEnd, eXmlSceneType, lsItems, lsCounts[uiSlice]);
     };
-    std::vector<std::thread> lsThreads;
-    size_t uiSlice = 1;
-    try
-    {
-        for (; uiSlice < uiSlices; ++uiSlice)
-            lsThreads.emplace_back(fnSlice, uiSlice);
-    }
-    catch (const std::system_error&)
-    {
-        // No more threads to be had: the slices left are classified here.
-    }
-    fnSlice(0);
-    for (size_t i = uiSlice; i < uiSlices; ++i)
-        fnSlice(i);
-    for (std::thread& thread : lsThreads)
-        thread.join();
+    RunSlices(uiSlices, fnSlice);
     // The slices in order, up to the first item that is not regular.
     size_t uiRegular = 0;
     for (size_t i = 0; i < uiSlices; ++i)

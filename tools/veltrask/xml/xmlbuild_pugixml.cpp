@@ -1,3 +1,4 @@
+#include "veltrask/slices.h"
 #include "veltrask/tinyxmlrules.h"
 #include "xmlbuild.h"
 
@@ -6,8 +7,6 @@
 #include <deque>
 #include <pugixml.hpp>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -169,22 +168,7 @@ TextSurvey SurveyTextInSlices(const char* pText, size_t uiSize, unsigned uiHelpe
             // Out of memory, say: surveyed again whole below, where the failure is told.
         }
     };
-    std::vector<std::thread> lsThreads;
-    size_t uiStarted = 1;
-    try
-    {
-        for (; uiStarted < uiSlices; ++uiStarted)
-            lsThreads.emplace_back(fnSurvey, uiStarted);
-    }
-    catch (const std::system_error&)
-    {
-        // No more threads to be had: the slices left are surveyed here.
-    }
-    fnSurvey(0);
-    for (size_t i = uiStarted; i < uiSlices; ++i)
-        fnSurvey(i);
-    for (std::thread& thread : lsThreads)
-        thread.join();
+    RunSlices(uiSlices, fnSurvey);
     if (!std::all_of(lsSlices.begin(), lsSlices.end(),
                      [](const Slice& slice) { return slice.bDone; }))
     {
