@@ -77,16 +77,16 @@ struct TextSurvey
     bool bHighBytes = false; // a byte 0x80 or above
 };
 
-// Surveys pText[uiBegin, uiSize), appends the offset of each '\n' to lsNewlines and that of
+// Surveys pText[uiBegin, uiEnd), appends the offset of each '\n' to lsNewlines and that of
 // the '<' of each "<?" to lsQuestions (one whose '<' is the byte before uiBegin too).
-TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiSize,
+TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiEnd,
                       std::vector<uint32_t>& lsNewlines, std::vector<size_t>& lsQuestions)
 {
     TextSurvey survey;
     // Room for a line every 32 bytes (the pages of what stays unused are never touched):
     // the offsets of most documents are written without growing the table, each growth
     // being a copy into new pages.
-    lsNewlines.reserve(lsNewlines.size() + (uiSize - uiBegin) / 32);
+    lsNewlines.reserve(lsNewlines.size() + (uiEnd - uiBegin) / 32);
     size_t i = uiBegin;
 #if defined(__SSE2__)
     const __m128i vZero = _mm_setzero_si128();
@@ -95,7 +95,7 @@ TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiSize,
     const __m128i vAmpersand = _mm_set1_epi8('&');
     const __m128i vQuestion = _mm_set1_epi8('?');
     __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
-    for (; i + 16 <= uiSize; i += 16)
+    for (; i + 16 <= uiEnd; i += 16)
     {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
         vNul = _mm_or_si128(vNul, _mm_cmpeq_epi8(v, vZero));
@@ -118,7 +118,7 @@ TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiSize,
     survey.bAmpersand = _mm_movemask_epi8(vAmpersands) != 0;
     survey.bHighBytes = _mm_movemask_epi8(vHigh) != 0;
 #endif
-    for (; i < uiSize; ++i)
+    for (; i < uiEnd; ++i)
     {
         unsigned char c = (unsigned char)pText[i];
         if (c == '\n')
