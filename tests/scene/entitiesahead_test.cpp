@@ -63,8 +63,8 @@ std::string Replaced(std::string szText, const std::string& szEntity, const std:
 
 TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
 {
-    // 5,000 entities: three batches, models static and dynamic, lights and effects; their
-    // classification in four slices of 1,250.
+    // 5,000 entities: batches of 2,048 and 2,952, models static and dynamic, lights and
+    // effects; their classification in four slices of 1,250.
     const std::string szScene = GenerateBenchmarkScene(5000);
     const std::string szUnknownType = Replaced(szScene, "e1500", "type=\"", "type=\"x");
     // A warning in each of three slices of the warnings' walk.
@@ -82,7 +82,9 @@ TEST(EntitiesAhead, WriteWhatWritingInOrderWrites)
     };
     const Case cases[] = {
         {"every entity written ahead", szScene, UINT64_MAX, false, 0},
-        {"an output limit far above the output", szScene, uint64_t(64) << 20, false, 0},
+        {"an output limit far above the output", szScene, uint64_t(256) << 20, false, 0},
+        {"an output limit with room for batches of 2,048 only", szScene, uint64_t(100) << 20, false,
+         0},
         {"an entity too large to write ahead (a 20,000-byte file name)",
          Replaced(szScene, "e2100", "models/", "models/" + std::string(20000, 'x')), UINT64_MAX,
          false, 0},

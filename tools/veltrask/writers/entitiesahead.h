@@ -23,8 +23,11 @@ namespace veltrask
 
 // From this many items on, an entity set's entities are written ahead.
 constexpr size_t uiAheadItems = 2048;
-// Items written ahead before they are placed: the memory they take stays small.
+// Items written ahead before they are placed: the first batch, and the most a batch grows to
+// (each twice the last while the output has room, see WriteItemsAhead). Fewer, larger
+// batches hand over between the threads less often; the memory they take stays small.
 constexpr size_t uiBatchItems = 2048;
+constexpr size_t uiMostBatchItems = 16384;
 // An entity of more bytes (a model of thousands of submeshes) is written in order.
 constexpr uint64_t uiAheadEntityBytes = 16 * 1024;
 // Entities are written ahead while the output holds fewer bytes than this.

@@ -208,15 +208,12 @@ bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
     {
         return false; // no thread to be had: in order, as ever
     }
-    // Batch n holds the items from n * uiBatchItems on.
-    auto fnEnd = [&](size_t uiBatch)
-    { return std::min(lsItems.size(), (uiBatch + 1) * uiBatchItems); };
-    auto fnStart = [&](size_t uiBatch)
+    // Batch n holds the items [uiBegin, uiEnd) into alsAhead[n % 2].
+    auto fnStart = [&](size_t uiBatch, size_t uiBegin, size_t uiEnd)
     {
-        const size_t uiBegin = uiBatch * uiBatchItems;
         std::vector<EntityAhead>& lsAhead = alsAhead[uiBatch % 2];
-        lsAhead.assign(fnEnd(uiBatch) - uiBegin, EntityAhead());
-        pBatches->Start(uiBegin, fnEnd(uiBatch),
+        lsAhead.assign(uiEnd - uiBegin, EntityAhead());
+        pBatches->Start(uiBegin, uiEnd,
                         [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName,
                          uiBegin](AheadWriter& writer, size_t i)
                         {
@@ -228,27 +225,41 @@ bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
                                     writer.Write(lsItems[i], eChunkType, uiDepth, szOutputName);
                         });
     };
-    // A batch is started while two batches of the largest entities still fit below the
-    // output's size limit and far below the 32-bit chunk lengths: then no check of a size
-    // (before a write, or as the bytes reach the file) can fail inside the batch being placed
-    // or the one being written. The rest is written in order.
+    // A batch is started while it and the batch not yet placed, taken as two batches of the
+    // larger size, of the largest entities still fit below the output's size limit and far
+    // below the 32-bit chunk lengths: then no check of a size (before a write, or as the
+    // bytes reach the file) can fail inside the batch being placed or the one being written.
+    // Each batch is twice the last, up to uiMostBatchItems, or as large as fits down to
+    // uiBatchItems; when none fits, the rest is written in order.
     const uint64_t uiLimit = std::min(uiAheadOutputLimit, ctx.Output().uiMaxSize);
-    auto fnRoom = [&]
-    { return chunkFile.WrittenBytes() + 2 * (uiBatchItems + 1) * uiAheadEntityBytes < uiLimit; };
+    auto fnNextSize = [&](size_t uiLastSize)
+    {
+        size_t uiSize = uiLastSize == 0 ? uiBatchItems : std::min(2 * uiLastSize, uiMostBatchItems);
+        for (; uiSize >= uiBatchItems; uiSize /= 2)
+            if (chunkFile.WrittenBytes() +
+                    2 * (std::max(uiSize, uiLastSize) + 1) * uiAheadEntityBytes <
+                uiLimit)
+                return uiSize;
+        return size_t(0);
+    };
     size_t uiPlaced = 0;
-    bool bStarted = fnRoom();
-    if (bStarted)
-        fnStart(0);
-    for (size_t uiBatch = 0; bStarted; ++uiBatch)
+    size_t uiSize = fnNextSize(0);
+    size_t uiEnd = std::min(lsItems.size(), uiSize);
+    if (uiSize > 0)
+        fnStart(0, 0, uiEnd);
+    for (size_t uiBatch = 0; uiSize > 0; ++uiBatch)
     {
         pBatches->Wait();
-        const size_t uiEnd = fnEnd(uiBatch);
-        bStarted = uiEnd < lsItems.size() && fnRoom();
-        if (bStarted)
-            fnStart(uiBatch + 1);
-        WriteItems(ctx, chunkFile, lsItems, uiBatch * uiBatchItems, uiEnd, eChunkType,
-                   &alsAhead[uiBatch % 2]);
-        uiPlaced = uiEnd;
+        const size_t uiBegin = uiPlaced;
+        const size_t uiLast = uiEnd;
+        uiSize = uiLast < lsItems.size() ? fnNextSize(uiSize) : 0;
+        if (uiSize > 0)
+        {
+            uiEnd = std::min(lsItems.size(), uiLast + uiSize);
+            fnStart(uiBatch + 1, uiLast, uiEnd);
+        }
+        WriteItems(ctx, chunkFile, lsItems, uiBegin, uiLast, eChunkType, &alsAhead[uiBatch % 2]);
+        uiPlaced = uiLast;
     }
     WriteItems(ctx, chunkFile, lsItems, uiPlaced, lsItems.size(), eChunkType, nullptr);
     return true;
