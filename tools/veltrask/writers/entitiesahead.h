@@ -27,7 +27,7 @@ constexpr size_t uiAheadItems = 2048;
 // (each twice the last while the output has room, see WriteItemsAhead). Fewer, larger
 // batches hand over between the threads less often; the memory they take stays small.
 constexpr size_t uiBatchItems = 2048;
-constexpr size_t uiMostBatchItems = 16384;
+constexpr size_t uiMostBatchItems = 8192;
 // An entity of more bytes (a model of thousands of submeshes) is written in order.
 constexpr uint64_t uiAheadEntityBytes = 16 * 1024;
 // Entities are written ahead while the output holds fewer bytes than this.
