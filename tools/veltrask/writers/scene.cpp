@@ -34,6 +34,23 @@ uint32_t CountSetItems(XmlNode pScene, const char* szSetName, const char* szItem
     return uiCount;
 }
 
+// Counts an entity of this type by its kind.
+void CountKind(uint32_t uiType, EntitySet& entitySet)
+{
+    switch (EntityKindOf(uiType))
+    {
+    case EntityKind::model:
+        ++entitySet.uiModelCount;
+        break;
+    case EntityKind::light:
+        ++entitySet.uiLightCount;
+        break;
+    case EntityKind::effect:
+        ++entitySet.uiEffectCount;
+        break;
+    }
+}
+
 // The row of the entity's type in the table of entity types, counting the entity by its
 // kind.
 uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entitySet)
@@ -47,18 +64,7 @@ uint8_t ClassifyType(ConversionContext& ctx, XmlNode pEntity, EntitySet& entityS
         ExplainWrongValue(ctx.Diag(), pEntity, "type");
         VT_REQUIRE(false, "false", ctx.At(pEntity, "Unknown entity type."));
     }
-    switch (EntityKindOf(uint32_t(iType)))
-    {
-    case EntityKind::model:
-        ++entitySet.uiModelCount;
-        break;
-    case EntityKind::light:
-        ++entitySet.uiLightCount;
-        break;
-    case EntityKind::effect:
-        ++entitySet.uiEffectCount;
-        break;
-    }
+    CountKind(uint32_t(iType), entitySet);
     return uint8_t(iType);
 }
 
@@ -144,18 +150,7 @@ void CountItem(const EntitySetItem& item, EntitySet& entitySet)
     if (item.eRole != EntitySetItem::entity)
         return;
     ++(item.bDynamic ? entitySet.uiDynamicCount : entitySet.uiStaticCount);
-    switch (EntityKindOf(item.uiType))
-    {
-    case EntityKind::model:
-        ++entitySet.uiModelCount;
-        break;
-    case EntityKind::light:
-        ++entitySet.uiLightCount;
-        break;
-    case EntityKind::effect:
-        ++entitySet.uiEffectCount;
-        break;
-    }
+    CountKind(item.uiType, entitySet);
 }
 
 // The items [uiBegin, uiEnd) of the table into lsItems (sized for all), counted into
