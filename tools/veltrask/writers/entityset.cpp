@@ -144,13 +144,36 @@ private:
     Vec3 m_vMax;
 };
 
-// The bytes from one item's node up to the next item's node: the first item's
-// attributes and children (see PrefetchNode).
-void PrefetchSubtree(XmlNode pNode, XmlNode pNextNode)
+// The bytes of [pBegin, pEnd) when that is a short range forward, else uiOther bytes from
+// pBegin: as hints, beyond pBegin's own page.
+void PrefetchRange(const void* pBegin, const void* pEnd, size_t uiOther)
 {
-    uintptr_t uiStart = reinterpret_cast<uintptr_t>(pNode.Address());
-    uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pNextNode.Address());
-    PrefetchNode(pNode, uiEnd > uiStart && uiEnd - uiStart <= 16384 ? uiEnd - uiStart : 1024);
+    const uintptr_t uiBegin = reinterpret_cast<uintptr_t>(pBegin);
+    const uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pEnd);
+    const size_t uiBytes = uiEnd > uiBegin && uiEnd - uiBegin <= 16384 ? uiEnd - uiBegin : uiOther;
+    TouchPage(pBegin);
+    for (uintptr_t uiAddress = uiBegin; uiAddress < uiBegin + uiBytes; uiAddress += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+}
+
+// While item i is written, what the next items' writing reads: the records of item i + 2
+// (the view keeps a subtree's records together, up to the next item's), and for item
+// i + 1, whose records came while the last item was written, its attributes and the text
+// of its start tags (both kept in document order too).
+void PrefetchItemsAfter(const std::vector<EntitySetItem>& lsItems, size_t i, size_t uiEnd)
+{
+    if (i + 3 < uiEnd)
+        PrefetchRange(lsItems[i + 2].pNode.Address(), lsItems[i + 3].pNode.Address(), 1024);
+    if (i + 2 < uiEnd)
+    {
+        const XmlNode pNode = lsItems[i + 1].pNode, pNext = lsItems[i + 2].pNode;
+        const XmlAttribute pAttribute = pNode->FirstAttribute();
+        const XmlAttribute pNextAttribute = pNext->FirstAttribute();
+        if (pAttribute)
+            PrefetchRange(pAttribute.Address(), pNextAttribute ? pNextAttribute.Address() : nullptr,
+                          512);
+        PrefetchRange(pNode->Value(), pNext->Value(), 1024);
+    }
 }
 
 // The items [uiBegin, uiEnd) in order. With lsAhead (item i at i - uiBegin), an entity written
@@ -162,9 +185,8 @@ void WriteItems(ConversionContext& ctx, ChunkFile& chunkFile,
     for (size_t i = uiBegin; i < uiEnd; ++i)
     {
         const EntitySetItem& item = lsItems[i];
-        // While this item is written, the next one is fetched.
-        if (!pAhead && i + 2 < uiEnd)
-            PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
+        if (!pAhead)
+            PrefetchItemsAfter(lsItems, i, uiEnd);
         switch (item.eRole)
         {
         case EntitySetItem::entity:
@@ -217,9 +239,7 @@ bool WriteItemsAhead(ConversionContext& ctx, ChunkFile& chunkFile,
                         [&lsAhead, &lsItems, eChunkType, uiDepth, &szOutputName,
                          uiBegin](AheadWriter& writer, size_t i)
                         {
-                            // The next item's records come while this one is written.
-                            if (i + 2 < lsItems.size())
-                                PrefetchSubtree(lsItems[i + 1].pNode, lsItems[i + 2].pNode);
+                            PrefetchItemsAfter(lsItems, i, lsItems.size());
                             if (lsItems[i].eRole == EntitySetItem::entity)
                                 lsAhead[i - uiBegin] =
                                     writer.Write(lsItems[i], eChunkType, uiDepth, szOutputName);

@@ -56,8 +56,18 @@ inline void FindAttributes(XmlNode pElement, const XmlNameSlots& slots, const ch
     pElement->Attributes(slots, aszValues);
 }
 
+// One read of a byte the program owns, so that the processor has the translation of its
+// page when the prefetches of the lines around it come: some processors drop a prefetch
+// whose page is not in their translation buffer, and the records of a large document span
+// far more pages than that buffer holds. A read that misses waits for memory, unlike a
+// prefetch, so it is worth it only where several reads of one page would wait otherwise.
+inline void TouchPage(const void* p)
+{
+    (void)*static_cast<const volatile unsigned char*>(p);
+}
+
 // A hint to the processor to fetch the bytes from pNode on, before they are read. The
-// parser allocates a node's attributes and children right after the node, so walking
+// view keeps a node's children right after the node, so walking
 // the tree in document order is faster when the next node's bytes are asked for while
 // the current one is worked on. A hint only: addresses that are no memory of the
 // program are never read.
