@@ -216,6 +216,44 @@ TEST(DocumentText, ParsesLikeLoadFile)
     }
 }
 
+TEST(DocumentText, PreparedInPiecesAsWhole)
+{
+    // A file is read and looked over a piece at a time; the text must be the one prepared
+    // from all its bytes at once, wherever the pieces end.
+    struct Case
+    {
+        const char* szName;
+        std::string szBytes;
+    };
+    const Case cases[] = {
+        {"neither", "<A b=\"1\">x</A>"},
+        {"CR LF across a piece's end", "<A>\r\n<B/>\r\n</A>"},
+        {"first CR late", "<A><B/><C/><D/>\r</A>"},
+        {"NUL late, CR after it", std::string("<A><B/></A>\0\r<C/>", 15)},
+        {"CR, then NUL in a later piece", std::string("<A>\r<B/><C/></A>\0<D/>", 21)},
+        {"NUL first", std::string("\0\r<A/>", 7)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases)
+        for (size_t uiPiece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64)})
+        {
+            SCOPED_TRACE(std::string(c.szName) + ", pieces of " + std::to_string(uiPiece));
+            const DocumentText whole(c.szBytes.data(), c.szBytes.size());
+            DocumentText pieces;
+            char* pBytes = pieces.Reserve(c.szBytes.size());
+            for (size_t i = 0; i < c.szBytes.size(); i += uiPiece)
+            {
+                const size_t uiCount = std::min(uiPiece, c.szBytes.size() - i);
+                std::memcpy(pBytes + i, c.szBytes.data() + i, uiCount);
+                pieces.ScanPiece(i, uiCount);
+            }
+            EXPECT_EQ(pieces.ScannedNul(), c.szBytes.find('\0') != std::string::npos);
+            pieces.PrepareScanned(c.szBytes.size());
+            EXPECT_EQ(std::string(pieces.Text(), pieces.Length()),
+                      std::string(whole.Text(), whole.Length()));
+        }
+}
+
 #ifndef _WIN32 // POSIX only: see the Windows tests beside them
 TEST(DocumentText, ACharacterCutOffAtTheEndStaysInsideTheBuffer)
 {
@@ -530,6 +568,35 @@ TEST(Loading, RefusesAFifoWithoutWaitingForAWriter)
     EXPECT_EQ(result.szOut, LoadFailure("Not a regular file"));
 }
 #endif
+
+TEST(Loading, ReadsALargeFileAsItsWholeText)
+{
+    // Past the size of one piece read: no CR in the first piece, the first in the second
+    // (in a name, which the output keeps), a CR LF after it and a NUL in the third piece
+    // followed by bytes that would not parse. The output is the one of the text prepared
+    // by hand.
+    const size_t uiPiece = size_t(1) << 20;
+    auto fnDocument = [&](const std::string& szReturn, const std::string& szReturnLinefeed,
+                          const std::string& szEnd)
+    {
+        std::string szXml = "<!--" + std::string(uiPiece, 'c') + "-->\n";
+        ObjectDocumentXml object;
+        object.szName = "a" + szReturn + "b";
+        szXml += object.Text();
+        szXml += "<!--" + std::string(uiPiece / 2, 'd') + szReturnLinefeed +
+                 std::string(uiPiece / 2, 'e') + "-->" + szEnd;
+        return szXml;
+    };
+    const std::string szRead = fnDocument("\r", "\r\n", std::string("\0<<<", 4));
+    ASSERT_GT(szRead.find('\r'), uiPiece);
+    ASSERT_LT(szRead.find('\r'), 2 * uiPiece);
+    ASSERT_GT(szRead.find('\0'), 2 * uiPiece);
+    Conversion read = ConvertXml(szRead);
+    Conversion prepared = ConvertXml(fnDocument("\n", "\n", ""));
+    ASSERT_EQ(prepared.iStatus, 0) << prepared.szOut;
+    EXPECT_EQ(read.iStatus, 0) << read.szOut;
+    EXPECT_EQ(read.bytes, prepared.bytes);
+}
 
 // --- inputs kept from fuzzing ---
 

@@ -7,6 +7,7 @@
 
 #include "veltrask/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -234,22 +235,27 @@ void ReadDocumentText(ConversionContext& ctx, const std::string& szInputPath, Do
     size_t uiSize = size_t(status.uiSize);
     char* pBytes = text.Reserve(uiSize);
     size_t uiRead = 0;
+    // Read a piece at a time, each looked over for what the preparation needs while it is
+    // still in the cache, rather than the whole text fetched from memory again for that.
+    const size_t uiPiece = size_t(1) << 20;
     while (uiRead < uiSize)
     {
-        std::ptrdiff_t iCount = sys::Read(file.Get(), pBytes + uiRead, uiSize - uiRead);
+        std::ptrdiff_t iCount =
+            sys::Read(file.Get(), pBytes + uiRead, std::min(uiSize - uiRead, uiPiece));
         if (iCount < 0 && errno == EINTR)
             continue;
         if (iCount < 0)
             FailToOpen(ctx, SystemReason(errno));
         if (iCount == 0)
             FailToOpen(ctx, "the file got shorter while it was read");
+        text.ScanPiece(uiRead, size_t(iCount));
         uiRead += size_t(iCount);
     }
     // The parser stops at the first NUL byte: a wide encoding or a binary file shows what
     // it is only in the bytes from there on, which preparing the text drops.
-    if (pRawProblem && std::memchr(pBytes, '\0', uiRead))
+    if (pRawProblem && text.ScannedNul())
         *pRawProblem = DescribeUnreadableText(pBytes, uiRead);
-    text.Prepare(uiRead);
+    text.PrepareScanned(uiRead);
     if (uiExpected != std::string::npos && text.Length() != uiExpected)
         FailToOpen(ctx, "the file changed while it was converted");
 }

@@ -21,12 +21,35 @@ DocumentText::DocumentText(const char* pBytes, size_t uiSize)
 
 char* DocumentText::Reserve(size_t uiSize)
 {
+    m_uiNul = m_uiReturn = uiNone;
     return m_text.Allocate(uiSize);
 }
 
 void DocumentText::Prepare(size_t uiRead)
 {
     m_text.SetLength(xmlcompat::PrepareAsLoadFile(m_text.data(), uiRead));
+}
+
+void DocumentText::ScanPiece(size_t uiFrom, size_t uiCount)
+{
+    if (m_uiNul != uiNone || uiCount == 0)
+        return; // the text ends at the first NUL: nothing after it counts
+    const char* pPiece = m_text.data() + uiFrom;
+    const void* pNul = std::memchr(pPiece, '\0', uiCount);
+    const size_t uiBefore = pNul ? size_t(static_cast<const char*>(pNul) - pPiece) : uiCount;
+    if (m_uiReturn == uiNone)
+        if (const void* pReturn = std::memchr(pPiece, '\r', uiBefore))
+            m_uiReturn = uiFrom + size_t(static_cast<const char*>(pReturn) - pPiece);
+    if (pNul)
+        m_uiNul = uiFrom + uiBefore;
+}
+
+void DocumentText::PrepareScanned(size_t uiRead)
+{
+    char* pText = m_text.data();
+    const size_t uiLength = m_uiNul != uiNone ? m_uiNul : uiRead;
+    m_text.SetLength(xmlcompat::PrepareAsLoadFile(
+        pText, uiLength, m_uiReturn != uiNone ? pText + m_uiReturn : nullptr));
 }
 
 namespace

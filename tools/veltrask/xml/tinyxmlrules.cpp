@@ -90,12 +90,17 @@ size_t PrepareAsLoadFile(char* pText, size_t uiSize)
         return 0;
     const void* pNul = std::memchr(pText, '\0', uiSize);
     const size_t uiLength = pNul ? size_t(static_cast<const char*>(pNul) - pText) : uiSize;
-    char* pReturn = static_cast<char*>(std::memchr(pText, '\r', uiLength));
-    if (!pReturn)
+    return PrepareAsLoadFile(pText, uiLength,
+                             static_cast<char*>(std::memchr(pText, '\r', uiLength)));
+}
+
+size_t PrepareAsLoadFile(char* pText, size_t uiLength, char* pFirstReturn)
+{
+    if (!pFirstReturn)
         return uiLength;
-    const char* pRead = pReturn;
+    const char* pRead = pFirstReturn;
     const char* pEnd = pText + uiLength;
-    char* pWrite = pReturn;
+    char* pWrite = pFirstReturn;
     while (pRead < pEnd)
     {
         if (*pRead == '\r')

@@ -29,6 +29,12 @@ public:
     // Room for uiSize bytes as read from a file; Prepare(uiRead) then prepares them.
     char* Reserve(size_t uiSize);
     void Prepare(size_t uiRead);
+    // Or, read in pieces: each piece [uiFrom, uiFrom + uiCount) looked over as soon as it is
+    // read, while its bytes are in the cache, then PrepareScanned(uiRead) with no pass of
+    // its own over the whole text. ScannedNul: whether the pieces so far hold a NUL byte.
+    void ScanPiece(size_t uiFrom, size_t uiCount);
+    bool ScannedNul() const { return m_uiNul != uiNone; }
+    void PrepareScanned(size_t uiRead);
 
     const char* Text() const { return m_text.c_str(); }
     size_t Length() const { return m_text.size(); }
@@ -39,7 +45,10 @@ public:
     XmlText Take() { return std::move(m_text); }
 
 private:
-    XmlText m_text; // the text, its terminating NUL and the padding (not zeroed first)
+    static constexpr size_t uiNone = ~size_t(0);
+    XmlText m_text;             // the text, its terminating NUL and the padding (not zeroed first)
+    size_t m_uiNul = uiNone;    // of the pieces scanned: the offset of the first NUL
+    size_t m_uiReturn = uiNone; // and of the first CR before it
 };
 
 // Where the parser's loop over the top-level nodes of a document ends.

@@ -207,6 +207,9 @@ EntityReading ReadEntity(const char* p, const char* pEnd, bool bTextEnds);
 // Prepares the bytes of a file in place as TinyXML's LoadFile does: cut at the first NUL,
 // each CR LF pair and each lone CR turned into one LF. Returns the length of the text.
 size_t PrepareAsLoadFile(char* pText, size_t uiSize);
+// The same where the caller found the first NUL (uiLength: the bytes before it, or all) and
+// the first CR before it (null: none).
+size_t PrepareAsLoadFile(char* pText, size_t uiLength, char* pFirstReturn);
 
 // --- Rows and columns -----------------------------------------------------------------
 
