@@ -737,6 +737,11 @@ const VocabularyAttribute* FindAttribute(ElementId eElement, XmlAttribute attrib
     return FindAttribute(eElement, attribute->Name());
 }
 
+const VocabularyAttribute* const* AttributesByNumber(ElementId eElement)
+{
+    return lsNumberIndex[eElement].apAttributes.data();
+}
+
 const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName)
 {
     return static_cast<const VocabularyAttribute*>(aIndex[eElement].attributes.Find(szName));

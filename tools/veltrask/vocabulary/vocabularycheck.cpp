@@ -299,11 +299,14 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
                               const Variant& variant, AttributeTexts& texts)
 {
     const bool bBox = spec.eCheck == ValueCheck::customBox;
+    const VocabularyAttribute* const* apByNumber = AttributesByNumber(eId);
     for (XmlAttribute pAttribute = pElement->FirstAttribute(); pAttribute;
          pAttribute = pAttribute->Next())
     {
         const char* szName = pAttribute->Name();
-        const VocabularyAttribute* pSpec = FindAttribute(eId, pAttribute);
+        const XmlName eName = pAttribute->NameId();
+        const VocabularyAttribute* pSpec =
+            eName != xmlNameNone ? apByNumber[eName] : FindAttribute(eId, szName);
         if (bBox)
         {
             const int iCorner = CornerOf(szName);

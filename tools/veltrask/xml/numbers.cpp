@@ -78,6 +78,19 @@ bool ExactPlainValue(const PlainDecimal& plain, double& dValue)
 
 ScannedInt ScanInt(const char* szText)
 {
+    // The common texts, a sign and one to nine digits, are read at once: any such value fits.
+    {
+        const char* p = szText;
+        const bool bNegative = *p == '-';
+        if (*p == '+' || *p == '-')
+            ++p;
+        const char* const pDigits = p;
+        int iValue = 0;
+        for (; IsDigit(*p) && p - pDigits < 9; ++p)
+            iValue = iValue * 10 + (*p - '0');
+        if (p != pDigits && *p == '\0')
+            return {true, bNegative ? -iValue : iValue, p, false};
+    }
     // All of it [+-]digits: read directly where the value fits.
     PlainDecimal plain = ReadPlainDecimal(szText);
     if (plain.pEnd && !plain.bPoint && !plain.bExponent)

@@ -176,6 +176,10 @@ const VocabularyAttribute* FindAttribute(ElementId eElement, const char* szName,
 // the number of the name where it has one (one look-up in a table), else by its text.
 const VocabularyChild* FindChildLink(ElementId eParent, XmlNode pChild);
 const VocabularyAttribute* FindAttribute(ElementId eElement, XmlAttribute attribute);
+// The element's attributes by the number of their name (xmlNameCount entries, null where it
+// has none of that name), for a walk over many attributes of one element: what
+// FindAttribute gives for an attribute whose name has a number.
+const VocabularyAttribute* const* AttributesByNumber(ElementId eElement);
 
 // The element's variant attribute (the one szVariantAttribute names), or null.
 const VocabularyAttribute* VariantAttribute(ElementId eElement);
