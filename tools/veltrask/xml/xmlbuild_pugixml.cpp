@@ -89,29 +89,52 @@ TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiEnd,
     lsNewlines.reserve(lsNewlines.size() + (uiEnd - uiBegin) / 32);
     size_t i = uiBegin;
 #if defined(__SSE2__)
+    // 64 bytes at a time, in runs of 4 KiB: the offsets found in a run are kept on the stack
+    // and then appended, so that no call inside the loop over the blocks (a vector growing)
+    // makes the compiler keep the findings in memory rather than in registers.
+    constexpr size_t uiRun = 4096;
+    uint32_t auiNewlines[uiRun];
+    size_t auiQuestions[uiRun / 2]; // a "<?" takes two bytes
     const __m128i vZero = _mm_setzero_si128();
     const __m128i vNewline = _mm_set1_epi8('\n');
     const __m128i vReturn = _mm_set1_epi8('\r');
     const __m128i vAmpersand = _mm_set1_epi8('&');
     const __m128i vQuestion = _mm_set1_epi8('?');
     __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
-    for (; i + 16 <= uiEnd; i += 16)
+    // The bit of each byte of the 64 at p that equals the one of vByte.
+    auto fnMask = [](const __m128i* av, __m128i vByte)
     {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
-        vNul = _mm_or_si128(vNul, _mm_cmpeq_epi8(v, vZero));
-        vReturns = _mm_or_si128(vReturns, _mm_cmpeq_epi8(v, vReturn));
-        vAmpersands = _mm_or_si128(vAmpersands, _mm_cmpeq_epi8(v, vAmpersand));
-        vHigh = _mm_or_si128(vHigh, v);
-        for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vNewline))); uiMask;
-             uiMask &= uiMask - 1)
-            lsNewlines.push_back(uint32_t(i + unsigned(__builtin_ctz(uiMask))));
-        for (unsigned uiMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vQuestion))); uiMask;
-             uiMask &= uiMask - 1)
+        return uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(av[0], vByte)))) |
+               uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(av[1], vByte)))) << 16 |
+               uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(av[2], vByte)))) << 32 |
+               uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(av[3], vByte)))) << 48;
+    };
+    while (i + 64 <= uiEnd)
+    {
+        const size_t uiRunEnd = std::min(uiEnd, i + uiRun);
+        size_t uiNewlines = 0, uiQuestions = 0;
+        for (; i + 64 <= uiRunEnd; i += 64)
         {
-            size_t uiAt = i + unsigned(__builtin_ctz(uiMask));
-            if (uiAt > 0 && pText[uiAt - 1] == '<')
-                lsQuestions.push_back(uiAt - 1);
+            __m128i av[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                av[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i) + j);
+                vNul = _mm_or_si128(vNul, _mm_cmpeq_epi8(av[j], vZero));
+                vReturns = _mm_or_si128(vReturns, _mm_cmpeq_epi8(av[j], vReturn));
+                vAmpersands = _mm_or_si128(vAmpersands, _mm_cmpeq_epi8(av[j], vAmpersand));
+                vHigh = _mm_or_si128(vHigh, av[j]);
+            }
+            for (uint64_t uiMask = fnMask(av, vNewline); uiMask; uiMask &= uiMask - 1)
+                auiNewlines[uiNewlines++] = uint32_t(i + unsigned(__builtin_ctzll(uiMask)));
+            for (uint64_t uiMask = fnMask(av, vQuestion); uiMask; uiMask &= uiMask - 1)
+            {
+                const size_t uiAt = i + unsigned(__builtin_ctzll(uiMask));
+                if (uiAt > 0 && pText[uiAt - 1] == '<')
+                    auiQuestions[uiQuestions++] = uiAt - 1;
+            }
         }
+        lsNewlines.insert(lsNewlines.end(), auiNewlines, auiNewlines + uiNewlines);
+        lsQuestions.insert(lsQuestions.end(), auiQuestions, auiQuestions + uiQuestions);
     }
     survey.bNul = _mm_movemask_epi8(vNul) != 0;
     survey.bReturn = _mm_movemask_epi8(vReturns) != 0;
