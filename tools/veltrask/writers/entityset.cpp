@@ -144,8 +144,8 @@ private:
     Vec3 m_vMax;
 };
 
-// The bytes of [pBegin, pEnd) when that is a short range forward, else uiOther bytes from
-// pBegin: as hints, beyond pBegin's own page.
+// The lines of [pBegin, pEnd) when that is a short range forward, else of the uiOther bytes
+// from pBegin, fetched ahead: pBegin's own byte is read (TouchPage), the rest only hinted.
 void PrefetchRange(const void* pBegin, const void* pEnd, size_t uiOther)
 {
     const uintptr_t uiBegin = reinterpret_cast<uintptr_t>(pBegin);

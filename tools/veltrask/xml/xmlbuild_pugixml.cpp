@@ -101,7 +101,7 @@ TextSurvey SurveyText(const char* pText, size_t uiBegin, size_t uiEnd,
     const __m128i vAmpersand = _mm_set1_epi8('&');
     const __m128i vQuestion = _mm_set1_epi8('?');
     __m128i vNul = vZero, vReturns = vZero, vAmpersands = vZero, vHigh = vZero;
-    // The bit of each byte of the 64 at p that equals the one of vByte.
+    // One bit per byte of the 64 in av: whether it equals the byte of vByte.
     auto fnMask = [](const __m128i* av, __m128i vByte)
     {
         return uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(av[0], vByte)))) |

@@ -66,11 +66,10 @@ inline void TouchPage(const void* p)
     (void)*static_cast<const volatile unsigned char*>(p);
 }
 
-// A hint to the processor to fetch the bytes from pNode on, before they are read. The
-// view keeps a node's children right after the node, so walking
-// the tree in document order is faster when the next node's bytes are asked for while
-// the current one is worked on. A hint only: addresses that are no memory of the
-// program are never read.
+// A hint to the processor to fetch the bytes from pNode on, before they are read. The view
+// keeps a node's children right after the node, so walking the tree in document order is
+// faster when the next node's bytes are asked for while the current one is worked on. A
+// hint only: addresses that are no memory of the program are never read.
 inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
 {
     uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode.Address());
