@@ -29,6 +29,13 @@ using namespace veltrask;
 
 namespace
 {
+// A case of the tables of texts below.
+struct NamedText
+{
+    const char* szName;
+    std::string szBytes;
+};
+
 const char* const szTransformation =
     "<TRANSFORMATION><TRANSLATION x=\"1\" y=\"2\" z=\"3\"/><ROTATION x=\"0\" y=\"0\" z=\"0\"/>"
     "<SCALING x=\"1\" y=\"1\" z=\"1\"/></TRANSFORMATION>";
@@ -167,12 +174,7 @@ std::string ScanMismatch(const std::string& szBytes)
 
 TEST(DocumentText, ParsesLikeLoadFile)
 {
-    struct Case
-    {
-        const char* szName;
-        std::string szBytes;
-    };
-    const Case cases[] = {
+    const NamedText cases[] = {
         {"plain", "<?xml version=\"1.0\"?>\n<SCENE name=\"a\" type=\"main\">\n  <X a='1'/>\n"
                   "</SCENE>\n"},
         {"CR LF", "<?xml version=\"1.0\"?>\r\n<SCENE name=\"a\">\r\n  <X a='1'/>\r\n</SCENE>\r\n"},
@@ -203,7 +205,7 @@ TEST(DocumentText, ParsesLikeLoadFile)
         {"text at the top level", "<A/>\ntext<B/>"},
         {"unreadable declaration", "<A/>\n<?xml version ?><B/>"},
     };
-    for (const Case& c : cases)
+    for (const NamedText& c : cases)
     {
         SCOPED_TRACE(c.szName);
         TempDir dir;
@@ -220,12 +222,7 @@ TEST(DocumentText, PreparedInPiecesAsWhole)
 {
     // A file is read and looked over a piece at a time; the text must be the one prepared
     // from all its bytes at once, wherever the pieces end.
-    struct Case
-    {
-        const char* szName;
-        std::string szBytes;
-    };
-    const Case cases[] = {
+    const NamedText cases[] = {
         {"neither", "<A b=\"1\">x</A>"},
         {"CR LF across a piece's end", "<A>\r\n<B/>\r\n</A>"},
         {"first CR late", "<A><B/><C/><D/>\r</A>"},
@@ -234,7 +231,7 @@ TEST(DocumentText, PreparedInPiecesAsWhole)
         {"NUL first", std::string("\0\r<A/>", 7)},
         {"empty", ""},
     };
-    for (const Case& c : cases)
+    for (const NamedText& c : cases)
         for (size_t uiPiece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64)})
         {
             SCOPED_TRACE(std::string(c.szName) + ", pieces of " + std::to_string(uiPiece));

@@ -150,10 +150,8 @@ void PrefetchRange(const void* pBegin, const void* pEnd, size_t uiOther)
 {
     const uintptr_t uiBegin = reinterpret_cast<uintptr_t>(pBegin);
     const uintptr_t uiEnd = reinterpret_cast<uintptr_t>(pEnd);
-    const size_t uiBytes = uiEnd > uiBegin && uiEnd - uiBegin <= 16384 ? uiEnd - uiBegin : uiOther;
     TouchPage(pBegin);
-    for (uintptr_t uiAddress = uiBegin; uiAddress < uiBegin + uiBytes; uiAddress += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+    PrefetchBytes(pBegin, uiEnd > uiBegin && uiEnd - uiBegin <= 16384 ? uiEnd - uiBegin : uiOther);
 }
 
 // While item i is written, what the next items' writing reads: the records of item i + 2

@@ -70,11 +70,16 @@ inline void TouchPage(const void* p)
 // keeps a node's children right after the node, so walking the tree in document order is
 // faster when the next node's bytes are asked for while the current one is worked on. A
 // hint only: addresses that are no memory of the program are never read.
-inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
+inline void PrefetchBytes(const void* p, size_t uiBytes)
 {
-    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pNode.Address());
+    uintptr_t uiAddress = reinterpret_cast<uintptr_t>(p);
     for (uintptr_t uiEnd = uiAddress + uiBytes; uiAddress < uiEnd; uiAddress += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(uiAddress));
+}
+
+inline void PrefetchNode(XmlNode pNode, size_t uiBytes)
+{
+    PrefetchBytes(pNode.Address(), uiBytes);
 }
 
 // The same for an element's attributes and its start tag's text (its name and what follows

@@ -26,12 +26,11 @@ public:
     DocumentText() = default;
     DocumentText(const char* pBytes, size_t uiSize); // copies and prepares the bytes
 
-    // Room for uiSize bytes as read from a file; Prepare(uiRead) then prepares them.
+    // Room for uiSize bytes as read from a file, read in pieces: each piece [uiFrom, uiFrom +
+    // uiCount) looked over as soon as it is read, while its bytes are in the cache, then
+    // PrepareScanned(uiRead) prepares them with no pass of its own over the whole text.
+    // ScannedNul: whether the pieces so far hold a NUL byte.
     char* Reserve(size_t uiSize);
-    void Prepare(size_t uiRead);
-    // Or, read in pieces: each piece [uiFrom, uiFrom + uiCount) looked over as soon as it is
-    // read, while its bytes are in the cache, then PrepareScanned(uiRead) with no pass of
-    // its own over the whole text. ScannedNul: whether the pieces so far hold a NUL byte.
     void ScanPiece(size_t uiFrom, size_t uiCount);
     bool ScannedNul() const { return m_uiNul != uiNone; }
     void PrepareScanned(size_t uiRead);
@@ -45,6 +44,8 @@ public:
     XmlText Take() { return std::move(m_text); }
 
 private:
+    void Prepare(size_t uiRead); // the bytes copied in whole
+
     static constexpr size_t uiNone = ~size_t(0);
     XmlText m_text;             // the text, its terminating NUL and the padding (not zeroed first)
     size_t m_uiNul = uiNone;    // of the pieces scanned: the offset of the first NUL
