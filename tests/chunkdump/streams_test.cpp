@@ -108,6 +108,8 @@ TEST(ChunkdumpStandardStreams, PipesLinksFifosAndFailedRuns)
         EXPECT_EQ(run.szOut, c.szOut);
         EXPECT_EQ(run.szErr, c.szErr);
         if (c.szFile)
+        {
             EXPECT_EQ(AsText(ReadFileBytes(dir.File(c.szFile))), c.szFileBytes);
+        }
     }
 }

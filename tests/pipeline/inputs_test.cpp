@@ -244,7 +244,9 @@ TEST(Inputs, MaxOutputSizeRefusesAnOutputPastIt)
         EXPECT_EQ(run.iStatus, c.iStatus);
         EXPECT_EQ(run.szErr, c.szErr);
         if (c.lsArgs[1] == "-o")
+        {
             EXPECT_EQ(run.szOut, "");
+        }
         std::vector<std::string> lsEntries = {"harbour.xml", "huge.xml"};
         if (c.szMade)
         {

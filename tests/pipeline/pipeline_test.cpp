@@ -83,9 +83,13 @@ TEST(Pipeline, WarningFlagsAsGccSpellsThem)
         ProcessResult run = RunVeltraskProcess(lsArgs, dir.Path());
         EXPECT_EQ(run.iStatus, c.iStatus) << run.szErr;
         if (*c.szErrHas)
+        {
             EXPECT_TRUE(Contains(run.szErr, c.szErrHas)) << run.szErr;
+        }
         if (*c.szErrHasNot)
+        {
             EXPECT_FALSE(Contains(run.szErr, c.szErrHasNot)) << run.szErr;
+        }
         EXPECT_EQ(FileExists(dir.File("crate.object")), c.bOutput);
     }
 }
@@ -276,7 +280,9 @@ TEST(Pipeline, DocumentFaultsAreStatusOneWithAPlainError)
             {
                 EXPECT_TRUE(Contains(run.szErr, "error: ")) << run.szErr;
                 if (*c.szError)
+                {
                     EXPECT_TRUE(Contains(run.szErr, c.szError)) << run.szErr;
+                }
                 continue;
             }
             std::vector<nlohmann::json> lsLines;

@@ -160,7 +160,9 @@ TEST(ChunkFileRoom, FileSizeLimitHoldsForChecksAndWrites)
         EXPECT_EQ(szWritten, szChecked);
         EXPECT_EQ(FileExists(szPath), bFits);
         if (bFits)
+        {
             EXPECT_EQ(ReadFileBytes(szPath).size(), 60 + uiBytes);
+        }
         EXPECT_EQ(dir.Entries(),
                   bFits ? std::vector<std::string>{"out.bin"} : std::vector<std::string>{});
     }

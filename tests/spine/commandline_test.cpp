@@ -59,12 +59,6 @@ std::vector<std::string> Entries(const std::string& szDir)
     return lsNames;
 }
 
-bool EndsWith(const std::string& szText, const std::string& szEnding)
-{
-    return szText.size() >= szEnding.size() &&
-           szText.compare(szText.size() - szEnding.size(), szEnding.size(), szEnding) == 0;
-}
-
 // The output of the one-argument form for this document.
 std::vector<uint8_t> OneArgumentConversion(const std::string& szXml, const char* szEnding)
 {

@@ -452,7 +452,9 @@ TEST(Vocabulary, EveryNameHasItsNumber)
     {
         const VocabularyElement& element = Vocabulary(ElementId(i));
         if (i != elementDocument)
+        {
             EXPECT_NE(FindXmlName(element.szName), xmlNameNone) << element.szName;
+        }
         for (const VocabularyAttribute& attribute : element.attributes)
             EXPECT_NE(FindXmlName(attribute.szName), xmlNameNone)
                 << element.szName << " " << attribute.szName;

@@ -149,7 +149,9 @@ TEST(Sameness, LargeTextsFreedAsTheyAreRead)
         EXPECT_EQ(fastResult.bFellBack, c.bFallsBack) << fastResult.szFallbackReason;
         EXPECT_EQ(CompareXmlViews(pTiny.get(), tinyResult, pFast.get(), fastResult), "");
         if (!c.bFallsBack)
+        {
             EXPECT_GT(CountXmlNodes(*pFast), 100000u);
+        }
     }
 }
 
