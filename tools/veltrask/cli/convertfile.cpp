@@ -130,7 +130,10 @@ const size_t uiConcurrentWalkSize = size_t(1) << 20;
 
 // The warnings' walk beside the writers. What it finds is written out before the next
 // diagnostic of the conversion (or at its end), so the error stream, the counts and the
-// outcome are those of a walk made before the writers.
+// outcome are those of a walk made before the writers. On one processor it takes turns with
+// them; walking each entity instead as it is written, while its nodes are in the cache, is
+// no cheaper: the walk reads the records in the order they lie in memory, which the
+// processor fetches ahead, so what it costs is its own instructions wherever it runs.
 class ConcurrentWarningWalk
 {
 public:
