@@ -15,6 +15,14 @@
 #include <string>
 #include <vector>
 
+// What only a warning needs (its text, suggestions) is made out of line, so that the walk's
+// own functions, run for every element and attribute, stay small.
+#if defined(__GNUC__)
+#define VT_WARNING_PATH __attribute__((noinline, cold))
+#else
+#define VT_WARNING_PATH
+#endif
+
 namespace veltrask
 {
 
@@ -180,7 +188,19 @@ private:
                                   const Variant& variant) const;
     void Levels(XmlNode pElement, ElementId eId, const Variant& variant);
     void Number(XmlNode pElement, const char* szName, const char* szText,
-                const VocabularyAttribute& spec);
+                const VocabularyAttribute& spec)
+    {
+        if (!(spec.eType == ValueType::real ? IsPlainReal(szText) : IsPlainInteger(szText)))
+            NotPlainNumber(pElement, szName, szText, spec);
+    }
+    VT_WARNING_PATH void NotPlainNumber(XmlNode pElement, const char* szName, const char* szText,
+                                        const VocabularyAttribute& spec);
+    VT_WARNING_PATH void UnknownAttribute(XmlNode pElement, const VocabularyElement& spec,
+                                          const char* szName);
+    VT_WARNING_PATH void AttributeNotRead(XmlNode pElement, const char* szName,
+                                          const Variant& variant);
+    VT_WARNING_PATH void ChildNotRead(XmlNode pChild, const Variant& variant);
+    VT_WARNING_PATH void SecondChild(XmlNode pElement, XmlNode pChild);
     void Count(XmlNode pElement, const char* szName, const char* szText);
     void CheckValues(XmlNode pElement, ValueCheck eCheck, const Variant& variant,
                      const AttributeTexts& texts);
@@ -193,7 +213,7 @@ private:
     {
         m_diagnostics.Diagnose(Severity::warning, pNode, szCode, szText);
     }
-    void UnknownElement(XmlNode pChild, ElementId eParent, const char* szTail = "");
+    VT_WARNING_PATH void UnknownElement(XmlNode pChild, ElementId eParent, const char* szTail = "");
 
     Diagnostics& m_diagnostics;
     const unsigned m_uiHelpers; // threads that may walk a large set's items ahead
@@ -315,22 +335,12 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
         }
         if (!pSpec)
         {
-            if (IsSchemaReference(szName))
-                continue;
-            std::vector<const char*> lsNames;
-            for (const VocabularyAttribute& known : spec.attributes)
-                lsNames.push_back(known.szName);
-            const char* szSuggestion = SuggestName(szName, lsNames.data(), lsNames.size(), true);
-            Warn(pElement, "unknown-attribute",
-                 WithSuggestion("unknown attribute " + Quoted(szName) + " of " + pElement->Value(),
-                                szSuggestion));
+            UnknownAttribute(pElement, spec, szName);
             continue;
         }
         if (!ReadFor(pSpec->uiReadFor, variant))
         {
-            Warn(pElement, "unknown-attribute",
-                 "attribute " + Quoted(szName) + " of " + pElement->Value() +
-                     " is not read: " + VariantWord(variant));
+            AttributeNotRead(pElement, szName, variant);
             continue;
         }
         if (pSpec->eType == ValueType::real || pSpec->eType == ValueType::integer)
@@ -339,6 +349,27 @@ void DocumentWalk::Attributes(XmlNode pElement, ElementId eId, const VocabularyE
             (eId == elementLodModel && std::strcmp(szName, "count") == 0))
             Count(pElement, szName, pAttribute->Value());
     }
+}
+
+void DocumentWalk::UnknownAttribute(XmlNode pElement, const VocabularyElement& spec,
+                                    const char* szName)
+{
+    if (IsSchemaReference(szName))
+        return;
+    std::vector<const char*> lsNames;
+    for (const VocabularyAttribute& known : spec.attributes)
+        lsNames.push_back(known.szName);
+    const char* szSuggestion = SuggestName(szName, lsNames.data(), lsNames.size(), true);
+    Warn(pElement, "unknown-attribute",
+         WithSuggestion("unknown attribute " + Quoted(szName) + " of " + pElement->Value(),
+                        szSuggestion));
+}
+
+void DocumentWalk::AttributeNotRead(XmlNode pElement, const char* szName, const Variant& variant)
+{
+    Warn(pElement, "unknown-attribute",
+         "attribute " + Quoted(szName) + " of " + pElement->Value() +
+             " is not read: " + VariantWord(variant));
 }
 
 // A model has tens of submeshes and a few levels of detail. A count above a million
@@ -356,13 +387,11 @@ void DocumentWalk::Count(XmlNode pElement, const char* szName, const char* szTex
                  std::to_string(iMostPlausibleCount) + " expected)");
 }
 
-void DocumentWalk::Number(XmlNode pElement, const char* szName, const char* szText,
-                          const VocabularyAttribute& spec)
+// A number in another form than the plain ones: what the writers read from it.
+void DocumentWalk::NotPlainNumber(XmlNode pElement, const char* szName, const char* szText,
+                                  const VocabularyAttribute& spec)
 {
     const bool bReal = spec.eType == ValueType::real;
-    if (bReal ? IsPlainReal(szText) : IsPlainInteger(szText))
-        return;
-
     std::string szWhat = Quoted(szName) + " = " + Quoted(szText);
     bool bOk;
     const char* pEnd;
@@ -436,8 +465,7 @@ void DocumentWalk::Child(XmlNode pElement, XmlNode pChild, ElementId eId,
     }
     if (!ReadFor(pLink->uiReadFor, variant))
     {
-        Warn(pChild, "unknown-element",
-             "element " + Quoted(pChild->Value()) + " is not read: " + VariantWord(variant));
+        ChildNotRead(pChild, variant);
         return;
     }
     if (pLink->eOccurs == Occurrence::first)
@@ -445,15 +473,26 @@ void DocumentWalk::Child(XmlNode pElement, XmlNode pChild, ElementId eId,
         const uint64_t uiBit = uint64_t(1) << (pLink - spec.children.begin());
         if (uiSeen & uiBit)
         {
-            Warn(pChild, "duplicate-element",
-                 Format("second %s in %s is not read: only the first one is", pChild->Value(),
-                        pElement->Value()));
+            SecondChild(pElement, pChild);
             return;
         }
         uiSeen |= uiBit;
     }
     if (!bSilent)
         Element(pChild, pLink->eId, variant);
+}
+
+void DocumentWalk::ChildNotRead(XmlNode pChild, const Variant& variant)
+{
+    Warn(pChild, "unknown-element",
+         "element " + Quoted(pChild->Value()) + " is not read: " + VariantWord(variant));
+}
+
+void DocumentWalk::SecondChild(XmlNode pElement, XmlNode pChild)
+{
+    Warn(pChild, "duplicate-element",
+         Format("second %s in %s is not read: only the first one is", pChild->Value(),
+                pElement->Value()));
 }
 
 // Per item of the table: whether walking it, as Child would, says nothing. Each slice is
