@@ -4,8 +4,10 @@
 //   build/benchmarks/bench_vocabulary
 //
 // BM_Conversion converts the document (load, walk, write); BM_VocabularyWalk runs only the
-// walk over the document already loaded. Their ratio is what warnings cost; it should
-// stay below 5 %.
+// walk over the document already loaded. Their ratio is the processor time warnings cost.
+// A large document's walk runs on a thread of its own beside the writers, so with a
+// processor to spare the conversion's wall time hardly changes with -w; on one processor
+// the ratio is what they cost.
 #include "veltrask/veltrask.h"
 #include "veltrask/vocabularycheck.h"
 
