@@ -177,7 +177,21 @@ public:
     void Document(const XmlDocumentView& doc);
 
 private:
-    void Element(XmlNode pElement, ElementId eId, Variant variant);
+    // The element is read for the variant it is read for itself, or, when it has a variant
+    // attribute, for the one that attribute chooses.
+    void Element(XmlNode pElement, ElementId eId, const Variant& inherited)
+    {
+        const VocabularyElement& spec = Vocabulary(eId);
+        if (!spec.szVariantAttribute)
+            return ElementFor(pElement, eId, spec, inherited);
+        Variant own;
+        own.uiBits = VariantBits(eId, pElement->Attribute(spec.szVariantAttribute));
+        own.pHolder = pElement;
+        own.eHolder = eId;
+        ElementFor(pElement, eId, spec, own);
+    }
+    void ElementFor(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
+                    const Variant& variant);
     void Attributes(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
                     const Variant& variant, AttributeTexts& texts);
     void Children(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
@@ -294,15 +308,9 @@ void DocumentWalk::Scene(XmlNode pScene)
     DefaultFound(pScene, "FOG", "FOGSET", "FOG", "fog");
 }
 
-void DocumentWalk::Element(XmlNode pElement, ElementId eId, Variant variant)
+void DocumentWalk::ElementFor(XmlNode pElement, ElementId eId, const VocabularyElement& spec,
+                              const Variant& variant)
 {
-    const VocabularyElement& spec = Vocabulary(eId);
-    if (spec.szVariantAttribute)
-    {
-        variant.uiBits = VariantBits(eId, pElement->Attribute(spec.szVariantAttribute));
-        variant.pHolder = pElement;
-        variant.eHolder = eId;
-    }
     AttributeTexts texts;
     Attributes(pElement, eId, spec, variant, texts);
     if (eId == elementLodModel || eId == elementLodSubMesh)
